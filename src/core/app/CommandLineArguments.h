@@ -1,0 +1,28 @@
+// The command line's conversions and their optional numbers, shared by the command line and the GUI.
+#pragma once
+
+#include "app/ConversionSettings.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ostrelo {
+
+enum class ConversionKind { Arcs, LinesToPolylines, JoinPolylines };
+
+struct ConversionRequest {
+    ConversionKind kind;
+    std::string inputFile;
+    std::string outputFile;
+};
+
+// Examines the arguments after the program name. With fewer than three, or a first argument that is not
+// exactly "convert1", "convert2" or "convert3", nothing is requested. Otherwise the optional numbers
+// (arguments 4 to 6 for convert1: AbweichEd, TestEd, Test2Ed; argument 4 for convert2 and convert3:
+// AbweichLinEd) go into `settings` through the setting rules; a non-number is ignored and further
+// arguments too.
+std::optional<ConversionRequest> parseConversionCommand(const std::vector<std::string>& arguments,
+                                                        ConversionSettings& settings);
+
+} // namespace ostrelo

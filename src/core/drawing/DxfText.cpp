@@ -1,0 +1,172 @@
+// Reading a drawing's bytes, its lines and group pairs, and its numbers.
+#include "drawing/DxfText.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <sys/stat.h>
+
+namespace ostrelo {
+
+std::string_view trimDxf(std::string_view text) {
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && static_cast<unsigned char>(text[begin]) <= 32)
+        ++begin;
+    while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 32)
+        --end;
+    return text.substr(begin, end - begin);
+}
+
+namespace {
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+} // namespace
+
+bool parseCoordinate(std::string_view text, double& value) {
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n && text[i] == ' ')
+        ++i;
+    const std::size_t start = i;
+    if (i < n && (text[i] == '+' || text[i] == '-'))
+        ++i;
+    std::size_t digits = 0;
+    while (i < n && isDigit(text[i]))
+        ++i, ++digits;
+    if (i < n && text[i] == '.') {
+        ++i;
+        while (i < n && isDigit(text[i]))
+            ++i, ++digits;
+    }
+    if (digits == 0)
+        return false;
+    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < n && (text[i] == '+' || text[i] == '-'))
+            ++i;
+        std::size_t exponentDigits = 0;
+        while (i < n && isDigit(text[i]))
+            ++i, ++exponentDigits;
+        if (exponentDigits == 0)
+            return false;
+    }
+    const std::size_t numberEnd = i;
+    while (i < n && text[i] == ' ')
+        ++i;
+    if (i != n)
+        return false;
+    // from_chars takes neither a leading '+' nor the locale into account.
+    std::size_t first = start;
+    if (text[first] == '+')
+        ++first;
+    if (first < numberEnd && (text[first] == '+' || text[first] == '-') && first != start)
+        return false;
+    double parsed = 0;
+    auto result = std::from_chars(text.data() + first, text.data() + numberEnd, parsed);
+    if (result.ec != std::errc() || result.ptr != text.data() + numberEnd || !std::isfinite(parsed))
+        return false;
+    value = parsed;
+    return true;
+}
+
+bool parseFlag(std::string_view text, std::int32_t& value) {
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ')
+        ++i;
+    if (i < text.size() && text[i] == '+')
+        ++i;
+    if (i >= text.size())
+        return false;
+    std::int32_t parsed = 0;
+    auto result = std::from_chars(text.data() + i, text.data() + text.size(), parsed, 10);
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size())
+        return false;
+    value = parsed;
+    return true;
+}
+
+DxfText::LoadResult DxfText::load(const std::filesystem::path& fileName) {
+    m_bytes.clear();
+    m_made.clear();
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(fileName.c_str(), "rb"), &std::fclose);
+    if (!file)
+        return LoadResult::CannotOpen;
+    struct stat info {};
+    if (fstat(fileno(file.get()), &info) != 0 || S_ISDIR(info.st_mode))
+        return LoadResult::CannotOpen;
+    if (static_cast<std::uint64_t>(info.st_size) >= maxInputBytes)
+        return LoadResult::TooLarge;
+    // Read to the end rather than trusting the size: pipes and growing files have none.
+    std::string bytes;
+    bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
+    std::size_t used = 0;
+    for (;;) {
+        if (used == bytes.size())
+            bytes.resize(bytes.size() * 2 + 4096);
+        std::size_t got = std::fread(bytes.data() + used, 1, bytes.size() - used, file.get());
+        used += got;
+        if (got == 0) {
+            if (std::ferror(file.get()))
+                return LoadResult::CannotOpen;
+            break;
+        }
+        if (used >= maxInputBytes)
+            return LoadResult::TooLarge;
+    }
+    bytes.resize(used);
+    // A binary DXF copied as text would be destroyed; it is refused instead.
+    static constexpr std::string_view binarySentinel = "AutoCAD Binary DXF";
+    if (std::string_view(bytes).substr(0, binarySentinel.size()) == binarySentinel)
+        return LoadResult::Binary;
+    m_bytes = std::move(bytes);
+    return LoadResult::Ok;
+}
+
+void DxfText::assign(std::string bytes) {
+    m_bytes = std::move(bytes);
+    m_made.clear();
+}
+
+TextLine DxfText::make(std::string_view text) {
+    TextLine l{static_cast<std::uint32_t>(m_bytes.size() + m_made.size()), static_cast<std::uint32_t>(text.size())};
+    m_made.append(text);
+    return l;
+}
+
+TextLine PairReader::readLine() {
+    const std::size_t size = m_data.size();
+    if (m_position >= size)
+        return TextLine{static_cast<std::uint32_t>(size), 0};
+    const char* begin = m_data.data() + m_position;
+    const void* found = std::memchr(begin, '\n', size - m_position);
+    std::size_t end = found ? static_cast<std::size_t>(static_cast<const char*>(found) - m_data.data()) : size;
+    std::size_t next = found ? end + 1 : size;
+    if (found && end > m_position && m_data[end - 1] == '\r')
+        --end;
+    TextLine l{static_cast<std::uint32_t>(m_position), static_cast<std::uint32_t>(end - m_position)};
+    m_position = next;
+    return l;
+}
+
+ReadPair PairReader::read() {
+    ReadPair p;
+    p.pair.code = readLine();
+    p.pair.value = readLine();
+    p.code = m_data.substr(p.pair.code.offset, p.pair.code.length);
+    p.value = m_data.substr(p.pair.value.offset, p.pair.value.length);
+    p.trimmedCode = trimDxf(p.code);
+    p.trimmedValue = trimDxf(p.value);
+    return p;
+}
+
+bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+    struct stat sa {}, sb {};
+    if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+} // namespace ostrelo

@@ -1,0 +1,117 @@
+// The bytes of one DXF drawing, read once, and the group pairs read from them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace ostrelo {
+
+// One text line: where it lies in a DxfText (input bytes, or lines the program made), without its end.
+struct TextLine {
+    std::uint32_t offset = 0;
+    std::uint32_t length = 0;
+};
+
+// A group code line and its value line, both exactly as read.
+struct GroupPair {
+    TextLine code;
+    TextLine value;
+};
+
+namespace groupcode {
+inline constexpr std::string_view Entity = "0";
+inline constexpr std::string_view Name = "2";
+inline constexpr std::string_view Handle = "5";
+inline constexpr std::string_view Layer = "8";
+inline constexpr std::string_view HeaderVariable = "9";
+inline constexpr std::string_view X = "10";
+inline constexpr std::string_view Y = "20";
+inline constexpr std::string_view Z = "30";
+inline constexpr std::string_view EndX = "11";
+inline constexpr std::string_view EndY = "21";
+inline constexpr std::string_view EndZ = "31";
+inline constexpr std::string_view Bulge = "42";
+inline constexpr std::string_view Flags = "70";
+inline constexpr std::string_view VertexCount = "90";
+inline constexpr std::string_view SubclassMarker = "100";
+} // namespace groupcode
+
+// Removes every character with a code of 32 or less from both ends.
+std::string_view trimDxf(std::string_view text);
+
+// A coordinate value: optional blanks (character 32 only), an optional sign, digits with an optional
+// point and fraction, an optional exponent, optional trailing blanks, nothing else. No comma, no
+// thousands separator. A value beyond the range of a double does not convert. On failure `value`
+// keeps what it held.
+bool parseCoordinate(std::string_view text, double& value);
+
+// A flag value: leading blanks, an optional sign, decimal digits, nothing after them (32-bit).
+bool parseFlag(std::string_view text, std::int32_t& value);
+
+// The input file's bytes, read once; the writers copy from the same bytes that the readers read.
+// Lines that a conversion makes itself (bulges, counts, handles) are kept in a second store and
+// addressed by offsets after the input's bytes.
+class DxfText {
+public:
+    enum class LoadResult { Ok, CannotOpen, Binary, TooLarge };
+
+    // Files this size and larger are refused: offsets are 32-bit, with room kept for made lines.
+    static constexpr std::size_t maxInputBytes = std::size_t(3) << 30;
+
+    LoadResult load(const std::filesystem::path& fileName);
+    void assign(std::string bytes); // for tests and the fuzz target: the bytes of a file
+    const std::string& bytes() const { return m_bytes; }
+
+    std::string_view line(TextLine l) const {
+        if (l.offset >= m_bytes.size())
+            return std::string_view(m_made).substr(l.offset - m_bytes.size(), l.length);
+        return std::string_view(m_bytes).substr(l.offset, l.length);
+    }
+    // Keeps a line the program made and returns where it lies.
+    TextLine make(std::string_view text);
+    void clearMade() { m_made.clear(); }
+
+private:
+    std::string m_bytes;
+    std::string m_made;
+};
+
+// One pair as read, with the trimmed code and value used for every comparison.
+struct ReadPair {
+    GroupPair pair;
+    std::string_view code;  // as read
+    std::string_view value; // as read
+    std::string_view trimmedCode;
+    std::string_view trimmedValue;
+
+    bool is(std::string_view groupCode) const { return trimmedCode == groupCode; }
+    bool is(std::string_view groupCode, std::string_view trimmed) const {
+        return trimmedCode == groupCode && trimmedValue == trimmed;
+    }
+};
+
+// Reads the input's bytes line by line: a line ends at a line feed, with or without a carriage return
+// before it. A pair is a code line and a value line; when the file ends right after a code line the
+// value is empty, and reading at the end gives two empty lines.
+class PairReader {
+public:
+    explicit PairReader(const DxfText& text) : m_text(text), m_data(text.bytes()) {}
+    bool atEnd() const { return m_position >= m_data.size(); }
+    ReadPair read();
+    std::size_t position() const { return m_position; }
+
+private:
+    TextLine readLine();
+
+    const DxfText& m_text;
+    std::string_view m_data;
+    std::size_t m_position = 0;
+};
+
+// Whether two paths name the same file (also through a symbolic or hard link).
+bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+
+} // namespace ostrelo
