@@ -50,6 +50,7 @@ struct tpoly {
 
     PolylineKind kind = PolylineKind::Polyline;
     std::int32_t headerFlags = 0; // the group 70 of the entity's header (before its first vertex)
+    bool unreadableCoordinates = false; // a vertex coordinate did not convert: the geometry is not known
 };
 
 // The model of one conversion: the input's bytes, the polylines, and their vertices' pairs.

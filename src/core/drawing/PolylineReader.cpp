@@ -1,0 +1,226 @@
+// The polyline reader: POLYLINE entities with their VERTEX and SEQEND entities, and LWPOLYLINE entities.
+#include "drawing/PolylineReader.h"
+
+#include "localisation/MessageNumbers.h"
+
+namespace ostrelo {
+
+bool SectionWalker::next(ReadPair& pair) {
+    if (m_pending) {
+        pair = m_pendingPair;
+        m_pending = false;
+    } else if (m_reader.atEnd()) {
+        return false;
+    } else {
+        pair = m_reader.read();
+    }
+    if (pair.trimmedCode == groupcode::Entity && (pair.trimmedValue == "SECTION" || pair.trimmedValue == "ENDSEC"))
+        m_inEntities = false;
+    if (pair.is(groupcode::Name, "ENTITIES"))
+        m_inEntities = true;
+    return true;
+}
+
+namespace {
+
+void startPolyline(tpoly& poly, const ReadPair& opening, PolylineKind kind) {
+    poly = tpoly{};
+    poly.kind = kind;
+    poly.code.push_back(opening.pair);
+}
+
+Tmypoi& addVertex(tpoly& poly, const std::vector<GroupPair>& vertexPairs) {
+    Tmypoi vertex;
+    vertex.code.first = static_cast<std::uint32_t>(vertexPairs.size());
+    if (static_cast<std::size_t>(poly.anzp) < poly.ps.size())
+        poly.ps[poly.anzp] = vertex;
+    else
+        poly.ps.push_back(vertex);
+    return poly.ps[poly.anzp];
+}
+
+void appendToVertex(Tmypoi& vertex, std::vector<GroupPair>& vertexPairs, const GroupPair& pair) {
+    vertexPairs.push_back(pair);
+    ++vertex.code.count;
+}
+
+// A group 42 whose value is not a plain 0 makes the segment that starts here an arc already.
+void noteBulge(Tmypoi& vertex, const ReadPair& pair) {
+    double bulge = 0;
+    if (!parseCoordinate(pair.value, bulge) || bulge != 0)
+        vertex.hasInputBulge = true;
+}
+
+void finishPolyline(tpoly& poly) {
+    poly.ps.resize(static_cast<std::size_t>(poly.anzp));
+    if (poly.anzp > 0) {
+        const Tmypoi& first = poly.ps.front();
+        const Tmypoi& last = poly.isclosed ? first : poly.ps.back();
+        poly.reinx = first.x, poly.reiny = first.y, poly.reinz = first.z;
+        poly.rausx = last.x, poly.rausy = last.y, poly.rausz = last.z;
+    }
+}
+
+} // namespace
+
+EntityEnd readPolyline(PairReader& reader, const ReadPair& opening, tpoly& poly, std::vector<GroupPair>& vertexPairs) {
+    startPolyline(poly, opening, PolylineKind::Polyline);
+    EntityEnd end;
+    bool inVertex = false;
+    bool afterSeqend = false;
+    bool inHeader = true;
+    // A POLYLINE that ends with the file: nothing more is read or stored.
+    while (!reader.atEnd()) {
+        ReadPair pair = reader.read();
+        const bool isEntity = pair.trimmedCode == groupcode::Entity;
+        if (isEntity && pair.trimmedValue == "VERTEX") {
+            inVertex = true;
+            inHeader = false;
+            addVertex(poly, vertexPairs);
+            ++poly.anzp;
+        } else if (isEntity) {
+            inVertex = false;
+        }
+
+        if (inVertex) {
+            appendToVertex(poly.ps[poly.anzp - 1], vertexPairs, pair.pair);
+        } else if (isEntity && pair.trimmedValue != "SEQEND") {
+            end.pending = true;
+            end.endingPair = pair;
+            break;
+        } else if (pair.trimmedValue == "SEQEND") {
+            afterSeqend = true;
+            inHeader = false;
+            poly.code2.push_back(pair.pair);
+        } else if (afterSeqend) {
+            poly.code2.push_back(pair.pair);
+        } else {
+            poly.code.push_back(pair.pair);
+        }
+
+        if (pair.trimmedCode == groupcode::Flags) {
+            std::int32_t flags = 0;
+            if (parseFlag(pair.value, flags)) {
+                poly.isclosed = (flags & polylineflag::Closed) != 0;
+                if (inHeader)
+                    poly.headerFlags = flags;
+            }
+        }
+        if (inVertex) {
+            Tmypoi& vertex = poly.ps[poly.anzp - 1];
+            double* coordinate = pair.trimmedCode == groupcode::X   ? &vertex.x
+                                 : pair.trimmedCode == groupcode::Y ? &vertex.y
+                                 : pair.trimmedCode == groupcode::Z ? &vertex.z
+                                                                    : nullptr;
+            // A coordinate that does not convert keeps its pair as read; the polyline is then not
+            // converted, since its geometry is not known.
+            if (coordinate && !parseCoordinate(pair.value, *coordinate))
+                poly.unreadableCoordinates = true;
+            if (pair.trimmedCode == groupcode::Bulge)
+                noteBulge(vertex, pair);
+        }
+    }
+    finishPolyline(poly);
+    return end;
+}
+
+EntityEnd readLwPolyline(PairReader& reader,
+                         const ReadPair& opening,
+                         tpoly& poly,
+                         std::vector<GroupPair>& vertexPairs) {
+    startPolyline(poly, opening, PolylineKind::LwPolyline);
+    EntityEnd end;
+    // Pairs go to the header until the first vertex, then to the last vertex.
+    auto storeOther = [&](const GroupPair& pair) {
+        if (poly.anzp == 0)
+            poly.code.push_back(pair);
+        else
+            appendToVertex(poly.ps[poly.anzp - 1], vertexPairs, pair);
+    };
+    while (!reader.atEnd()) {
+        ReadPair pair = reader.read();
+        const std::string_view code = pair.trimmedCode;
+        if (code == groupcode::Entity) {
+            end.pending = true;
+            end.endingPair = pair;
+            break;
+        }
+        if (code == groupcode::X || code == groupcode::EndX) {
+            double x = 0;
+            if (parseCoordinate(pair.value, x)) {
+                Tmypoi& vertex = addVertex(poly, vertexPairs);
+                appendToVertex(vertex, vertexPairs, pair.pair);
+                vertex.x = x;
+                ++poly.anzp;
+            } else {
+                // No vertex without its x; the pair stays where it stood.
+                storeOther(pair.pair);
+                poly.unreadableCoordinates = true;
+            }
+        } else if (poly.anzp > 0 && (code == groupcode::Y || code == groupcode::EndY || code == groupcode::Z ||
+                                     code == groupcode::EndZ)) {
+            Tmypoi& vertex = poly.ps[poly.anzp - 1];
+            double& coordinate = (code == groupcode::Y || code == groupcode::EndY) ? vertex.y : vertex.z;
+            // A value that does not convert is kept as read (dropping it would leave a vertex without its y);
+            // the polyline is then not converted.
+            if (!parseCoordinate(pair.value, coordinate))
+                poly.unreadableCoordinates = true;
+            appendToVertex(vertex, vertexPairs, pair.pair);
+        } else {
+            // Also 20, 21, 30 and 31 before the first vertex: there is no vertex for them, they stay in the header.
+            if (code == groupcode::Flags && poly.anzp == 0) {
+                std::int32_t flags = 0;
+                if (parseFlag(pair.value, flags))
+                    poly.headerFlags = flags;
+            }
+            if (code == groupcode::Bulge && poly.anzp > 0)
+                noteBulge(poly.ps[poly.anzp - 1], pair);
+            storeOther(pair.pair);
+        }
+    }
+    finishPolyline(poly);
+    return end;
+}
+
+void LoadDxf(Drawing& drawing) {
+    drawing.polys.clear();
+    drawing.vertexPairs.clear();
+    drawing.anzpoly = 0;
+    walkPolylines(
+        drawing.text,
+        drawing.vertexPairs,
+        [&](tpoly& poly) {
+            drawing.polys.push_back(std::move(poly));
+            ++drawing.anzpoly;
+        },
+        [](const ReadPair&) {});
+}
+
+bool reportLoadFailure(DxfText::LoadResult result, const std::filesystem::path& fname, Reporter& reporter) {
+    switch (result) {
+    case DxfText::LoadResult::Ok:
+        return false;
+    case DxfText::LoadResult::CannotOpen:
+        reporter.failure(message::InputCannotBeOpened, fname.string());
+        return true;
+    case DxfText::LoadResult::Binary:
+    case DxfText::LoadResult::TooLarge:
+        reporter.failure(message::NotATextDxf, fname.string());
+        return true;
+    }
+    return true;
+}
+
+bool LoadDxf(Drawing& drawing, const std::filesystem::path& fname, Reporter& reporter) {
+    DxfText::LoadResult result = drawing.text.load(fname);
+    if (reportLoadFailure(result, fname, reporter)) {
+        drawing.polys.clear();
+        drawing.vertexPairs.clear();
+        drawing.anzpoly = 0;
+        return false;
+    }
+    LoadDxf(drawing);
+    return true;
+}
+
+} // namespace ostrelo

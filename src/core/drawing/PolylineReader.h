@@ -1,0 +1,87 @@
+// Reading POLYLINE and LWPOLYLINE entities of the ENTITIES section into the polyline model.
+#pragma once
+
+#include "app/Reporter.h"
+#include "drawing/Model.h"
+
+#include <filesystem>
+#include <vector>
+
+namespace ostrelo {
+
+// Walks a drawing's pairs with the section flag and the pending pair that every reader and writer share:
+// the pair that ended an entity goes through the loop again as the next pair, also when it is the last
+// pair of the file.
+class SectionWalker {
+public:
+    explicit SectionWalker(PairReader& reader) : m_reader(reader) {}
+    // The next pair, with the section flag updated; false when the input is done.
+    bool next(ReadPair& pair);
+    bool inEntities() const { return m_inEntities; }
+    void setPending(const ReadPair& pair) {
+        m_pendingPair = pair;
+        m_pending = true;
+    }
+
+private:
+    PairReader& m_reader;
+    ReadPair m_pendingPair;
+    bool m_pending = false;
+    bool m_inEntities = false;
+};
+
+// How a polyline entity ended: by a pair with code 0 (pending: it belongs to what follows), or by the end
+// of the file.
+struct EntityEnd {
+    bool pending = false;
+    ReadPair endingPair;
+};
+
+// Read the rest of a polyline entity whose opening pair has just been read into a fresh record. Vertex
+// pairs are appended to `vertexPairs`, which the vertices' ranges index.
+EntityEnd readPolyline(PairReader& reader, const ReadPair& opening, tpoly& poly, std::vector<GroupPair>& vertexPairs);
+EntityEnd readLwPolyline(PairReader& reader,
+                         const ReadPair& opening,
+                         tpoly& poly,
+                         std::vector<GroupPair>& vertexPairs);
+
+// Whether a pair opens a polyline entity that the readers take (in the ENTITIES section).
+inline bool opensPolyline(const ReadPair& pair) {
+    return pair.trimmedCode == groupcode::Entity &&
+           (pair.trimmedValue == "POLYLINE" || pair.trimmedValue == "LWPOLYLINE");
+}
+
+// Walks every pair of `text`. Each POLYLINE or LWPOLYLINE entity of the ENTITIES section is read into a
+// fresh record and handed to onPolyline(tpoly&); every other pair goes to onOther(const ReadPair&).
+// Polylines elsewhere (in BLOCKS) are other pairs.
+template <class OnPolyline, class OnOther>
+void walkPolylines(const DxfText& text, std::vector<GroupPair>& vertexPairs, OnPolyline&& onPolyline, OnOther&& onOther) {
+    PairReader reader(text);
+    SectionWalker walker(reader);
+    ReadPair pair;
+    while (walker.next(pair)) {
+        if (walker.inEntities() && opensPolyline(pair)) {
+            tpoly poly;
+            EntityEnd end = pair.trimmedValue == "POLYLINE" ? readPolyline(reader, pair, poly, vertexPairs)
+                                                            : readLwPolyline(reader, pair, poly, vertexPairs);
+            onPolyline(poly);
+            if (end.pending)
+                walker.setPending(end.endingPair);
+        } else {
+            onOther(pair);
+        }
+    }
+}
+
+// Loads the polylines of the file into the model. A file that cannot be opened is reported (message 6)
+// and leaves the model empty; a binary or oversized file is reported with message 19. Returns whether the
+// file was read.
+bool LoadDxf(Drawing& drawing, const std::filesystem::path& fname, Reporter& reporter);
+
+// The same from bytes already in drawing.text.
+void LoadDxf(Drawing& drawing);
+
+// Reports why a file could not be read; false when it was read.
+bool reportLoadFailure(DxfText::LoadResult result, const std::filesystem::path& fname, Reporter& reporter);
+
+} // namespace ostrelo

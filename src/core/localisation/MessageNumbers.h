@@ -1,0 +1,22 @@
+// Names for the numbers of the message catalogue that the core reports.
+#pragma once
+
+namespace ostrelo::message {
+
+inline constexpr int RestartNotice = 1;
+inline constexpr int RestartCaption = 2;
+inline constexpr int InputCannotBeOpened = 6;
+inline constexpr int OutputCannotBeCreated = 10;
+inline constexpr int WriterInputCannotBeOpened = 11;
+inline constexpr int WebAddress = 14;
+inline constexpr int NoPolyline = 15;
+inline constexpr int NoPolylineCaption = 16;
+inline constexpr int SameFile = 17;
+inline constexpr int DamagedTranslation = 18;
+inline constexpr int NotATextDxf = 19;
+inline constexpr int TranslationsNotSaved = 20;
+inline constexpr int SearchAgain = 21;
+inline constexpr int SearchCaption = 22;
+inline constexpr int NeedsDisplay = 23;
+
+} // namespace ostrelo::message

@@ -1,0 +1,47 @@
+// An output file that is written whole or not at all: a temporary file in the output's folder, renamed
+// over the output only when everything was written.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace ostrelo {
+
+class OutputFile {
+public:
+    OutputFile() = default;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile(); // a file that was not committed is removed
+
+    // Creates the temporary file next to `target`; false when that is not possible.
+    bool open(const std::filesystem::path& target);
+
+    // Writes one line and a CR LF.
+    void writeLine(std::string_view line) {
+        if (m_buffer.size() + line.size() + 2 > bufferLimit)
+            flush();
+        m_buffer.append(line);
+        m_buffer.append("\r\n", 2);
+    }
+
+    // Flushes, syncs and renames the temporary file over the target; false on any write error (the
+    // target is then untouched and the temporary file removed).
+    bool commit();
+    // Removes the temporary file; the target is untouched.
+    void discard();
+
+private:
+    static constexpr std::size_t bufferLimit = std::size_t(1) << 20;
+    void flush();
+
+    std::filesystem::path m_target;
+    std::filesystem::path m_temporary;
+    std::FILE* m_file = nullptr;
+    std::string m_buffer;
+    bool m_failed = false;
+};
+
+} // namespace ostrelo

@@ -1,0 +1,100 @@
+// The polyline writer: stored pairs written back as read, bulges and vertex counts as computed.
+#include "output/PolylineWriter.h"
+
+#include "drawing/PolylineReader.h"
+#include "localisation/MessageNumbers.h"
+
+#include <charconv>
+
+namespace ostrelo {
+
+namespace {
+void writePair(OutputFile& out, const DxfText& text, const GroupPair& pair) {
+    out.writeLine(text.line(pair.code));
+    out.writeLine(text.line(pair.value));
+}
+} // namespace
+
+void writePolyline(OutputFile& out,
+                   const DxfText& text,
+                   const std::vector<GroupPair>& vertexPairs,
+                   const tpoly& poly,
+                   const DecimalLimit& limit) {
+    for (const GroupPair& pair : poly.code)
+        writePair(out, text, pair);
+    for (std::int32_t i = 0; i < poly.anzp; ++i) {
+        const Tmypoi& vertex = poly.ps[static_cast<std::size_t>(i)];
+        if (vertex.delit)
+            continue;
+        for (std::uint32_t k = 0; k < vertex.code.count; ++k) {
+            const GroupPair& pair = vertexPairs[vertex.code.first + k];
+            if (vertex.writebulge && trimDxf(text.line(pair.code)) == groupcode::Bulge)
+                continue;
+            writePair(out, text, pair);
+        }
+        if (vertex.writebulge) {
+            out.writeLine("42");
+            out.writeLine(myfloattostr(vertex.bulge, limit));
+        }
+    }
+    for (const GroupPair& pair : poly.code2)
+        writePair(out, text, pair);
+}
+
+void setVertexCount(DxfText& text, tpoly& poly, std::int32_t count) {
+    char digits[16];
+    auto result = std::to_chars(digits, digits + sizeof digits, count);
+    const std::string_view countText(digits, static_cast<std::size_t>(result.ptr - digits));
+    TextLine made{};
+    bool haveMade = false;
+    for (GroupPair& pair : poly.code) {
+        if (trimDxf(text.line(pair.code)) != groupcode::VertexCount)
+            continue;
+        if (!haveMade) {
+            made = text.make(countText);
+            haveMade = true;
+        }
+        pair.value = made;
+    }
+}
+
+bool writeDrawing(const Drawing& drawing,
+                  const std::filesystem::path& fname2,
+                  const DecimalLimit& limit,
+                  bool leaveOutDropped,
+                  Reporter& reporter) {
+    OutputFile out;
+    if (!out.open(fname2)) {
+        reporter.failure(message::OutputCannotBeCreated, fname2.string());
+        return false;
+    }
+    std::vector<GroupPair> scratchPairs;
+    std::int32_t j = 0;
+    walkPolylines(
+        drawing.text,
+        scratchPairs,
+        [&](const tpoly& asRead) {
+            // The model was read from these very bytes, so element j is this entity; the bound only
+            // keeps a model from another input from being read past its end.
+            if (j < drawing.anzpoly) {
+                const tpoly& poly = drawing.polys[static_cast<std::size_t>(j)];
+                if (!(leaveOutDropped && poly.delpoly))
+                    writePolyline(out, drawing.text, drawing.vertexPairs, poly, limit);
+            } else {
+                writePolyline(out, drawing.text, scratchPairs, asRead, limit);
+            }
+            scratchPairs.clear();
+            ++j;
+        },
+        [&](const ReadPair& pair) {
+            out.writeLine(pair.code);
+            out.writeLine(pair.value);
+        });
+    if (!out.commit()) {
+        reporter.failure(message::OutputCannotBeCreated, fname2.string());
+        return false;
+    }
+    return true;
+}
+
+} // namespace ostrelo

@@ -1,0 +1,191 @@
+// The polyline reader: which entities become records, and which pairs land in which list.
+#include "drawing/PolylineReader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace ostrelo;
+
+namespace {
+
+// Joins lines with LF; a trailing LF ends the last line.
+std::string dxf(std::initializer_list<const char*> lines) {
+    std::string text;
+    for (const char* line : lines) {
+        text += line;
+        text += '\n';
+    }
+    return text;
+}
+
+Drawing load(const std::string& bytes) {
+    Drawing drawing;
+    drawing.text.assign(bytes);
+    LoadDxf(drawing);
+    return drawing;
+}
+
+std::vector<std::string> lines(const Drawing& d, const std::vector<GroupPair>& pairs) {
+    std::vector<std::string> out;
+    for (const GroupPair& p : pairs) {
+        out.emplace_back(d.text.line(p.code));
+        out.emplace_back(d.text.line(p.value));
+    }
+    return out;
+}
+
+std::vector<std::string> vertexLines(const Drawing& d, const Tmypoi& v) {
+    std::vector<GroupPair> pairs(d.vertexPairs.begin() + v.code.first,
+                                 d.vertexPairs.begin() + v.code.first + v.code.count);
+    return lines(d, pairs);
+}
+
+TEST(PolylineReader, readsLineThenPolylineThenLwpolyline) {
+    Drawing d = load(dxf({"  0", "SECTION", "  2", "ENTITIES", "  0", "LINE", "  8", "0", " 10", "1", "  0",
+                          "POLYLINE", "  8", "L", " 70", "     0", "  0", "VERTEX", " 10", "1.5", " 20", "2", "  0",
+                          "VERTEX", " 10", "3", " 20", "4", " 42", "0.5", "  0", "VERTEX", " 10", "5", " 20", "6",
+                          "  0", "SEQEND", "  8", "L", "  0", "LWPOLYLINE", " 90", "4", " 10", "0", " 20", "0",
+                          " 10", "1", " 20", "0", " 10", "2", " 20", "1", " 10", "3", " 20", "3", "210", "0", "220",
+                          "0", "230", "1", "  0", "ENDSEC", "  0", "EOF"}));
+    ASSERT_EQ(d.anzpoly, 2);
+    const tpoly& p = d.polys[0];
+    EXPECT_EQ(p.anzp, 3);
+    EXPECT_EQ(lines(d, p.code), (std::vector<std::string>{"  0", "POLYLINE", "  8", "L", " 70", "     0"}));
+    EXPECT_EQ(lines(d, p.code2), (std::vector<std::string>{"  0", "SEQEND", "  8", "L"}));
+    EXPECT_EQ(vertexLines(d, p.ps[1]), (std::vector<std::string>{"  0", "VERTEX", " 10", "3", " 20", "4", " 42", "0.5"}));
+    EXPECT_DOUBLE_EQ(p.ps[0].x, 1.5);
+    EXPECT_TRUE(p.ps[1].hasInputBulge);
+    EXPECT_FALSE(p.ps[0].hasInputBulge);
+
+    const tpoly& lw = d.polys[1];
+    EXPECT_EQ(lw.kind, PolylineKind::LwPolyline);
+    EXPECT_EQ(lw.anzp, 4);
+    EXPECT_TRUE(lw.code2.empty());
+    EXPECT_EQ(lines(d, lw.code), (std::vector<std::string>{"  0", "LWPOLYLINE", " 90", "4"}));
+    // Pairs after the last vertex stay with it.
+    EXPECT_EQ(vertexLines(d, lw.ps[3]),
+              (std::vector<std::string>{" 10", "3", " 20", "3", "210", "0", "220", "0", "230", "1"}));
+    EXPECT_DOUBLE_EQ(lw.rausx, 3);
+    EXPECT_DOUBLE_EQ(lw.reiny, 0);
+}
+
+TEST(PolylineReader, closedFlagIsTheLastSeventyRead) {
+    std::string closed = dxf({"0", "SECTION", "2", "ENTITIES", "0", "POLYLINE", "70", "1", "0", "VERTEX", "10", "1",
+                              "0", "VERTEX", "10", "2", "0", "SEQEND", "0", "ENDSEC"});
+    std::string reopened = dxf({"0", "SECTION", "2", "ENTITIES", "0", "POLYLINE", "70", "1", "0", "VERTEX", "10", "1",
+                                "0", "VERTEX", "10", "2", "70", "0", "0", "SEQEND", "0", "ENDSEC"});
+    Drawing a = load(closed);
+    ASSERT_EQ(a.anzpoly, 1);
+    EXPECT_TRUE(a.polys[0].isclosed);
+    EXPECT_DOUBLE_EQ(a.polys[0].rausx, 1); // closed: the end point is the first vertex
+    EXPECT_EQ(a.polys[0].headerFlags, 1);
+    Drawing b = load(reopened);
+    EXPECT_FALSE(b.polys[0].isclosed);
+    EXPECT_DOUBLE_EQ(b.polys[0].rausx, 2);
+
+    Drawing lw = load(dxf({"0", "SECTION", "2", "ENTITIES", "0", "LWPOLYLINE", "70", "1", "10", "1", "20", "1",
+                           "10", "2", "20", "2", "0", "ENDSEC"}));
+    EXPECT_FALSE(lw.polys[0].isclosed); // the LWPOLYLINE's flag is not taken as closed
+    EXPECT_EQ(lw.polys[0].headerFlags, 1);
+}
+
+struct CountCase {
+    const char* name;
+    std::string bytes;
+    int polylines;
+    std::vector<int> vertices;
+};
+
+class PolylineCountTest : public testing::TestWithParam<CountCase> {};
+
+TEST_P(PolylineCountTest, findsThePolylines) {
+    const CountCase& c = GetParam();
+    Drawing d = load(c.bytes);
+    ASSERT_EQ(d.anzpoly, c.polylines);
+    for (std::size_t i = 0; i < c.vertices.size(); ++i)
+        EXPECT_EQ(d.polys[i].anzp, c.vertices[i]) << "polyline " << i;
+}
+
+// clang-format off
+const CountCase countCases[] = {
+    {"blocksAreNotRead", dxf({"0", "SECTION", "2", "BLOCKS", "0", "POLYLINE", "0", "VERTEX", "10", "1", "0", "SEQEND",
+                              "0", "ENDSEC"}), 0, {}},
+    {"lowerCaseIsNotAPolyline", dxf({"0", "SECTION", "2", "ENTITIES", "0", "polyline", "0", "ENDSEC"}), 0, {}},
+    {"twoPolylinesWithoutSeqend", dxf({"0", "SECTION", "2", "ENTITIES", "0", "POLYLINE", "0", "VERTEX", "10", "1",
+                                       "0", "POLYLINE", "0", "VERTEX", "10", "2", "0", "VERTEX", "10", "3",
+                                       "0", "ENDSEC"}), 2, {1, 2}},
+    {"emptyLwpolylineCounts", dxf({"0", "SECTION", "2", "ENTITIES", "0", "LWPOLYLINE", "90", "0", "0", "ENDSEC"}),
+     1, {0}},
+    {"polylineEndsWithTheFile", dxf({"0", "SECTION", "2", "ENTITIES", "0", "LWPOLYLINE", "10", "1", "20", "2"}),
+     1, {1}},
+    {"lastPairEndsPolylineAndStartsNext", dxf({"0", "SECTION", "2", "ENTITIES", "0", "LWPOLYLINE", "10", "1",
+                                               "0", "LWPOLYLINE"}), 2, {1, 0}},
+    {"crlfLines", "0\r\nSECTION\r\n2\r\nENTITIES\r\n0\r\nLWPOLYLINE\r\n10\r\n1\r\n20\r\n2\r\n0\r\nENDSEC\r\n", 1, {1}},
+    {"lwpolylineXThatDoesNotConvertMakesNoVertex", dxf({"0", "SECTION", "2", "ENTITIES", "0", "LWPOLYLINE",
+                                                        "10", "1,5", "20", "2", "10", "3", "20", "4", "0", "ENDSEC"}),
+     1, {1}},
+    {"emptyFile", "", 0, {}},
+    {"notDxfAtAll", "hello\nworld\n\x01\x02\n", 0, {}},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Files, PolylineCountTest, testing::ValuesIn(countCases), [](const auto& info) {
+    return std::string(info.param.name);
+});
+
+TEST(PolylineReader, coordinateThatDoesNotConvertIsKeptAsRead) {
+    Drawing d = load(dxf({"0", "SECTION", "2", "ENTITIES", "0", "POLYLINE", "0", "VERTEX", "10", "\t5.0", "20", "1",
+                          "0", "SEQEND", "0", "ENDSEC"}));
+    ASSERT_EQ(d.anzpoly, 1);
+    EXPECT_DOUBLE_EQ(d.polys[0].ps[0].x, 0);
+    EXPECT_TRUE(d.polys[0].unreadableCoordinates);
+    EXPECT_EQ(vertexLines(d, d.polys[0].ps[0]), (std::vector<std::string>{"0", "VERTEX", "10", "\t5.0", "20", "1"}));
+}
+
+TEST(PolylineReader, readsThousandsOfPolylinesAndVertices) {
+    std::string bytes = "0\nSECTION\n2\nENTITIES\n";
+    for (int p = 0; p < 2500; ++p) {
+        bytes += "0\nLWPOLYLINE\n";
+        for (int v = 0; v < (p == 7 ? 5000 : 3); ++v)
+            bytes += "10\n" + std::to_string(v) + "\n20\n" + std::to_string(p) + "\n";
+    }
+    bytes += "0\nENDSEC\n";
+    Drawing d = load(bytes);
+    ASSERT_EQ(d.anzpoly, 2500);
+    EXPECT_EQ(d.polys[7].anzp, 5000);
+    EXPECT_DOUBLE_EQ(d.polys[7].ps[4999].x, 4999);
+    EXPECT_DOUBLE_EQ(d.polys[2499].ps[2].y, 2499);
+}
+
+struct NumberCase {
+    const char* text;
+    bool converts;
+    double value;
+};
+
+TEST(DxfNumbers, coordinatesUseThePointWhateverTheLocale) {
+    // clang-format off
+    const NumberCase cases[] = {
+        {"1.5", true, 1.5},     {"  -2.25  ", true, -2.25}, {"+3", true, 3},      {"1e3", true, 1000},
+        {"2.5E-1", true, 0.25}, {".5", true, 0.5},          {"5.", true, 5},      {"0,5", false, 0},
+        {"1 000", false, 0},    {"\t1", false, 0},          {"1e999", false, 0},  {"", false, 0},
+        {"abc", false, 0},      {"1e", false, 0},           {"--1", false, 0},    {"nan", false, 0},
+        {"inf", false, 0},      {"0x10", false, 0},
+    };
+    // clang-format on
+    for (const NumberCase& c : cases) {
+        double value = 42;
+        EXPECT_EQ(parseCoordinate(c.text, value), c.converts) << c.text;
+        EXPECT_DOUBLE_EQ(value, c.converts ? c.value : 42) << c.text;
+    }
+    std::int32_t flag = 7;
+    EXPECT_TRUE(parseFlag("     1", flag));
+    EXPECT_EQ(flag, 1);
+    EXPECT_FALSE(parseFlag("1 ", flag));
+    EXPECT_FALSE(parseFlag("99999999999", flag));
+    EXPECT_EQ(flag, 1);
+}
+
+} // namespace
