@@ -32,6 +32,8 @@ public:
     bool commit();
     // Removes the temporary file; the target is untouched.
     void discard();
+    // Whether commit waits until the bytes are on the disk (on by default; off for fuzzing).
+    void setSync(bool sync) { m_sync = sync; }
 
 private:
     static constexpr std::size_t bufferLimit = std::size_t(1) << 20;
@@ -42,6 +44,7 @@ private:
     std::FILE* m_file = nullptr;
     std::string m_buffer;
     bool m_failed = false;
+    bool m_sync = true;
 };
 
 } // namespace ostrelo
