@@ -1,0 +1,451 @@
+// The translation table: loading and saving translate.dat, the bucket index and the lookup.
+#include "translateunit.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <istream>
+#include <limits>
+#include <ostream>
+#include <system_error>
+#include <vector>
+
+namespace ostrelo {
+
+int language = 1;
+
+namespace {
+
+constexpr int bucketCount = 256;
+// A file whose rows hold no texts (a column count of 0) spends no bytes on a row, so its row count is
+// not bounded by the file's size; beyond this many such rows the count is taken for damage.
+constexpr std::int32_t maxRowsWithoutTexts = 10000;
+// Reads of a long text go in pieces of this many code units, so a damaged length asks for no more
+// memory than the file holds.
+constexpr std::size_t readPieceUnits = 32768;
+
+struct TranslationState {
+    TTransRow* TransRow = nullptr;
+    TIndexEntry* IndexEntry = nullptr;
+    RecordArray<TTransRow> TransTable{&TransRow};
+    // A deque, since a bucket cannot be moved once it is made.
+    std::deque<RecordArray<TIndexEntry>> TransIndex;
+    std::filesystem::path folder;
+    // Off while the file on disk may hold rows the table does not: it could not be read, it is damaged
+    // and no copy could be made, or memory ran out while loading it.
+    bool saveAllowed = true;
+
+    TranslationState() {
+        for (int bucket = 0; bucket < bucketCount; ++bucket)
+            TransIndex.emplace_back(&IndexEntry);
+    }
+    ~TranslationState() { releaseAll(); }
+
+    void releaseIndex() {
+        for (auto& bucket : TransIndex) {
+            bucket.First();
+            while (bucket.WhileNext())
+                FreeWideStr(IndexEntry->key);
+            bucket.Clear();
+        }
+    }
+
+    void releaseAll() {
+        releaseIndex();
+        TransTable.First();
+        while (TransTable.WhileNext())
+            for (char16_t* cell : TransRow->cells)
+                FreeWideStr(cell);
+        TransTable.Clear();
+    }
+};
+
+TranslationState& state() {
+    static TranslationState theState;
+    return theState;
+}
+
+std::u16string_view cellText(const char16_t* cell) {
+    return cell == nullptr ? std::u16string_view{} : std::u16string_view{cell};
+}
+
+RecordArray<TIndexEntry>& bucketOf(std::u16string_view text) {
+    return state().TransIndex[static_cast<unsigned>(text.front()) & 0xFFu];
+}
+
+bool appendIndexEntry(std::u16string_view key, std::int32_t row) {
+    char16_t* copy = NewWideStr(key);
+    if (copy == nullptr)
+        return false;
+    TIndexEntry* entry = bucketOf(key).Add();
+    if (entry == nullptr) {
+        FreeWideStr(copy);
+        return false;
+    }
+    entry->key = copy;
+    entry->row = row;
+    return true;
+}
+
+// Every row with a column 0 gets one entry in the bucket of its first code unit, then every bucket is
+// sorted: the index a start builds. A row whose entry cannot be made for want of memory is not found
+// by lookups; the out-of-memory text has told the user.
+void buildIndex() {
+    auto& s = state();
+    s.releaseIndex();
+    s.TransTable.First();
+    while (s.TransTable.WhileNext()) {
+        const std::u16string_view key = cellText(s.TransRow->cells[0]);
+        if (!key.empty())
+            appendIndexEntry(key, s.TransTable.aobjnr() - 1);
+    }
+    for (auto& bucket : s.TransIndex)
+        if (bucket.count() > 0)
+            SortBucket(bucket, 0, static_cast<std::int32_t>(bucket.count() - 1));
+}
+
+bool readInt32(std::istream& file, std::int32_t& value) {
+    unsigned char bytes[4];
+    if (!file.read(reinterpret_cast<char*>(bytes), sizeof bytes))
+        return false;
+    const std::uint32_t bits = std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 |
+                               std::uint32_t{bytes[2]} << 16 | std::uint32_t{bytes[3]} << 24;
+    value = static_cast<std::int32_t>(bits);
+    return true;
+}
+
+void appendInt32(std::string& bytes, std::int32_t value) {
+    const auto bits = static_cast<std::uint32_t>(value);
+    for (int shift = 0; shift < 32; shift += 8)
+        bytes.push_back(static_cast<char>((bits >> shift) & 0xFFu));
+}
+
+void appendText(std::string& bytes, std::u16string_view text) {
+    appendInt32(bytes, static_cast<std::int32_t>(text.size()));
+    for (char16_t unit : text) {
+        bytes.push_back(static_cast<char>(unit & 0xFFu));
+        bytes.push_back(static_cast<char>(unit >> 8));
+    }
+}
+
+// The first free name of translate.dat.damaged, translate.dat.damaged.2, ...: an earlier copy is
+// never overwritten. Empty when no copy could be made.
+std::filesystem::path copyDamagedFile(const std::filesystem::path& file) {
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        std::filesystem::path copy = file;
+        copy += attempt == 1 ? ".damaged" : ".damaged." + std::to_string(attempt);
+        std::error_code error;
+        if (std::filesystem::copy_file(file, copy, std::filesystem::copy_options::none, error))
+            return copy;
+        if (!std::filesystem::exists(copy, error))
+            return {};
+    }
+    return {};
+}
+
+// One row's texts, read whole before the row joins the table, so a row cut short adds nothing.
+bool readRow(std::istream& file,
+             std::int32_t columns,
+             std::array<std::u16string, translationColumns>& cells) {
+    for (std::int32_t column = 0; column < columns; ++column) {
+        std::optional<std::u16string> text = ReadWideStr(file);
+        if (!text)
+            return false;
+        if (column < translationColumns)
+            cells[static_cast<std::size_t>(column)] = std::move(*text);
+    }
+    return true;
+}
+
+// False when the memory for the row or one of its texts was refused.
+bool appendRow(const std::array<std::u16string, translationColumns>& cells) {
+    auto& s = state();
+    TTransRow* row = s.TransTable.Add();
+    if (row == nullptr)
+        return false;
+    for (int column = 0; column < translationColumns; ++column) {
+        const std::u16string& text = cells[static_cast<std::size_t>(column)];
+        if (text.empty())
+            continue;
+        row->cells[column] = NewWideStr(text);
+        if (row->cells[column] == nullptr)
+            return false;
+    }
+    return true;
+}
+
+enum class LoadResult { whole, damaged, outOfMemory };
+
+LoadResult readTable(std::istream& file) {
+    std::int32_t columns = 0;
+    std::int32_t rows = 0;
+    if (!readInt32(file, columns) || !readInt32(file, rows))
+        return LoadResult::damaged;
+    if (columns < 0 || rows < 0)
+        return LoadResult::damaged;
+    std::int32_t rowsToRead = rows;
+    if (columns == 0 && rows > maxRowsWithoutTexts)
+        rowsToRead = maxRowsWithoutTexts;
+    for (std::int32_t row = 0; row < rowsToRead; ++row) {
+        std::array<std::u16string, translationColumns> cells;
+        if (!readRow(file, columns, cells))
+            return LoadResult::damaged;
+        if (!appendRow(cells))
+            return LoadResult::outOfMemory;
+    }
+    return rowsToRead == rows ? LoadResult::whole : LoadResult::damaged;
+}
+
+} // namespace
+
+char16_t* NewWideStr(std::u16string_view text) {
+    auto* copy = static_cast<char16_t*>(std::calloc(text.size() + 1, sizeof(char16_t)));
+    if (copy != nullptr && !text.empty())
+        std::memcpy(copy, text.data(), text.size() * sizeof(char16_t));
+    return copy;
+}
+
+void FreeWideStr(char16_t* text) {
+    std::free(text);
+}
+
+std::optional<std::u16string> ReadWideStr(std::istream& file) {
+    std::int32_t length = 0;
+    if (!readInt32(file, length) || length < 0)
+        return std::nullopt;
+    std::u16string text;
+    std::vector<unsigned char> piece;
+    auto left = static_cast<std::size_t>(length);
+    while (left > 0) {
+        const std::size_t units = std::min(left, readPieceUnits);
+        piece.resize(units * 2);
+        if (!file.read(reinterpret_cast<char*>(piece.data()), static_cast<std::streamsize>(piece.size())))
+            return std::nullopt;
+        for (std::size_t unit = 0; unit < units; ++unit)
+            text.push_back(static_cast<char16_t>(piece[2 * unit] | piece[2 * unit + 1] << 8));
+        left -= units;
+    }
+    return text;
+}
+
+bool WriteWideStr(std::ostream& file, std::u16string_view text) {
+    if (text.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+        return false;
+    std::string bytes;
+    appendText(bytes, text);
+    return static_cast<bool>(file.write(bytes.data(), static_cast<std::streamsize>(bytes.size())));
+}
+
+// Each pass splits lo..hi into two ranges that no later pass shares, so which one is sorted first
+// changes nothing; the smaller one recurses and the larger one loops, which keeps the stack shallow
+// for any file.
+void SortBucket(RecordArray<TIndexEntry>& bucket, std::int32_t lo, std::int32_t hi) {
+    const auto keyOf = [&bucket](std::int32_t index) {
+        return cellText(bucket.GetObject(static_cast<std::uint32_t>(index))->key);
+    };
+    while (lo < hi) {
+        std::int32_t i = lo;
+        std::int32_t j = hi;
+        const std::u16string pivot(keyOf(lo + (hi - lo) / 2));
+        do {
+            while (keyOf(i) < pivot)
+                ++i;
+            while (keyOf(j) > pivot)
+                --j;
+            if (i <= j) {
+                bucket.Change(i, j);
+                ++i;
+                --j;
+            }
+        } while (i <= j);
+        if (j - lo < hi - i) {
+            if (lo < j)
+                SortBucket(bucket, lo, j);
+            lo = i;
+        } else {
+            if (i < hi)
+                SortBucket(bucket, i, hi);
+            hi = j;
+        }
+    }
+}
+
+std::filesystem::path translationFilePath() {
+    const auto& folder = state().folder;
+    return folder.empty() ? std::filesystem::path{} : folder / "translate.dat";
+}
+
+void LoadTranslation(Reporter& reporter) {
+    auto& s = state();
+    const std::filesystem::path path = translationFilePath();
+    std::error_code error;
+    if (path.empty() || !std::filesystem::exists(path, error))
+        return;
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        // A file we cannot read may hold rows we do not know: never replace it this run.
+        s.saveAllowed = false;
+        return;
+    }
+    const LoadResult result = readTable(file);
+    file.close();
+    buildIndex();
+    if (result == LoadResult::outOfMemory) {
+        // The array has shown its out-of-memory text; the rows not loaded stay safe in the file.
+        s.saveAllowed = false;
+    } else if (result == LoadResult::damaged) {
+        std::filesystem::path copy = copyDamagedFile(path);
+        if (copy.empty()) {
+            s.saveAllowed = false;
+            copy = path;
+        }
+        reporter.failure(18, copy.string());
+    }
+}
+
+void InitTranslation(const std::filesystem::path& progpath, Reporter& reporter) {
+    auto& s = state();
+    s.releaseAll();
+    s.folder = progpath;
+    s.saveAllowed = true;
+    LoadTranslation(reporter);
+}
+
+bool SaveTranslation() {
+    auto& s = state();
+    const std::filesystem::path path = translationFilePath();
+    if (path.empty() || !s.saveAllowed)
+        return false;
+    std::string bytes;
+    appendInt32(bytes, translationColumns);
+    appendInt32(bytes, static_cast<std::int32_t>(s.TransTable.count()));
+    for (std::uint32_t row = 0; row < s.TransTable.count(); ++row) {
+        const TTransRow* cells = s.TransTable.GetObject(row);
+        for (const char16_t* cell : cells->cells)
+            appendText(bytes, cellText(cell));
+    }
+    std::filesystem::path fresh = path;
+    fresh += ".new";
+    {
+        std::ofstream file(fresh, std::ios::binary | std::ios::trunc);
+        if (!file)
+            return false;
+        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        file.close();
+        if (!file) {
+            std::error_code ignored;
+            std::filesystem::remove(fresh, ignored);
+            return false;
+        }
+    }
+    std::error_code error;
+    std::filesystem::rename(fresh, path, error);
+    if (error) {
+        std::filesystem::remove(fresh, error);
+        return false;
+    }
+    return true;
+}
+
+std::u16string Translate(std::u16string_view text) {
+    std::u16string result(text);
+    const std::size_t first = text.find_first_not_of(u' ');
+    if (first == std::u16string_view::npos)
+        return result;
+    const std::size_t last = text.find_last_not_of(u' ');
+    const std::size_t leading = first;
+    const std::size_t trailing = text.size() - 1 - last;
+    std::u16string_view key = text.substr(first, last - first + 1);
+    // Cells and keys end at a zero code unit, so the text is looked up and stored up to it.
+    key = key.substr(0, key.find(u'\0'));
+    if (key.empty())
+        return result;
+
+    auto& s = state();
+    auto& bucket = bucketOf(key);
+    bucket.First();
+    while (bucket.WhileNext()) {
+        if (cellText(s.IndexEntry->key) != key)
+            continue;
+        const std::int32_t row = s.IndexEntry->row;
+        if (language < 0 || language >= translationColumns || row < 0 ||
+            static_cast<std::uint32_t>(row) >= s.TransTable.count())
+            return result;
+        const std::u16string_view cell =
+            cellText(s.TransTable.GetObject(static_cast<std::uint32_t>(row))->cells[language]);
+        if (cell.empty())
+            return result;
+        const auto isBlank = [](char16_t unit) { return unit <= 32; };
+        const auto begin = std::find_if_not(cell.begin(), cell.end(), isBlank);
+        const auto end = std::find_if_not(cell.rbegin(), std::make_reverse_iterator(begin), isBlank).base();
+        return std::u16string(leading, u' ') + std::u16string(begin, end) + std::u16string(trailing, u' ');
+    }
+
+    // A new text: a row with only its German source, its index entry, and the file saved at once. If
+    // memory for any part is refused, nothing is added.
+    char16_t* source = NewWideStr(key);
+    if (source == nullptr)
+        return result;
+    TTransRow* row = s.TransTable.Add();
+    if (row == nullptr) {
+        FreeWideStr(source);
+        return result;
+    }
+    row->cells[0] = source;
+    const auto rowNumber = static_cast<std::int32_t>(s.TransTable.count() - 1);
+    if (!appendIndexEntry(key, rowNumber)) {
+        FreeWideStr(source);
+        s.TransTable.Delete(rowNumber);
+        return result;
+    }
+    // A save that fails is silent here: the row stays in memory and goes out with the next save.
+    SaveTranslation();
+    return result;
+}
+
+std::uint32_t translationRowCount() {
+    return state().TransTable.count();
+}
+
+std::u16string translationCell(std::uint32_t row, int column) {
+    auto& s = state();
+    if (row >= s.TransTable.count() || column < 0 || column >= translationColumns)
+        return {};
+    return std::u16string(cellText(s.TransTable.GetObject(row)->cells[column]));
+}
+
+bool setTranslationCell(std::uint32_t row, int column, std::u16string_view text) {
+    auto& s = state();
+    if (row < s.TransTable.count() && column >= 0 && column < translationColumns) {
+        TTransRow* target = s.TransTable.GetObject(row);
+        FreeWideStr(target->cells[column]);
+        target->cells[column] = NewWideStr(text);
+        if (column == 0)
+            buildIndex();
+    }
+    return SaveTranslation();
+}
+
+bool deleteTranslationRow(std::uint32_t row) {
+    auto& s = state();
+    if (row < s.TransTable.count()) {
+        for (char16_t* cell : s.TransTable.GetObject(row)->cells)
+            FreeWideStr(cell);
+        s.TransTable.Delete(static_cast<std::int32_t>(row));
+        buildIndex();
+    }
+    return SaveTranslation();
+}
+
+void resetTranslation() {
+    auto& s = state();
+    s.releaseAll();
+    s.folder.clear();
+    s.saveAllowed = true;
+    language = 1;
+}
+
+} // namespace ostrelo
