@@ -1,0 +1,55 @@
+// The message catalogue's texts and their lookup through the translation table.
+#include "Messages.h"
+
+#include "localisation/translateunit.h"
+
+namespace ostrelo {
+
+namespace {
+constexpr std::u16string_view fileNotOpened = u"Folgende DXF Datei konnte nicht geöffnet werden:";
+}
+
+// 1 to 16 come first and keep their numbers, so the first rows of a fresh table stay in their order;
+// 17 to 23 came later and follow them.
+const std::array<std::u16string_view, messageCount + 1> Messages = {
+    u"",
+    u"Bitte schließen Sie das Program und starten Sie es neu.",
+    u"Übersetzen",
+    u"",
+    u"",
+    u"",
+    fileNotOpened,
+    u"Beginne Konvertierung... Bitte warten...",
+    u"Abgebrochen...",
+    u"Konvertierung beendet:",
+    u"Folgende DXF Datei konnte nicht angelegt werden:",
+    fileNotOpened,
+    u"",
+    u"",
+    u"https://ostrelo.example.org",
+    u"Es konnte keine Polyline gefunden werden. Wenn es noch einzelen Linien sind führen Sie bitte "
+    u"zunächst die Konvertierung in Polylinien aus.",
+    u"Keine Polylines",
+    u"Eingabedatei und Ausgabedatei sind dieselbe Datei:",
+    u"Die Übersetzungsdatei ist beschädigt. Nur die vollständigen Zeilen wurden gelesen; die beschädigte "
+    u"Datei wurde gesichert unter:",
+    u"Diese Datei ist keine lesbare Text-DXF Datei:",
+    u"Die Übersetzungen konnten nicht gespeichert werden:",
+    u"Weitersuchen?",
+    u"Suchen",
+    u"Ostrelo braucht eine Anzeige für sein Fenster. Ohne Anzeige konvertiert es von der Kommandozeile: "
+    u"ostrelo convert1|convert2|convert3 EINGABE AUSGABE [Zahlen]",
+};
+
+void Msg(int number, std::u16string& text) {
+    if (number < 1 || number > messageCount)
+        return;
+    text = Translate(Messages[static_cast<std::size_t>(number)]);
+}
+
+void RegisterMessages() {
+    for (int number = 1; number <= messageCount; ++number)
+        Translate(Messages[static_cast<std::size_t>(number)]);
+}
+
+} // namespace ostrelo

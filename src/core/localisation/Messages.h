@@ -1,0 +1,23 @@
+// The message catalogue: the numbered German source texts of every message box, and Msg to look them up.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace ostrelo {
+
+// The highest message number; Messages[0] is not a message.
+inline constexpr int messageCount = 23;
+
+// Numbered from 1; reserved numbers (3, 4, 5, 12, 13) hold an empty text, which the lookup returns
+// unchanged without adding a row. 11 is the same text as 6, so both share one row of the table.
+extern const std::array<std::u16string_view, messageCount + 1> Messages;
+
+// Sets `text` to message `number` in the current language; any other number leaves `text` as it was.
+void Msg(int number, std::u16string& text);
+
+// Looks up every message in number order, so that a fresh table gets their rows in that order.
+void RegisterMessages();
+
+} // namespace ostrelo

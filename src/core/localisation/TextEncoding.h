@@ -1,0 +1,12 @@
+// Turning the program's UTF-16 texts into UTF-8 for the command line and file names.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace ostrelo {
+
+// UTF-8 of a UTF-16 text; a surrogate without its partner becomes U+FFFD.
+std::string toUtf8(std::u16string_view text);
+
+} // namespace ostrelo
