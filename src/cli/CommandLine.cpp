@@ -3,6 +3,12 @@
 
 #include "app/CommandLineArguments.h"
 #include "app/Conversions.h"
+#include "app/Options.h"
+#include "app/ProgramFolder.h"
+#include "localisation/Halvern.h"
+#include "localisation/Messages.h"
+#include "localisation/TextEncoding.h"
+#include "localisation/translateunit.h"
 
 #include <cstdio>
 #include <iostream>
@@ -11,6 +17,7 @@ namespace ostrelo {
 
 namespace {
 
+// Failures go to standard error as one line: the message in the chosen language, a blank, the file name.
 class StderrReporter : public Reporter {
 public:
     void failure(int message, const std::string& fileName) override {
@@ -25,8 +32,22 @@ public:
     void failureText(const std::string& text) override { std::cerr << text << '\n'; }
 
 private:
-    static std::string messageText(int message) { return "message " + std::to_string(message); }
+    static std::string messageText(int message) {
+        std::u16string text;
+        Msg(message, text);
+        return toUtf8(text);
+    }
 };
+
+// The messages come from the translation table in the language of the options, as in the window.
+void prepareMessages(Reporter& reporter) {
+    setArrayReporter(&reporter);
+    const std::filesystem::path progpath = programFolder();
+    InitTranslation(progpath, reporter);
+    language = 1;
+    RegisterMessages();
+    language = LoadOptions(progpath);
+}
 
 } // namespace
 
@@ -77,6 +98,7 @@ int RunCommandLine(const std::vector<std::string>& arguments) {
         return exitcode::Usage;
     }
     StderrReporter reporter;
+    prepareMessages(reporter);
     bool converted = false;
     switch (request->kind) {
     case ConversionKind::Arcs:
@@ -89,6 +111,7 @@ int RunCommandLine(const std::vector<std::string>& arguments) {
         converted = convert3(settings, request->inputFile, request->outputFile, reporter);
         break;
     }
+    setArrayReporter(nullptr);
     return converted ? exitcode::Success : exitcode::ConversionFailed;
 }
 

@@ -1,0 +1,11 @@
+// The folder of the running executable, where translate.dat lives.
+#pragma once
+
+#include <filesystem>
+
+namespace ostrelo {
+
+// The folder of the running executable (from /proc/self/exe); the current folder when it cannot be named.
+std::filesystem::path programFolder();
+
+} // namespace ostrelo
