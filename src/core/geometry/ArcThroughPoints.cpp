@@ -1,0 +1,110 @@
+// The circle through three points and the bulge of the arc segment that passes through them.
+#include "geometry/ArcThroughPoints.h"
+
+#include <cmath>
+
+namespace ostrelo {
+
+namespace {
+
+void clearArc(CurrentArc& arc) {
+    arc.arcwinkel1 = 0;
+    arc.arcwinkel2 = 0;
+    arc.bulge = 0;
+    arc.arcradius = 0;
+}
+
+// The bulge of the arc from P1 through P2 to P3, or nothing (NaN) when one of its steps has no
+// finite result: coincident ends, a chord that rounding makes longer than the diameter.
+double bulgeThroughMiddle(
+    double radius, double x1, double y1, double x2, double y2, double x3, double y3, double sign) {
+    const double nothing = std::nan("");
+    const double chord = std::sqrt((x1 - x3) * (x1 - x3) + (y1 - y3) * (y1 - y3));
+    if (!(chord > 0) || !std::isfinite(chord)) {
+        return nothing;
+    }
+    const double diameterPerChord = (2 * radius) / chord;
+    if (!(diameterPerChord > 0) || !std::isfinite(diameterPerChord)) {
+        return nothing;
+    }
+    const double ratio = 1 / diameterPerChord;
+    if (!(ratio <= 1)) {
+        return nothing;
+    }
+    const double halfAngleTangent = std::tan(std::asin(ratio) / 2);
+    // tan(beta/2) belongs to the shorter arc between P1 and P3. When P2 lies on the longer one, the
+    // arc through the run is the complement, whose bulge is 1/tan(beta/2). The angle at P2 decides:
+    // it is acute exactly when P2 is on the longer arc. It is computed from differences of the
+    // points, so it keeps its sign where a nearly straight run far from the origin cancels the
+    // determinant (and with it the centre) to the wrong side.
+    const bool middleOnLongerArc = (x1 - x2) * (x3 - x2) + (y1 - y2) * (y3 - y2) > 0;
+    double magnitude = halfAngleTangent;
+    if (middleOnLongerArc) {
+        if (!(halfAngleTangent > 0)) {
+            return nothing;
+        }
+        magnitude = 1 / halfAngleTangent;
+    }
+    if (!std::isfinite(magnitude)) {
+        return nothing;
+    }
+    return sign * magnitude;
+}
+
+} // namespace
+
+double PointAngle(const CurrentArc& arc, double x, double y) {
+    return std::atan2(y - arc.arcmy, x - arc.arcmx);
+}
+
+bool ArcThroughPoints(CurrentArc& arc, double x1, double y1, double x2, double y2, double x3, double y3) {
+    const bool finitePoints = std::isfinite(x1) && std::isfinite(y1) && std::isfinite(x2) &&
+                              std::isfinite(y2) && std::isfinite(x3) && std::isfinite(y3);
+    const double determinant = x1 * y2 + x2 * y3 + x3 * y1 - x1 * y3 - x2 * y1 - x3 * y2;
+    // Exactly zero only: nearly collinear points give a huge circle and a flat arc, which the arc
+    // test then judges like any other.
+    if (!finitePoints || determinant == 0 || !std::isfinite(determinant)) {
+        clearArc(arc);
+        return false;
+    }
+
+    const double s1 = x1 * x1 + y1 * y1;
+    const double s2 = x2 * x2 + y2 * y2;
+    const double s3 = x3 * x3 + y3 * y3;
+    const double mx = 0.5 * (s1 * (y2 - y3) + s2 * (y3 - y1) + s3 * (y1 - y2)) / determinant;
+    const double my = 0.5 * (s1 * (x3 - x2) + s2 * (x1 - x3) + s3 * (x2 - x1)) / determinant;
+    const double radius = std::sqrt((x1 - mx) * (x1 - mx) + (y1 - my) * (y1 - my));
+    // A tiny determinant can throw the centre out of the range of a double; no arc is drawn from
+    // infinities.
+    if (!std::isfinite(mx) || !std::isfinite(my) || !std::isfinite(radius)) {
+        clearArc(arc);
+        return false;
+    }
+
+    arc.arcmx = mx;
+    arc.arcmy = my;
+    const double angle1 = PointAngle(arc, x1, y1);
+    const double angle3 = PointAngle(arc, x3, y3);
+    const double turn = -std::atan2(y2 - y1, x2 - x1);
+    const double side = std::sin(turn) * (x3 - x1) + std::cos(turn) * (y3 - y1);
+    double sign = 1;
+    if (side > 0) {
+        arc.arcwinkel1 = angle1;
+        arc.arcwinkel2 = angle3;
+    } else {
+        arc.arcwinkel1 = angle3;
+        arc.arcwinkel2 = angle1;
+        sign = -1;
+    }
+    arc.arcradius = radius;
+
+    const double bulge = bulgeThroughMiddle(radius, x1, y1, x2, y2, x3, y3, sign);
+    if (std::isnan(bulge)) {
+        arc.bulge = 0;
+        return false;
+    }
+    arc.bulge = bulge;
+    return true;
+}
+
+} // namespace ostrelo

@@ -1,0 +1,25 @@
+// The circle through three points: its centre, radius, the angles between which the detection samples it,
+// and the bulge of the arc segment from the first point through the second to the third.
+#pragma once
+
+namespace ostrelo {
+
+// The arc that the last call of ArcThroughPoints computed.
+struct CurrentArc {
+    double arcmx = 0; // centre
+    double arcmy = 0;
+    double arcwinkel1 = 0; // angle (radians, -pi..pi) at which the sampling starts ...
+    double arcwinkel2 = 0; // ... and where it stops, interpolated linearly, never wrapped round
+    double bulge = 0;      // bulge (group 42) of the arc segment from P1 through P2 to P3
+    double arcradius = 0;  // distance from the centre to P1
+};
+
+// Computes the circle through P1, P2, P3 into arc. Returns false when there is no arc: the points are
+// collinear or coincide (the angles, bulge and radius are then 0), a value is not finite, or the bulge
+// cannot be formed (bulge 0; centre, angles and radius keep what was computed).
+bool ArcThroughPoints(CurrentArc& arc, double x1, double y1, double x2, double y2, double x3, double y3);
+
+// The angle of (x, y) seen from the arc's centre.
+double PointAngle(const CurrentArc& arc, double x, double y);
+
+} // namespace ostrelo
