@@ -8,6 +8,9 @@
 
 namespace ostrelo {
 
+// No record: the end of a chain of joined records.
+inline constexpr std::uint32_t noRecord = 0xFFFFFFFFu;
+
 // A range of pairs in Drawing::vertexPairs: a vertex's own group pairs in file order.
 struct PairRange {
     std::uint32_t first = 0;
