@@ -99,6 +99,9 @@ struct ReadPair {
 class PairReader {
 public:
     explicit PairReader(const DxfText& text) : m_text(text), m_data(text.bytes()) {}
+    // Starts at `position`, the start of a code line met before (an entity's opening pair).
+    PairReader(const DxfText& text, std::size_t position)
+        : m_text(text), m_data(text.bytes()), m_position(position) {}
     bool atEnd() const { return m_position >= m_data.size(); }
     ReadPair read();
     std::size_t position() const { return m_position; }

@@ -1,0 +1,58 @@
+// Scanning a drawing's handles and writing new ones.
+#include "drawing/Handles.h"
+
+#include <charconv>
+
+namespace ostrelo {
+
+bool parseHandle(std::string_view trimmed, std::uint64_t& value) {
+    if (trimmed.empty() || trimmed.size() > 16)
+        return false;
+    for (char c : trimmed) {
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        if (!hex)
+            return false;
+    }
+    std::uint64_t parsed = 0;
+    auto result = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), parsed, 16);
+    if (result.ec != std::errc() || result.ptr != trimmed.data() + trimmed.size())
+        return false;
+    value = parsed;
+    return true;
+}
+
+std::string formatHandle(std::uint64_t handle) {
+    char digits[20];
+    auto result = std::to_chars(digits, digits + sizeof digits, handle, 16);
+    std::string text(digits, result.ptr);
+    for (char& c : text)
+        if (c >= 'a' && c <= 'f')
+            c = static_cast<char>(c - 'a' + 'A');
+    if (text.size() < 2)
+        text.insert(0, 2 - text.size(), '0');
+    return text;
+}
+
+HandleScan scanHandles(const DxfText& text) {
+    HandleScan scan;
+    PairReader reader(text);
+    bool afterSeedName = false;
+    while (!reader.atEnd()) {
+        const ReadPair pair = reader.read();
+        if (pair.is(groupcode::Handle)) {
+            std::uint64_t handle = 0;
+            if (parseHandle(pair.trimmedValue, handle) && handle > scan.highest)
+                scan.highest = handle;
+            if (afterSeedName && !scan.hasSeed) {
+                scan.hasSeed = true;
+                scan.seedValue = pair.pair.value;
+            }
+        }
+        if (pair.is(groupcode::Entity, "LINE"))
+            ++scan.lineOpenings;
+        afterSeedName = pair.is(groupcode::HeaderVariable, "$HANDSEED");
+    }
+    return scan;
+}
+
+} // namespace ostrelo

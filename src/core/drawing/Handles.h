@@ -1,0 +1,30 @@
+// Entity handles: the highest one of a drawing, the header's handle seed, and the text of new handles.
+#pragma once
+
+#include "drawing/DxfText.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace ostrelo {
+
+// What a scan of every pair of a drawing finds about its handles.
+struct HandleScan {
+    std::uint64_t highest = 0; // the highest group 5 value anywhere: header seed, tables, blocks, entities
+    bool hasSeed = false;
+    TextLine seedValue;           // the value line of the header's $HANDSEED (when hasSeed)
+    std::size_t lineOpenings = 0; // pairs that open a LINE anywhere: room for the line reader's records
+};
+
+// Reads every pair from the start of `text`.
+HandleScan scanHandles(const DxfText& text);
+
+// A handle: one to sixteen hexadecimal digits in either case, nothing else (no sign, no prefix). On
+// failure `value` keeps what it held.
+bool parseHandle(std::string_view trimmed, std::uint64_t& value);
+
+// Upper-case hexadecimal with at least two digits: 10 gives "0A", 689 gives "2B1".
+std::string formatHandle(std::uint64_t handle);
+
+} // namespace ostrelo
