@@ -7,10 +7,6 @@ bool Convert(const ConversionSettings&, const std::filesystem::path& fname1, con
     r.failure(19, fname1.string());
     return false;
 }
-bool convert2(const ConversionSettings&, const std::filesystem::path& fname1, const std::filesystem::path&, Reporter& r) {
-    r.failure(19, fname1.string());
-    return false;
-}
 bool convert3(const ConversionSettings&, const std::filesystem::path& fname1, const std::filesystem::path&, Reporter& r) {
     r.failure(19, fname1.string());
     return false;

@@ -1,0 +1,269 @@
+// Lines to polylines end to end: worked outputs byte for byte, the LINEs left alone, failures, and the
+// real drawings (indexed passes against the literal ones, and ezdxf reading the outputs).
+#include "JoiningTestSupport.h"
+
+#include "geometry/convert2.h"
+#include "localisation/MessageNumbers.h"
+
+#include <gtest/gtest.h>
+
+using namespace ostrelo;
+using namespace ostrelo::testing;
+
+namespace {
+
+const char* const entitiesStart[] = {"  0", "SECTION", "  2", "ENTITIES"};
+
+std::string inEntities(const std::string& entities) {
+    return dxf({"  0", "SECTION", "  2", "ENTITIES"}) + entities + dxf({"  0", "ENDSEC", "  0", "EOF"});
+}
+
+std::string r2000(const std::string& entities, const char* seed = "100") {
+    return dxf({"  0",
+                "SECTION",
+                "  2",
+                "HEADER",
+                "  9",
+                "$ACADVER",
+                "  1",
+                "AC1015",
+                "  9",
+                "$HANDSEED",
+                "  5",
+                seed,
+                "  0",
+                "ENDSEC"}) +
+           inEntities(entities);
+}
+
+} // namespace
+
+class LinesGoldenTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(LinesGoldenTest, writesTheWorkedOutput) {
+    const std::string name = GetParam();
+    TemporaryFolder folder;
+    const Conversion result = convertFile(Joining::Lines, fixture(name + ".dxf"), folder / "out.dxf");
+    EXPECT_TRUE(result.converted);
+    EXPECT_TRUE(result.reports.empty());
+    EXPECT_EQ(result.output, readFile(fixture(name + ".expected.dxf")));
+}
+
+// Two joined lines in LWPOLYLINE form; the same in POLYLINE form without handles (VERTEX heads 01, 02,
+// 04 and the polyline's 05); a LINE after a handle seed of 2B0 (VERTEX heads 2B1 and 2B2, seed 2B3).
+INSTANTIATE_TEST_SUITE_P(Fixtures,
+                         LinesGoldenTest,
+                         ::testing::Values("lines_two_joined_lwpolyline",
+                                           "lines_two_joined_polyline_without_handles",
+                                           "lines_handles_after_seed"));
+
+TEST(Convert2, liftedLinesStayLinesAndJoinNothing) {
+    const std::string lifted = dxf({"  0",
+                                    "LINE",
+                                    "  5",
+                                    "21",
+                                    "  8",
+                                    "0",
+                                    " 10",
+                                    "1.0",
+                                    " 20",
+                                    "0.0",
+                                    " 30",
+                                    "0.0",
+                                    " 11",
+                                    "2.0",
+                                    " 21",
+                                    "0.0",
+                                    " 31",
+                                    "5.0"});
+    const std::string input = r2000(dxf({"  0",
+                                         "LINE",
+                                         "  5",
+                                         "20",
+                                         "  8",
+                                         "0",
+                                         " 10",
+                                         "0.0",
+                                         " 20",
+                                         "0.0",
+                                         " 11",
+                                         "1.0",
+                                         " 21",
+                                         "0.0"}) +
+                                    lifted +
+                                    dxf({"  0",
+                                         "LINE",
+                                         "  5",
+                                         "22",
+                                         "  8",
+                                         "0",
+                                         " 10",
+                                         "1.0",
+                                         " 20",
+                                         "0.0",
+                                         " 11",
+                                         "3.0",
+                                         " 21",
+                                         "3.0"}));
+    const Conversion result = convertBytes(Joining::Lines, input);
+    ASSERT_TRUE(result.converted);
+    const std::string expected =
+        written({"  0", "SECTION", "  2", "HEADER", "  9", "$ACADVER", "  1", "AC1015",   "  9", "$HANDSEED",
+                 "  5", "100",     "  0", "ENDSEC", "  0", "SECTION",  "  2", "ENTITIES", "  0", "LWPOLYLINE",
+                 " 66", "1",       "  5", "20",     "  8", "0",        " 90", "3",        " 10", "0.0",
+                 " 20", "0.0",     " 10", "1.0",    " 20", "0.0",      " 10", "3.0",      " 20", "3.0",
+                 "  0", "LINE",    "  5", "21",     "  8", "0",        " 10", "1.0",      " 20", "0.0",
+                 " 30", "0.0",     " 11", "2.0",    " 21", "0.0",      " 31", "5.0",      "  0", "ENDSEC",
+                 "  0", "EOF"});
+    EXPECT_EQ(result.output, expected);
+}
+
+TEST(Convert2, headsWithoutHandlesGetConsecutiveHandlesAndRaiseTheSeed) {
+    const std::string input =
+        r2000(dxf({"0",  "LINE", "8",  "0", "10", "0",    "11", "1",  "0",  "LINE", "8",  "0",
+                   "10", "5",    "11", "6", "0",  "LINE", "5",  "A0", "10", "9",    "11", "8"}),
+              "A1");
+    const Conversion result = convertBytes(Joining::Lines, input);
+    ASSERT_TRUE(result.converted);
+    EXPECT_NE(result.output.find("$HANDSEED\r\n  5\r\nA4\r\n"), std::string::npos);
+    EXPECT_NE(result.output.find("90\r\n2\r\n 5\r\nA2\r\n"), std::string::npos);
+    EXPECT_NE(result.output.find("90\r\n2\r\n 5\r\nA3\r\n"), std::string::npos);
+}
+
+TEST(Convert2, extendedDataEndsThePolyline) {
+    const std::string input = r2000(dxf(
+        {"0",  "LINE", "5",  "20", "100", "AcDbEntity", "8",  "0", "100",  "AcDbLine ", "100",  "AcDbLine",
+         "10", "0",    "20", "0",  "11",  "1",          "21", "0", "1001", "APP",       "1000", "note"}));
+    const Conversion result = convertBytes(Joining::Lines, input);
+    ASSERT_TRUE(result.converted);
+    // Only a value line that is exactly AcDbLine becomes AcDbPolyline.
+    const std::string expected =
+        written({"0",          "LWPOLYLINE", " 66", "1",    "5",         "20",   "100",
+                 "AcDbEntity", "8",          "0",   "100",  "AcDbLine ", "100",  "AcDbPolyline",
+                 " 90",        "2",          "10",  "0",    "20",        "0",    " 10",
+                 "1",          " 20",        "0",   "1001", "APP",       "1000", "note",
+                 "  0",        "ENDSEC"});
+    EXPECT_NE(result.output.find(expected), std::string::npos) << result.output;
+}
+
+struct CopyCase {
+    const char* name;
+    std::string input;
+    std::string output;
+};
+
+class LinesCopyTest : public ::testing::TestWithParam<CopyCase> {};
+
+TEST_P(LinesCopyTest, writes) {
+    const Conversion result = convertBytes(Joining::Lines, GetParam().input);
+    EXPECT_TRUE(result.converted);
+    EXPECT_TRUE(result.reports.empty());
+    EXPECT_EQ(result.output, GetParam().output);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, LinesCopyTest, ::testing::Values(
+    CopyCase{"noLinesIsACopy",
+             dxf({"0", "SECTION", "2", "ENTITIES", "0", "CIRCLE", "10", "1", "0", "ENDSEC", "0", "EOF", "999"}),
+             written({"0", "SECTION", "2", "ENTITIES", "0", "CIRCLE", "10", "1", "0", "ENDSEC", "0", "EOF", "999",
+                      ""})},
+    CopyCase{"linesInBlocksAreCopied",
+             dxf({"0", "SECTION", "2", "BLOCKS", "0", "LINE", "10", "0", "11", "1", "0", "ENDSEC"}),
+             written({"0", "SECTION", "2", "BLOCKS", "0", "LINE", "10", "0", "11", "1", "0", "ENDSEC"})},
+    CopyCase{"lineWithoutEndPointIsKept",
+             inEntities(dxf({"0", "LINE", "10", "4", "20", "5"})),
+             written({"  0", "SECTION", "  2", "ENTITIES", "0", "LINE", "10", "4", "20", "5", "  0", "ENDSEC", "  0",
+                      "EOF"})},
+    CopyCase{"lastLineWithoutEndsec",
+             dxf({"0", "SECTION", "2", "ENTITIES", "0", "LINE", "10", "0", "11", "1", "0", "LINE", "10", "1",
+                  "11", "2"}),
+             written({"0", "SECTION", "2", "ENTITIES", "0", "POLYLINE", " 66", "1", " 5", "05", " 0", "VERTEX", " 5",
+                      "01", " 8", "0", "10", "0", " 0", "VERTEX", " 5", "02", " 8", "0", " 10", "1", " 0", "VERTEX",
+                      " 5", "04", " 8", "0", " 10", "2", " 0", "SEQEND"})},
+    CopyCase{"endingPairIsWrittenOnce",
+             dxf({"0", "SECTION", "2", "ENTITIES", "0", "LINE", "10", "0", "11", "1", "0", "ENDSEC"}),
+             written({"0", "SECTION", "2", "ENTITIES", "0", "POLYLINE", " 66", "1", " 5", "03", " 0", "VERTEX", " 5",
+                      "01", " 8", "0", "10", "0", " 0", "VERTEX", " 5", "02", " 8", "0", " 10", "1", " 0", "SEQEND",
+                      "0", "ENDSEC"})}),
+    [](const ::testing::TestParamInfo<CopyCase>& info) { return info.param.name; });
+// clang-format on
+
+TEST(Convert2, anInputThatCannotBeOpenedIsReportedOnceAndMakesNoOutput) {
+    TemporaryFolder folder;
+    const Conversion result = convertFile(Joining::Lines, folder / "missing.dxf", folder / "out.dxf");
+    EXPECT_FALSE(result.converted);
+    EXPECT_FALSE(result.outputExists);
+    EXPECT_EQ(result.reports,
+              (std::vector<Report>{RecordingReporter::failed(message::InputCannotBeOpened,
+                                                             (folder / "missing.dxf").string())}));
+}
+
+TEST(Convert2, refusesToWriteOverItsInput) {
+    TemporaryFolder folder;
+    const std::string input = inEntities(dxf({"0", "LINE", "10", "0", "11", "1"}));
+    writeFile(folder / "same.dxf", input);
+    const Conversion result = convertFile(Joining::Lines, folder / "same.dxf", folder / "same.dxf");
+    EXPECT_FALSE(result.converted);
+    EXPECT_EQ(
+        result.reports,
+        (std::vector<Report>{RecordingReporter::failed(message::SameFile, (folder / "same.dxf").string())}));
+    EXPECT_EQ(readFile(folder / "same.dxf"), input);
+}
+
+TEST(Convert2, anOutputThatCannotBeCreatedIsReported) {
+    TemporaryFolder folder;
+    writeFile(folder / "in.dxf", inEntities(""));
+    const Conversion result = convertFile(Joining::Lines, folder / "in.dxf", folder / "no" / "out.dxf");
+    EXPECT_FALSE(result.converted);
+    EXPECT_EQ(result.reports,
+              (std::vector<Report>{RecordingReporter::failed(message::OutputCannotBeCreated,
+                                                             (folder / "no" / "out.dxf").string())}));
+}
+
+TEST(Convert2, refusesBinaryDxf) {
+    const Conversion result = convertBytes(Joining::Lines, std::string("AutoCAD Binary DXF\r\n\x1a\0", 22));
+    EXPECT_FALSE(result.converted);
+    EXPECT_FALSE(result.outputExists);
+    ASSERT_EQ(result.reports.size(), 1u);
+    EXPECT_EQ(result.reports[0].message, message::NotATextDxf);
+}
+
+class LinesCorpusTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(LinesCorpusTest, indexedAndLiteralPassesWriteTheSameBytes) {
+    const std::filesystem::path input = std::filesystem::path(OSTRELO_CORPUS_DIR) / GetParam();
+    std::string outputs[2];
+    for (const JoinMethod method : {JoinMethod::Indexed, JoinMethod::Literal}) {
+        TemporaryFolder folder;
+        LineDrawing drawing;
+        ASSERT_EQ(drawing.text.load(input), DxfText::LoadResult::Ok);
+        OutputFile out;
+        ASSERT_TRUE(out.open(folder / "out.dxf"));
+        convertLines(drawing, 0.01, out, method);
+        ASSERT_TRUE(out.commit());
+        outputs[method == JoinMethod::Literal] = readFile(folder / "out.dxf");
+    }
+    EXPECT_EQ(outputs[0], outputs[1]);
+}
+
+TEST_P(LinesCorpusTest, ezdxfReadsTheOutputAndItsPolylinesFollowTheLines) {
+    const std::filesystem::path input = std::filesystem::path(OSTRELO_CORPUS_DIR) / GetParam();
+    LineDrawing drawing;
+    ASSERT_EQ(drawing.text.load(input), DxfText::LoadResult::Ok);
+    LoadDxf2(drawing);
+    if (drawing.anzpoly == 0)
+        GTEST_SKIP() << "no LINE to chain";
+    for (const double tolerance : {0.01, 0.5}) {
+        TemporaryFolder folder;
+        const Conversion result = convertFile(Joining::Lines, input, folder / "out.dxf", tolerance);
+        ASSERT_TRUE(result.converted);
+        const int status = checkWithEzdxf(Joining::Lines, input, folder / "out.dxf", tolerance);
+        if (status == 77)
+            GTEST_SKIP() << "ezdxf does not read the input cleanly";
+        EXPECT_EQ(status, 0) << "tolerance " << tolerance;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, LinesCorpusTest, ::testing::ValuesIn(corpusFiles()), [](const auto& info) {
+    return testName(info.param);
+});
