@@ -1,0 +1,438 @@
+// Arc detection: growing windows of vertices, the literal arc test and the fast one with its outcome.
+#include "geometry/ArcDetection.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace ostrelo {
+
+namespace {
+
+// Unit roundoff of double: every correctly rounded operation is off by at most this, relatively.
+constexpr double unit = std::numeric_limits<double>::epsilon() / 2;
+constexpr double pi = 3.141592653589793;
+// Rounding of the bounds themselves is covered by these factors and by the generous multiples of
+// unit in the error terms below (two to four times what the analysis gives).
+constexpr double roundDown = 1 - 16 * unit;
+constexpr double roundUp = 1 + 16 * unit;
+// Underflow can only lose amounts far below this; the bounds are used only where the tolerance,
+// radius and coordinates keep away from underflow and overflow (tameNumbers).
+constexpr double underflowSlack = 1e-140;
+constexpr double smallestTameTolerance = 1e-100;
+constexpr double largestTameMagnitude = 1e100;
+
+bool divisionsSample(const ArcTestSettings& settings) {
+    return settings.arcDivisions >= 1 && settings.arcDivisions <= maxDivisions &&
+           settings.segmentDivisions >= 1 && settings.segmentDivisions <= maxDivisions;
+}
+
+// The window rules shared by both detections; passes(s, e, arc) is the arc test.
+template <class ArcTestFunction> std::int32_t detectWith(tpoly& poly, ArcTestFunction&& passes) {
+    const std::int32_t n = std::clamp<std::int32_t>(
+        poly.anzp, 0, static_cast<std::int32_t>(std::min<std::size_t>(poly.ps.size(), INT32_MAX)));
+    std::vector<Tmypoi>& v = poly.ps;
+    for (std::int32_t i = 0; i < n; ++i) {
+        v[i].delit = false;
+    }
+    CurrentArc arc;
+    std::int32_t firstBulged = 0; // the first segment at or after s that is an arc in the input
+    std::int32_t s = 0;
+    while (s + 3 <= n - 1) {
+        firstBulged = std::max(firstBulged, s);
+        while (firstBulged < n - 1 && !v[firstBulged].hasInputBulge) {
+            ++firstBulged;
+        }
+        std::int32_t e = s + 3;
+        bool ok = true;
+        while (ok && e <= n - 1) {
+            const std::int32_t m = s + (e - s) / 2;
+            if (firstBulged <= e - 1) {
+                ok = false;
+            } else if (!ArcThroughPoints(arc, v[s].x, v[s].y, v[m].x, v[m].y, v[e].x, v[e].y) ||
+                       arc.bulge == 0) {
+                ok = false;
+            } else {
+                ok = passes(s, e, arc);
+            }
+            if (ok) {
+                ++e;
+            }
+        }
+        if (e > n - 1) {
+            e = n - 1;
+        }
+        if (!ok) {
+            --e;
+        }
+        if (e < s + 3) {
+            ++s;
+            continue;
+        }
+        // The last test may have left the arc of a longer window behind.
+        const std::int32_t m = s + (e - s) / 2;
+        if (!ArcThroughPoints(arc, v[s].x, v[s].y, v[m].x, v[m].y, v[e].x, v[e].y)) {
+            ++s;
+            continue;
+        }
+        for (std::int32_t i = s + 1; i < e; ++i) {
+            v[i].delit = true;
+        }
+        v[s].writebulge = true;
+        v[s].bulge = arc.bulge;
+        s = e;
+    }
+    std::int32_t kept = 0;
+    for (std::int32_t i = 0; i < n; ++i) {
+        kept += v[i].delit ? 0 : 1;
+    }
+    return kept;
+}
+
+constexpr double infinity = std::numeric_limits<double>::infinity();
+
+// An upper bound of how far (radians) the direction (ex, ey), of length rho, lies outside the cone of
+// directions from (lowX, lowY) counterclockwise to (highX, highY), a cone narrower than pi; infinity
+// when it is not small. A cross product with an edge is rho times the sine of the angle beyond it,
+// within 16 units of rho for the rounded edges and differences; asin(t) <= t / sqrt(1 - t^2), which
+// is below 1.16 t for t up to 0.5.
+double
+angleBeyondCone(double ex, double ey, double rho, double lowX, double lowY, double highX, double highY) {
+    if (!(rho > 0)) {
+        return infinity;
+    }
+    const double slack = 16 * unit * rho + underflowSlack;
+    double beyond = 0;
+    const double edges[2][3] = {{lowX * ey - lowY * ex, lowX * ex + lowY * ey},
+                                {ex * highY - ey * highX, highX * ex + highY * ey}};
+    for (const auto& edge : edges) {
+        const double cross = edge[0];
+        const double dot = edge[1];
+        if (cross < slack) {
+            const double sine = (std::max(0.0, -cross) + slack) / rho * roundUp;
+            if (!(dot > slack) || !(sine <= 0.5)) {
+                return infinity;
+            }
+            beyond = std::max(beyond, 1.16 * sine);
+        }
+    }
+    return beyond;
+}
+
+} // namespace
+
+ArcTestSettings arcTestSettings(const ConversionSettings& settings) {
+    return {settings.AbweichEd, settings.arcDivisions(), settings.segmentDivisions()};
+}
+
+// Not inlined: both tests then run the very same instructions (the compiler may fuse sin and cos
+// into one call), so that their samples agree bit for bit.
+[[gnu::noinline]] SamplePoint arcSampleAt(const CurrentArc& arc, double angle) {
+    return {std::cos(angle) * arc.arcradius + arc.arcmx, std::sin(angle) * arc.arcradius + arc.arcmy};
+}
+
+bool arcTestLiteral(const tpoly& poly,
+                    std::int32_t s,
+                    std::int32_t e,
+                    const CurrentArc& arc,
+                    const ArcTestSettings& settings) {
+    if (!divisionsSample(settings)) {
+        return false;
+    }
+    const std::int32_t a = settings.arcDivisions;
+    const std::int32_t l = settings.segmentDivisions;
+    for (std::int32_t j = s; j <= e - 1; ++j) {
+        for (std::int32_t c = 0; c <= l; ++c) {
+            const SamplePoint p = segmentSample(poly.ps[j], poly.ps[j + 1], c, l);
+            bool isCovered = false;
+            for (std::int32_t k = 0; k <= a && !isCovered; ++k) {
+                isCovered =
+                    sampleDistance(arcSampleAt(arc, arcSampleAngle(arc, k, a)), p) < settings.tolerance;
+            }
+            if (!isCovered) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+std::int32_t detectArcRunsLiteral(tpoly& poly, const ArcTestSettings& settings) {
+    return detectWith(poly, [&](std::int32_t s, std::int32_t e, const CurrentArc& arc) {
+        return arcTestLiteral(poly, s, e, arc, settings);
+    });
+}
+
+std::int32_t detectArcRuns(tpoly& poly, const ArcTestSettings& settings) {
+    ArcTest test(settings);
+    return detectWith(
+        poly, [&](std::int32_t s, std::int32_t e, const CurrentArc& arc) { return test(poly, s, e, arc); });
+}
+
+ArcTest::ArcTest(const ArcTestSettings& settings) : m_settings(settings) {
+    // A tolerance that is not above 0 (or NaN) covers nothing: no distance is below it.
+    m_samples = divisionsSample(settings) && settings.tolerance > 0;
+}
+
+bool ArcTest::tameNumbers(const Tmypoi* v, std::int32_t s, std::int32_t e, const CurrentArc& arc) const {
+    const auto tame = [](double value) { return std::fabs(value) <= largestTameMagnitude; }; // false for NaN
+    if (!(m_settings.tolerance >= smallestTameTolerance) || !tame(m_settings.tolerance) || !tame(arc.arcmx) ||
+        !tame(arc.arcmy) || !tame(arc.arcradius) || !(arc.arcradius >= 0) || !std::isfinite(arc.arcwinkel1) ||
+        !std::isfinite(arc.arcwinkel2)) {
+        return false;
+    }
+    for (std::int32_t j = s; j <= e; ++j) {
+        if (!tame(v[j].x) || !tame(v[j].y)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ArcTest::operator()(const tpoly& poly, std::int32_t s, std::int32_t e, const CurrentArc& arc) {
+    if (!m_samples) {
+        return false;
+    }
+    const Tmypoi* v = poly.ps.data();
+    if (++m_window == 0) {
+        std::fill(m_sampleStamp.begin(), m_sampleStamp.end(), 0);
+        m_window = 1;
+    }
+    m_open.clear();
+    m_windowStart = s;
+    m_polarKnown = tameNumbers(v, s, e, arc);
+    if (!m_polarKnown) {
+        for (std::int32_t j = s; j < e; ++j) {
+            m_open.push_back({0, j});
+        }
+        return sampleEverySegmentSample(v, arc);
+    }
+
+    const double tolerance = m_settings.tolerance;
+    const double a = m_settings.arcDivisions;
+    const double l = m_settings.segmentDivisions;
+    const double r = arc.arcradius;
+    const double mx = arc.arcmx;
+    const double my = arc.arcmy;
+    // How far any arc sample can lie from the exact circle: cos and sin within an ulp, the product
+    // with the radius and the sum with the centre rounded.
+    const double sampleOffCircle =
+        6 * unit * r + 2 * unit * std::max(std::fabs(mx), std::fabs(my)) + underflowSlack;
+
+    const double low = std::min(arc.arcwinkel1, arc.arcwinkel2);
+    const double high = std::max(arc.arcwinkel1, arc.arcwinkel2);
+    const double sweep = arc.arcwinkel2 - arc.arcwinkel1;
+    const double halfStep = std::fabs(sweep) / (2 * a) * roundUp;
+    // The computed sample angles against the exact interpolation: the sum with arcwinkel1 and the
+    // product and quotient of the sweep rounded.
+    const double angleSlack =
+        2 * unit * (std::max(std::fabs(arc.arcwinkel1), std::fabs(arc.arcwinkel2)) + 2 * std::fabs(sweep)) +
+        1e-300;
+    // Up to this sweep the sampled directions form a convex cone, and a vertex is placed against its
+    // two edges by cross products; wider arcs take the vertices' angles from atan2, which costs more.
+    m_coneMode = high - low < 2.5;
+    const double lowX = std::cos(low);
+    const double lowY = std::sin(low);
+    const double highX = std::cos(high);
+    const double highY = std::sin(high);
+
+    // Vertex samples: every vertex is a sample of the segment it starts (exactly) and the last one is
+    // the final sample of the segment it ends (within that segment's rounding). A vertex farther
+    // from the circle than the tolerance, by more than every rounding, is far from every arc sample.
+    m_polar.resize(static_cast<std::size_t>(e - s + 1));
+    for (std::int32_t j = s; j <= e; ++j) {
+        const double ex = v[j].x - mx;
+        const double ey = v[j].y - my;
+        const double rho = std::sqrt(ex * ex + ey * ey);
+        double reach = tolerance * roundUp + 4 * unit * rho + sampleOffCircle;
+        if (j == e) {
+            const Tmypoi& p = v[e - 1];
+            reach +=
+                5 * unit * (std::fabs(v[e].x - p.x) + std::fabs(v[e].y - p.y)) +
+                2 * unit * std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(v[e].x), std::fabs(v[e].y)}) +
+                underflowSlack;
+        }
+        if (std::fabs(rho - r) > reach * roundUp) {
+            return false;
+        }
+        VertexPolar& polar = m_polar[j - s];
+        polar.radius = rho;
+        if (m_coneMode) {
+            polar.beyond = angleBeyondCone(ex, ey, rho, lowX, lowY, highX, highY);
+        } else {
+            polar.angle = std::atan2(ey, ex);
+        }
+    }
+
+    // atan2 within two ulps of the angle of the rounded differences, which are off by an ulp each.
+    const double vertexAngleSlack = 12 * unit;
+
+    for (std::int32_t j = s; j < e; ++j) {
+        const Tmypoi& from = v[j];
+        const Tmypoi& to = v[j + 1];
+        const VertexPolar p0 = m_polar[j - s];
+        const VertexPolar p1 = m_polar[j + 1 - s];
+        const double coordinateMax =
+            std::max({std::fabs(from.x), std::fabs(from.y), std::fabs(to.x), std::fabs(to.y)});
+        const double dx = to.x - from.x;
+        const double dy = to.y - from.y;
+        // How far a computed segment sample can lie from the exact point of the segment.
+        const double sampleOffSegment =
+            5 * unit * (std::fabs(dx) + std::fabs(dy)) + 2 * unit * coordinateMax + underflowSlack;
+        const double lengthSquared = dx * dx + dy * dy;
+
+        // The radius range over the segment: its ends, and the foot of the perpendicular from the
+        // centre when that may lie on it; a short segment stays within its length of its start.
+        double rhoLow = std::min(p0.radius, p1.radius) * roundDown - underflowSlack;
+        const double rhoHigh = std::max(p0.radius, p1.radius) * roundUp + underflowSlack;
+        if (lengthSquared >= 1e-200) {
+            const double length = std::sqrt(lengthSquared);
+            const double cx = mx - from.x;
+            const double cy = my - from.y;
+            const double perpendicular = std::fabs(dx * cy - dy * cx) / length;
+            const double perpendicularSlack =
+                8 * unit * p0.radius + 4 * unit * perpendicular + underflowSlack;
+            const double foot = (dx * cx + dy * cy) / lengthSquared;
+            const double footSlack = 8 * unit * p0.radius / length + 8 * unit * std::fabs(foot);
+            if (footSlack > 0.001 || (foot > -0.01 && foot < 1.01)) {
+                rhoLow = std::min(rhoLow, perpendicular - perpendicularSlack);
+            }
+            // The segment sample nearest to the foot lies at most its distance along the line
+            // from the foot; if even that sample is inside the circle by more than the tolerance,
+            // no arc sample covers it (the chord of a too long segment).
+            if (footSlack <= 0.001) {
+                const double nearest = std::clamp(std::round(foot * l), 0.0, l);
+                const double along = (std::fabs(nearest / l - foot) * roundUp + footSlack) * length * roundUp;
+                const double farthestInside =
+                    (perpendicular + perpendicularSlack + along + sampleOffSegment) * roundUp;
+                if ((r - farthestInside) * roundDown - sampleOffCircle > tolerance * roundUp) {
+                    return false;
+                }
+            }
+        } else {
+            rhoLow -= (std::fabs(dx) + std::fabs(dy)) * roundUp;
+        }
+        rhoLow = std::max(rhoLow, 0.0);
+
+        // The largest angle between a point of the segment and its nearest arc sample. The segment's
+        // angles run between those of its ends when it keeps away from the centre and turns less than
+        // half a circle; outside the sampled range the nearest sample is the end one.
+        double sinHalfSquared = 1; // any angle at all
+        double outside = infinity;
+        if (m_coneMode) {
+            // Ends at most this far outside the cone: the segment stays in the cone widened by it,
+            // as long as that is convex.
+            outside = std::max(p0.beyond, p1.beyond);
+            if (!((high - low) + 2 * outside < 3)) {
+                outside = infinity;
+            }
+        } else if (rhoLow > 0 && std::fabs(p1.angle - p0.angle) < 3) {
+            const double angleMin = std::min(p0.angle, p1.angle) - vertexAngleSlack;
+            const double angleMax = std::max(p0.angle, p1.angle) + vertexAngleSlack;
+            outside = std::max({0.0, low - angleMin, angleMax - high});
+        }
+        const double gap = (std::max(halfStep, outside) + angleSlack) * roundUp;
+        if (gap < 3) {
+            // sin(x) <= x
+            sinHalfSquared = std::min(1.0, gap * gap / 4 * roundUp);
+        }
+        // Squared distance between a point at radius rho and a circle point the angle gap away:
+        // (rho - r)^2 + 4 rho r sin^2(gap / 2), convex in rho, so largest at an end of the range.
+        const auto squaredReach = [&](double rho) {
+            const double radial = rho - r;
+            return radial * radial + 4 * rho * r * sinHalfSquared;
+        };
+        const double bound = std::max(squaredReach(rhoLow), squaredReach(rhoHigh)) * roundUp;
+        const double sampleOffCircleNear =
+            6 * unit * r + 2 * unit * (coordinateMax + 2 * tolerance) + underflowSlack;
+        const double inner = tolerance * roundDown - (sampleOffSegment + sampleOffCircleNear) * roundUp;
+        if (!(inner > 0 && bound < inner * inner * roundDown)) {
+            m_open.push_back({bound, j});
+        }
+    }
+    if (m_open.size() > 1) {
+        // The segments most likely to fail first.
+        std::sort(m_open.begin(), m_open.end(), [](const OpenSegment& x, const OpenSegment& y) {
+            return x.bound > y.bound;
+        });
+    }
+    return sampleEverySegmentSample(v, arc);
+}
+
+bool ArcTest::sampleEverySegmentSample(const Tmypoi* v, const CurrentArc& arc) {
+    const std::int32_t a = m_settings.arcDivisions;
+    const std::int32_t l = m_settings.segmentDivisions;
+    const double sweep = arc.arcwinkel2 - arc.arcwinkel1;
+    std::int32_t hint = 0;
+    for (const OpenSegment& open : m_open) {
+        const std::int32_t j = open.index;
+        if (m_polarKnown) {
+            // The arc sample at the angle of the segment's start.
+            const double angle =
+                m_coneMode ? PointAngle(arc, v[j].x, v[j].y) : m_polar[j - m_windowStart].angle;
+            const double position = (angle - arc.arcwinkel1) / sweep * a;
+            hint = std::isfinite(position)
+                       ? static_cast<std::int32_t>(std::clamp(std::round(position), 0.0, double(a)))
+                       : 0;
+        }
+        for (std::int32_t c = 0; c <= l; ++c) {
+            if (!covered(segmentSample(v[j], v[j + 1], c, l), hint, arc)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Tries the arc samples around the last covering one, then all of them: the outcome is whether
+// some sample is closer than the tolerance, whatever the order.
+bool ArcTest::covered(SamplePoint p, std::int32_t& hint, const CurrentArc& arc) {
+    const std::int32_t a = m_settings.arcDivisions;
+    for (const std::int32_t step : {0, 1, -1, 2, -2}) {
+        const std::int32_t k = hint + step;
+        if (k >= 0 && k <= a && sampleDistance(sample(k, arc), p) < m_settings.tolerance) {
+            hint = k;
+            return true;
+        }
+    }
+    for (std::int32_t k = 0; k <= a; ++k) {
+        if (sampleDistance(sample(k, arc), p) < m_settings.tolerance) {
+            hint = k;
+            return true;
+        }
+    }
+    return false;
+}
+
+SamplePoint ArcTest::sample(std::int32_t k, const CurrentArc& arc) {
+    if (m_sampleStamp.empty()) {
+        const std::size_t count = static_cast<std::size_t>(m_settings.arcDivisions) + 1;
+        m_sampleX.resize(count);
+        m_sampleY.resize(count);
+        m_sampleAngle.resize(count);
+        m_sampleStamp.assign(count, 0);
+    }
+    if (m_sampleStamp[k] != m_window) {
+        const double angle = arcSampleAngle(arc, k, m_settings.arcDivisions);
+        // On a huge circle many samples share their rounded angle, and with it their point.
+        std::int32_t same = -1;
+        if (k > 0 && m_sampleStamp[k - 1] == m_window && m_sampleAngle[k - 1] == angle) {
+            same = k - 1;
+        } else if (k < m_settings.arcDivisions && m_sampleStamp[k + 1] == m_window &&
+                   m_sampleAngle[k + 1] == angle) {
+            same = k + 1;
+        }
+        if (same >= 0) {
+            m_sampleX[k] = m_sampleX[same];
+            m_sampleY[k] = m_sampleY[same];
+        } else {
+            const SamplePoint point = arcSampleAt(arc, angle);
+            m_sampleX[k] = point.x;
+            m_sampleY[k] = point.y;
+        }
+        m_sampleAngle[k] = angle;
+        m_sampleStamp[k] = m_window;
+    }
+    return {m_sampleX[k], m_sampleY[k]};
+}
+
+} // namespace ostrelo

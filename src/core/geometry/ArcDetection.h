@@ -1,0 +1,108 @@
+// Arc runs in one polyline: the windows of vertices that lie on one circle, found by sampling, and
+// the marks that make the writer replace each run by one arc segment.
+#pragma once
+
+#include "app/ConversionSettings.h"
+#include "drawing/Model.h"
+#include "geometry/ArcThroughPoints.h"
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace ostrelo {
+
+struct ArcTestSettings {
+    double tolerance;     // a segment sample is covered by an arc sample closer than this (strictly)
+    int arcDivisions;     // the arc is sampled at arcDivisions + 1 points
+    int segmentDivisions; // each segment at segmentDivisions + 1 points
+};
+
+// The whole parts of the arc and segment divisions and the tolerance, as the conversion uses them.
+ArcTestSettings arcTestSettings(const ConversionSettings& settings);
+
+// Divisions below 1 sample nothing, and more than this many would only exhaust memory: with either,
+// no window passes.
+inline constexpr int maxDivisions = 1000000;
+
+// Marks the arc runs among vertices 0..anzp-1: delit on the inner vertices of each run, writebulge and
+// the run's bulge on its first vertex. A window that contains a segment which already is an arc
+// (its start vertex has a non-zero bulge in the input) does not pass. Returns the number of vertices
+// not left out. The header pairs are not touched.
+std::int32_t detectArcRuns(tpoly& poly, const ArcTestSettings& settings);
+
+// The same detection with arcTestLiteral: the reference that detectArcRuns always agrees with.
+std::int32_t detectArcRunsLiteral(tpoly& poly, const ArcTestSettings& settings);
+
+struct SamplePoint {
+    double x;
+    double y;
+};
+
+// The sampling formulas, in one place, so that both arc tests compute bit for bit the same numbers.
+inline double arcSampleAngle(const CurrentArc& arc, std::int32_t k, std::int32_t arcDivisions) {
+    return arc.arcwinkel1 + k * (arc.arcwinkel2 - arc.arcwinkel1) / arcDivisions;
+}
+SamplePoint arcSampleAt(const CurrentArc& arc, double angle);
+inline SamplePoint
+segmentSample(const Tmypoi& from, const Tmypoi& to, std::int32_t c, std::int32_t segmentDivisions) {
+    return {from.x + ((to.x - from.x) / segmentDivisions) * c,
+            from.y + ((to.y - from.y) / segmentDivisions) * c};
+}
+inline double sampleDistance(SamplePoint a, SamplePoint b) {
+    const double dx = a.x - b.x;
+    const double dy = a.y - b.y;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+// Whether every sample of the segments s..e-1 lies closer than the tolerance to one of the arc's
+// samples, trying the arc samples in order for each segment sample: (A + 1) * (L + 1) distances per
+// segment at worst.
+bool arcTestLiteral(const tpoly& poly,
+                    std::int32_t s,
+                    std::int32_t e,
+                    const CurrentArc& arc,
+                    const ArcTestSettings& settings);
+
+// The arc test with the literal outcome, fast. Whole segments are shown to be covered (or a vertex
+// or a segment's middle to be out of reach) by bounds on the circle's geometry that allow for every
+// rounding of the literal formulas; what no bound decides is decided by the literal distances of
+// the arc samples nearest to the segment sample, and at worst by all of them. Keeps its scratch space
+// between windows.
+class ArcTest {
+  public:
+    explicit ArcTest(const ArcTestSettings& settings);
+
+    bool operator()(const tpoly& poly, std::int32_t s, std::int32_t e, const CurrentArc& arc);
+
+  private:
+    struct VertexPolar {
+        double radius; // from the centre
+        double angle;  // seen from the centre, when the arc is too wide for a cone
+        double beyond; // how far outside the cone of sampled directions, when it is one
+    };
+    struct OpenSegment {
+        double bound;
+        std::int32_t index;
+    };
+
+    bool tameNumbers(const Tmypoi* v, std::int32_t s, std::int32_t e, const CurrentArc& arc) const;
+    bool sampleEverySegmentSample(const Tmypoi* v, const CurrentArc& arc);
+    bool covered(SamplePoint p, std::int32_t& hint, const CurrentArc& arc);
+    SamplePoint sample(std::int32_t k, const CurrentArc& arc);
+
+    ArcTestSettings m_settings;
+    bool m_samples = false; // the settings sample anything at all
+    std::vector<VertexPolar> m_polar;
+    std::vector<OpenSegment> m_open;
+    std::vector<double> m_sampleX;
+    std::vector<double> m_sampleY;
+    std::vector<double> m_sampleAngle;
+    std::vector<std::uint32_t> m_sampleStamp; // m_window when the sample belongs to the current window
+    std::uint32_t m_window = 0;
+    bool m_polarKnown = false; // the numbers allow the bounds, and m_polar holds the window's vertices
+    bool m_coneMode = false;
+    std::int32_t m_windowStart = 0;
+};
+
+} // namespace ostrelo
