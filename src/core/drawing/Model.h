@@ -56,12 +56,20 @@ struct tpoly {
     bool unreadableCoordinates = false; // a vertex coordinate did not convert: the geometry is not known
 };
 
+// A value line of the input that the writers put out with another text: the header's $HANDSEED, raised
+// when a conversion gave out handles.
+struct ReplacedValue {
+    std::uint32_t offset = 0; // where the input's value line starts
+    TextLine value;
+};
+
 // The model of one conversion: the input's bytes, the polylines, and their vertices' pairs.
 struct Drawing {
     DxfText text;
     std::vector<GroupPair> vertexPairs;
     std::vector<tpoly> polys;
     std::int32_t anzpoly = 0;
+    std::vector<ReplacedValue> replacedValues;
 };
 
 } // namespace ostrelo

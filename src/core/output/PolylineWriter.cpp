@@ -13,6 +13,13 @@ void writePair(OutputFile& out, const DxfText& text, const GroupPair& pair) {
     out.writeLine(text.line(pair.code));
     out.writeLine(text.line(pair.value));
 }
+
+std::string_view replacedValue(const Drawing& drawing, const ReadPair& pair) {
+    for (const ReplacedValue& replaced : drawing.replacedValues)
+        if (replaced.offset == pair.pair.value.offset)
+            return drawing.text.line(replaced.value);
+    return pair.value;
+}
 } // namespace
 
 void writePolyline(OutputFile& out,
@@ -58,16 +65,7 @@ void setVertexCount(DxfText& text, tpoly& poly, std::int32_t count) {
     }
 }
 
-bool writeDrawing(const Drawing& drawing,
-                  const std::filesystem::path& fname2,
-                  const DecimalLimit& limit,
-                  bool leaveOutDropped,
-                  Reporter& reporter) {
-    OutputFile out;
-    if (!out.open(fname2)) {
-        reporter.failure(message::OutputCannotBeCreated, fname2.string());
-        return false;
-    }
+void writeDrawing(const Drawing& drawing, OutputFile& out, const DecimalLimit& limit, bool leaveOutDropped) {
     std::vector<GroupPair> scratchPairs;
     std::int32_t j = 0;
     walkPolylines(
@@ -88,8 +86,21 @@ bool writeDrawing(const Drawing& drawing,
         },
         [&](const ReadPair& pair) {
             out.writeLine(pair.code);
-            out.writeLine(pair.value);
+            out.writeLine(replacedValue(drawing, pair));
         });
+}
+
+bool writeDrawing(const Drawing& drawing,
+                  const std::filesystem::path& fname2,
+                  const DecimalLimit& limit,
+                  bool leaveOutDropped,
+                  Reporter& reporter) {
+    OutputFile out;
+    if (!out.open(fname2)) {
+        reporter.failure(message::OutputCannotBeCreated, fname2.string());
+        return false;
+    }
+    writeDrawing(drawing, out, limit, leaveOutDropped);
     if (!out.commit()) {
         reporter.failure(message::OutputCannotBeCreated, fname2.string());
         return false;

@@ -32,6 +32,10 @@ bool writeDrawing(const Drawing& drawing,
                   bool leaveOutDropped,
                   Reporter& reporter);
 
+// The same into an output that is already open; the caller commits it. Both put out the values in
+// drawing.replacedValues instead of the input's value lines they replace.
+void writeDrawing(const Drawing& drawing, OutputFile& out, const DecimalLimit& limit, bool leaveOutDropped);
+
 // The writer of the arc conversion and the one of the joining conversion, on a model read by LoadDxf.
 inline bool savedxf(const Drawing& drawing,
                     const std::filesystem::path& fname2,

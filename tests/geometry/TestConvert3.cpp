@@ -1,0 +1,207 @@
+// Polyline joining end to end: worked outputs byte for byte, what takes no part, joints, failures, and the
+// real drawings (indexed passes against the literal ones, and ezdxf reading the outputs).
+#include "JoiningTestSupport.h"
+
+#include "drawing/PolylineReader.h"
+#include "geometry/convert3.h"
+#include "localisation/MessageNumbers.h"
+#include "output/PolylineWriter.h"
+
+#include <gtest/gtest.h>
+
+using namespace ostrelo;
+using namespace ostrelo::testing;
+
+namespace {
+
+std::string inEntities(const std::string& entities) {
+    return dxf({"0", "SECTION", "2", "ENTITIES"}) + entities + dxf({"0", "ENDSEC", "0", "EOF"});
+}
+
+// The ENTITIES section of an output, up to its ENDSEC.
+std::string entitiesOf(const std::string& output) {
+    const std::size_t from = output.find("ENTITIES\r\n") + 10;
+    return output.substr(from, output.rfind("0\r\nENDSEC") - from);
+}
+
+} // namespace
+
+class PolylinesGoldenTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(PolylinesGoldenTest, writesTheWorkedOutput) {
+    const std::string name = GetParam();
+    TemporaryFolder folder;
+    const Conversion result = convertFile(Joining::Polylines, fixture(name + ".dxf"), folder / "out.dxf");
+    EXPECT_TRUE(result.converted);
+    EXPECT_TRUE(result.reports.empty());
+    EXPECT_EQ(result.output, readFile(fixture(name + ".expected.dxf")));
+}
+
+// The chain A, B, C in file order and in the order C, B, A (one polyline where A stood); the ring
+// A, B, C (one polyline where C stood); an LWPOLYLINE continued by a POLYLINE and a POLYLINE continued by
+// an LWPOLYLINE whose first segment is an arc (the moved vertices in the receiver's form, new VERTEX
+// handles 61 and 62, $HANDSEED 63, the arc's bulge at the joint).
+INSTANTIATE_TEST_SUITE_P(Fixtures,
+                         PolylinesGoldenTest,
+                         ::testing::Values("polylines_chain_abc",
+                                           "polylines_chain_cba",
+                                           "polylines_ring",
+                                           "polylines_mixed_kinds"));
+
+struct PolylinesCase {
+    const char* name;
+    std::string entities;
+    double tolerance;
+    std::string output; // the ENTITIES section written
+};
+
+class PolylinesJoinTest : public ::testing::TestWithParam<PolylinesCase> {};
+
+TEST_P(PolylinesJoinTest, writes) {
+    const PolylinesCase& c = GetParam();
+    const Conversion result = convertBytes(Joining::Polylines, inEntities(c.entities), c.tolerance);
+    ASSERT_TRUE(result.converted);
+    EXPECT_EQ(entitiesOf(result.output), c.output);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, PolylinesJoinTest, ::testing::Values(
+    PolylinesCase{"headToTail",
+             dxf({"0", "LWPOLYLINE", "90", " 2", "10", "0", "20", "0", "10", "1", "20", "0",
+                  "0", "LWPOLYLINE", "90", "2", "10", "1", "20", "0", "10", "2", "20", "0"}), 0.01,
+             written({"0", "LWPOLYLINE", "90", "3", "10", "0", "20", "0", "10", "1", "20", "0", "10", "2", "20", "0"})},
+    PolylinesCase{"closedTakesNoPart",
+             dxf({"0", "LWPOLYLINE", "70", "1", "10", "0", "20", "0", "10", "1", "20", "0",
+                  "0", "LWPOLYLINE", "10", "1", "20", "0", "10", "0", "20", "0"}), 0.01,
+             written({"0", "LWPOLYLINE", "70", "1", "10", "0", "20", "0", "10", "1", "20", "0",
+                      "0", "LWPOLYLINE", "10", "1", "20", "0", "10", "0", "20", "0"})},
+    PolylinesCase{"polyline3dTakesNoPart",
+             dxf({"0", "POLYLINE", "70", "8", "0", "VERTEX", "10", "0", "0", "VERTEX", "10", "1", "0", "SEQEND",
+                  "0", "POLYLINE", "0", "VERTEX", "10", "1", "0", "VERTEX", "10", "2", "0", "SEQEND"}), 0.01,
+             written({"0", "POLYLINE", "70", "8", "0", "VERTEX", "10", "0", "0", "VERTEX", "10", "1", "0", "SEQEND",
+                      "0", "POLYLINE", "0", "VERTEX", "10", "1", "0", "VERTEX", "10", "2", "0", "SEQEND"})},
+    PolylinesCase{"otherElevationTakesNoPart",
+             dxf({"0", "LWPOLYLINE", "38", "5", "10", "0", "20", "0", "10", "1", "20", "0",
+                  "0", "LWPOLYLINE", "10", "1", "20", "0", "10", "2", "20", "0"}), 0.01,
+             written({"0", "LWPOLYLINE", "38", "5", "10", "0", "20", "0", "10", "1", "20", "0",
+                      "0", "LWPOLYLINE", "10", "1", "20", "0", "10", "2", "20", "0"})},
+    PolylinesCase{"sameElevationJoins",
+             dxf({"0", "LWPOLYLINE", "38", "5", "10", "0", "20", "0", "10", "1", "20", "0",
+                  "0", "LWPOLYLINE", "38", "5.0", "10", "1", "20", "0", "10", "2", "20", "0"}), 0.01,
+             written({"0", "LWPOLYLINE", "38", "5", "10", "0", "20", "0", "10", "1", "20", "0", "10", "2", "20", "0"})},
+    PolylinesCase{"closingPairsMoveToTheEnd",
+             dxf({"0", "LWPOLYLINE", "10", "0", "20", "0", "10", "1", "20", "0", "210", "0", "220", "0", "230", "1",
+                  "0", "LWPOLYLINE", "10", "1", "20", "0", "42", "0", "10", "2", "20", "0", "42", "1", "210", "0",
+                  "220", "0", "230", "1.0"}), 0.01,
+             written({"0", "LWPOLYLINE", "10", "0", "20", "0", "10", "1", "20", "0", "42", "0", "10", "2", "20", "0",
+                      "42", "1", "210", "0", "220", "0", "230", "1"})},
+    PolylinesCase{"jointTakesTheAppendedFirstSegment",
+             dxf({"0", "LWPOLYLINE", "10", "0", "20", "0", "10", "1", "20", "0", "42", "0.5",
+                  "0", "LWPOLYLINE", "10", "1", "20", "0", "40", "0.2", "10", "2", "20", "0"}), 0.01,
+             written({"0", "LWPOLYLINE", "10", "0", "20", "0", "10", "1", "20", "0", "40", "0.2", "10", "2", "20", "0"})},
+    PolylinesCase{"toleranceZeroDropsShortPolylines",
+             dxf({"0", "LWPOLYLINE", "90", "1", "10", "0", "20", "0",
+                  "0", "POLYLINE", "0", "SEQEND",
+                  "0", "LWPOLYLINE", "90", "  2", "10", "0", "20", "0", "10", "1", "20", "0",
+                  "0", "LWPOLYLINE", "90", "2", "10", "1", "20", "0", "10", "2", "20", "0"}), 0,
+             written({"0", "LWPOLYLINE", "90", "2", "10", "0", "20", "0", "10", "1", "20", "0",
+                      "0", "LWPOLYLINE", "90", "2", "10", "1", "20", "0", "10", "2", "20", "0"})}),
+    [](const ::testing::TestParamInfo<PolylinesCase>& info) { return info.param.name; });
+// clang-format on
+
+TEST(Convert3, anInputThatCannotBeOpenedIsReportedAndMakesNoOutput) {
+    TemporaryFolder folder;
+    const Conversion result = convertFile(Joining::Polylines, folder / "missing.dxf", folder / "out.dxf");
+    EXPECT_FALSE(result.converted);
+    EXPECT_FALSE(result.outputExists);
+    EXPECT_EQ(result.reports,
+              (std::vector<Report>{
+                  RecordingReporter::failed(message::InputCannotBeOpened, (folder / "missing.dxf").string()),
+                  RecordingReporter::noticed(message::NoPolyline, message::NoPolylineCaption)}));
+}
+
+TEST(Convert3, aDrawingWithoutPolylinesMakesNoOutput) {
+    const Conversion result =
+        convertBytes(Joining::Polylines, inEntities(dxf({"0", "LINE", "10", "0", "11", "1"})));
+    EXPECT_FALSE(result.converted);
+    EXPECT_FALSE(result.outputExists);
+    EXPECT_EQ(
+        result.reports,
+        (std::vector<Report>{RecordingReporter::noticed(message::NoPolyline, message::NoPolylineCaption)}));
+}
+
+TEST(Convert3, refusesToWriteOverItsInput) {
+    TemporaryFolder folder;
+    const std::string input =
+        inEntities(dxf({"0", "LWPOLYLINE", "10", "0", "20", "0", "10", "1", "20", "0"}));
+    writeFile(folder / "same.dxf", input);
+    const Conversion result = convertFile(Joining::Polylines, folder / "same.dxf", folder / "same.dxf");
+    EXPECT_FALSE(result.converted);
+    EXPECT_EQ(
+        result.reports,
+        (std::vector<Report>{RecordingReporter::failed(message::SameFile, (folder / "same.dxf").string())}));
+    EXPECT_EQ(readFile(folder / "same.dxf"), input);
+}
+
+TEST(Convert3, anOutputThatCannotBeCreatedIsReported) {
+    TemporaryFolder folder;
+    writeFile(folder / "in.dxf",
+              inEntities(dxf({"0", "LWPOLYLINE", "10", "0", "20", "0", "10", "1", "20", "0"})));
+    const Conversion result = convertFile(Joining::Polylines, folder / "in.dxf", folder / "no" / "out.dxf");
+    EXPECT_FALSE(result.converted);
+    EXPECT_EQ(result.reports,
+              (std::vector<Report>{RecordingReporter::failed(message::OutputCannotBeCreated,
+                                                             (folder / "no" / "out.dxf").string())}));
+}
+
+namespace {
+
+std::string joinedBytes(const std::filesystem::path& input, double tolerance, JoinMethod method) {
+    TemporaryFolder folder;
+    Drawing drawing;
+    if (drawing.text.load(input) != DxfText::LoadResult::Ok)
+        return {};
+    LoadDxf(drawing);
+    joinPolylines(drawing, tolerance, method);
+    OutputFile out;
+    if (!out.open(folder / "out.dxf"))
+        return {};
+    writeDrawing(drawing, out, DecimalLimit{}, true);
+    return out.commit() ? readFile(folder / "out.dxf") : std::string();
+}
+
+} // namespace
+
+class PolylinesCorpusTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(PolylinesCorpusTest, indexedAndLiteralPassesWriteTheSameBytes) {
+    const std::filesystem::path input = std::filesystem::path(OSTRELO_CORPUS_DIR) / GetParam();
+    for (const double tolerance : {0.01, 1.0}) {
+        const std::string indexed = joinedBytes(input, tolerance, JoinMethod::Indexed);
+        ASSERT_FALSE(indexed.empty());
+        EXPECT_EQ(indexed, joinedBytes(input, tolerance, JoinMethod::Literal)) << "tolerance " << tolerance;
+    }
+}
+
+TEST_P(PolylinesCorpusTest, ezdxfReadsTheOutputAndItsPolylinesFollowTheInput) {
+    const std::filesystem::path input = std::filesystem::path(OSTRELO_CORPUS_DIR) / GetParam();
+    Drawing drawing;
+    ASSERT_EQ(drawing.text.load(input), DxfText::LoadResult::Ok);
+    LoadDxf(drawing);
+    if (drawing.anzpoly == 0)
+        GTEST_SKIP() << "no polyline to join";
+    for (const double tolerance : {0.01, 1.0}) {
+        TemporaryFolder folder;
+        const Conversion result = convertFile(Joining::Polylines, input, folder / "out.dxf", tolerance);
+        ASSERT_TRUE(result.converted);
+        const int status = checkWithEzdxf(Joining::Polylines, input, folder / "out.dxf", tolerance);
+        if (status == 77)
+            GTEST_SKIP() << "ezdxf does not read the input cleanly";
+        EXPECT_EQ(status, 0) << "tolerance " << tolerance;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus,
+                         PolylinesCorpusTest,
+                         ::testing::ValuesIn(corpusFiles()),
+                         [](const auto& info) { return testName(info.param); });
