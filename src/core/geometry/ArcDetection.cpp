@@ -171,6 +171,11 @@ std::int32_t detectArcRuns(tpoly& poly, const ArcTestSettings& settings) {
 ArcTest::ArcTest(const ArcTestSettings& settings) : m_settings(settings) {
     // A tolerance that is not above 0 (or NaN) covers nothing: no distance is below it.
     m_samples = divisionsSample(settings) && settings.tolerance > 0;
+    // Where the square of the tolerance is a normal number, a squared distance well away from it
+    // decides d < T without the square root: sqrt is correctly rounded and monotonic.
+    m_squaresDecide = settings.tolerance >= 1e-150 && settings.tolerance <= 1e150;
+    m_squaredBelow = settings.tolerance * settings.tolerance * roundDown;
+    m_squaredAbove = settings.tolerance * settings.tolerance * roundUp;
 }
 
 bool ArcTest::tameNumbers(const Tmypoi* v, std::int32_t s, std::int32_t e, const CurrentArc& arc) const {
@@ -362,6 +367,7 @@ bool ArcTest::sampleEverySegmentSample(const Tmypoi* v, const CurrentArc& arc) {
     const std::int32_t a = m_settings.arcDivisions;
     const std::int32_t l = m_settings.segmentDivisions;
     const double sweep = arc.arcwinkel2 - arc.arcwinkel1;
+    m_approximate = m_polarKnown && !m_open.empty() && approximateSamples(arc);
     std::int32_t hint = 0;
     for (const OpenSegment& open : m_open) {
         const std::int32_t j = open.index;
@@ -383,24 +389,126 @@ bool ArcTest::sampleEverySegmentSample(const Tmypoi* v, const CurrentArc& arc) {
     return true;
 }
 
+// Each arc sample's direction is rotated on from the previous one, and taken afresh from cos and sin
+// every 32 samples. Each rotation moves the direction off by at most 12 units (its cos and sin, the
+// products and sums rounded); the sample angles themselves are off by angleSlack, their steps by
+// 3 units of the sweep. Together with the rounding of both the exact and the approximate sample
+// positions this gives the distance allowed between them. Refuses when that is not small against
+// the tolerance (huge circles), where only the exact samples can decide.
+bool ArcTest::approximateSamples(const CurrentArc& arc) {
+    const std::int32_t a = m_settings.arcDivisions;
+    const double tolerance = m_settings.tolerance;
+    const double r = arc.arcradius;
+    const double sweep = arc.arcwinkel2 - arc.arcwinkel1;
+    const double angleSlack =
+        2 * unit * (std::max(std::fabs(arc.arcwinkel1), std::fabs(arc.arcwinkel2)) + 2 * std::fabs(sweep)) +
+        1e-300;
+    constexpr std::int32_t anchorEvery = 32;
+    const double apart = r * (16 * unit * (anchorEvery + 1) + 4 * unit * std::fabs(sweep) + 4 * angleSlack) +
+                         4 * unit * (std::fabs(arc.arcmx) + std::fabs(arc.arcmy) + r) + underflowSlack;
+    if (!(apart < tolerance / 16)) {
+        return false;
+    }
+    const double cover = tolerance * roundDown - apart * roundUp;
+    m_coverBelow = cover * cover * roundDown;
+    const double miss = (tolerance + apart) * roundUp;
+    m_missAbove = miss * miss * roundUp;
+
+    if (m_nearX.empty()) {
+        m_nearX.resize(static_cast<std::size_t>(a) + 1);
+        m_nearY.resize(static_cast<std::size_t>(a) + 1);
+    }
+    const double step = sweep / a;
+    const double stepCos = std::cos(step);
+    const double stepSin = std::sin(step);
+    double x = 0;
+    double y = 0;
+    for (std::int32_t k = 0; k <= a; ++k) {
+        if (k % anchorEvery == 0) {
+            const double angle = arcSampleAngle(arc, k, a);
+            x = std::cos(angle);
+            y = std::sin(angle);
+        } else {
+            const double turnedX = x * stepCos - y * stepSin;
+            y = x * stepSin + y * stepCos;
+            x = turnedX;
+        }
+        m_nearX[k] = arc.arcmx + r * x;
+        m_nearY[k] = arc.arcmy + r * y;
+    }
+    return true;
+}
+
 // Tries the arc samples around the last covering one, then all of them: the outcome is whether
 // some sample is closer than the tolerance, whatever the order.
 bool ArcTest::covered(SamplePoint p, std::int32_t& hint, const CurrentArc& arc) {
     const std::int32_t a = m_settings.arcDivisions;
+    if (m_approximate) {
+        const auto squared = [&](std::int32_t k) {
+            const double dx = m_nearX[k] - p.x;
+            const double dy = m_nearY[k] - p.y;
+            return dx * dx + dy * dy;
+        };
+        for (const std::int32_t step : {0, 1, -1, 2, -2}) {
+            const std::int32_t k = hint + step;
+            if (k < 0 || k > a) {
+                continue;
+            }
+            const double s = squared(k);
+            if (s < m_coverBelow || (s <= m_missAbove && closer(sample(k, arc), p))) {
+                hint = k;
+                return true;
+            }
+        }
+        m_unsure.clear();
+        for (std::int32_t k = 0; k <= a; ++k) {
+            const double s = squared(k);
+            if (s < m_coverBelow) {
+                hint = k;
+                return true;
+            }
+            if (s <= m_missAbove) {
+                m_unsure.push_back(k);
+            }
+        }
+        for (const std::int32_t k : m_unsure) {
+            if (closer(sample(k, arc), p)) {
+                hint = k;
+                return true;
+            }
+        }
+        return false;
+    }
     for (const std::int32_t step : {0, 1, -1, 2, -2}) {
         const std::int32_t k = hint + step;
-        if (k >= 0 && k <= a && sampleDistance(sample(k, arc), p) < m_settings.tolerance) {
+        if (k >= 0 && k <= a && closer(sample(k, arc), p)) {
             hint = k;
             return true;
         }
     }
     for (std::int32_t k = 0; k <= a; ++k) {
-        if (sampleDistance(sample(k, arc), p) < m_settings.tolerance) {
+        if (closer(sample(k, arc), p)) {
             hint = k;
             return true;
         }
     }
     return false;
+}
+
+// sampleDistance(arcSample, p) < tolerance, with the very same squared distance.
+bool ArcTest::closer(SamplePoint arcSample, SamplePoint p) const {
+    const double dx = arcSample.x - p.x;
+    const double dy = arcSample.y - p.y;
+    const double squared = dx * dx + dy * dy;
+    if (m_squaresDecide) {
+        if (squared < m_squaredBelow) {
+            return true;
+        }
+        if (squared > m_squaredAbove) {
+            return false;
+        }
+    }
+    return std::sqrt(squared) < m_settings.tolerance;
 }
 
 SamplePoint ArcTest::sample(std::int32_t k, const CurrentArc& arc) {

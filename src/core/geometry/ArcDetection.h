@@ -89,6 +89,8 @@ class ArcTest {
     bool tameNumbers(const Tmypoi* v, std::int32_t s, std::int32_t e, const CurrentArc& arc) const;
     bool sampleEverySegmentSample(const Tmypoi* v, const CurrentArc& arc);
     bool covered(SamplePoint p, std::int32_t& hint, const CurrentArc& arc);
+    bool closer(SamplePoint arcSample, SamplePoint p) const;
+    bool approximateSamples(const CurrentArc& arc);
     SamplePoint sample(std::int32_t k, const CurrentArc& arc);
 
     ArcTestSettings m_settings;
@@ -100,6 +102,18 @@ class ArcTest {
     std::vector<double> m_sampleAngle;
     std::vector<std::uint32_t> m_sampleStamp; // m_window when the sample belongs to the current window
     std::uint32_t m_window = 0;
+    // Arc samples from a cheap rotation instead of cos and sin each, and the squared distances to
+    // them that prove (below) or rule out (above) a cover by the exact sample, whatever its rounding.
+    std::vector<double> m_nearX;
+    std::vector<double> m_nearY;
+    std::vector<std::int32_t> m_unsure;
+    bool m_approximate = false;
+    double m_coverBelow = 0;
+    double m_missAbove = 0;
+    // Squares of the tolerance below and above which a squared distance decides the literal compare.
+    bool m_squaresDecide = false;
+    double m_squaredBelow = 0;
+    double m_squaredAbove = 0;
     bool m_polarKnown = false; // the numbers allow the bounds, and m_polar holds the window's vertices
     bool m_coneMode = false;
     std::int32_t m_windowStart = 0;
