@@ -232,13 +232,6 @@ bool ArcTest::operator()(const tpoly& poly, std::int32_t s, std::int32_t e, cons
     const double angleSlack =
         2 * unit * (std::max(std::fabs(arc.arcwinkel1), std::fabs(arc.arcwinkel2)) + 2 * std::fabs(sweep)) +
         1e-300;
-    // Up to this sweep the sampled directions form a convex cone, and a vertex is placed against its
-    // two edges by cross products; wider arcs take the vertices' angles from atan2, which costs more.
-    m_coneMode = high - low < 2.5;
-    const double lowX = std::cos(low);
-    const double lowY = std::sin(low);
-    const double highX = std::cos(high);
-    const double highY = std::sin(high);
 
     // Vertex samples: every vertex is a sample of the segment it starts (exactly) and the last one is
     // the final sample of the segment it ends (within that segment's rounding). A vertex farther
@@ -259,12 +252,24 @@ bool ArcTest::operator()(const tpoly& poly, std::int32_t s, std::int32_t e, cons
         if (std::fabs(rho - r) > reach * roundUp) {
             return false;
         }
-        VertexPolar& polar = m_polar[j - s];
-        polar.radius = rho;
-        if (m_coneMode) {
-            polar.beyond = angleBeyondCone(ex, ey, rho, lowX, lowY, highX, highY);
-        } else {
-            polar.angle = std::atan2(ey, ex);
+        m_polar[j - s].radius = rho;
+    }
+
+    // Up to this sweep the sampled directions form a convex cone, and a vertex is placed against its
+    // two edges by cross products; wider arcs take the vertices' angles from atan2, which costs more.
+    m_coneMode = high - low < 2.5;
+    if (m_coneMode) {
+        const double lowX = std::cos(low);
+        const double lowY = std::sin(low);
+        const double highX = std::cos(high);
+        const double highY = std::sin(high);
+        for (std::int32_t j = s; j <= e; ++j) {
+            VertexPolar& polar = m_polar[j - s];
+            polar.beyond = angleBeyondCone(v[j].x - mx, v[j].y - my, polar.radius, lowX, lowY, highX, highY);
+        }
+    } else {
+        for (std::int32_t j = s; j <= e; ++j) {
+            m_polar[j - s].angle = std::atan2(v[j].y - my, v[j].x - mx);
         }
     }
 
