@@ -1,0 +1,212 @@
+// The arc conversion end to end: files in, files out, and what is reported.
+#include "app/Conversions.h"
+#include "drawing/PolylineReader.h"
+#include "localisation/MessageNumbers.h"
+
+#include "RecordingReporter.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using namespace ostrelo;
+using ostrelo::testing::fixture;
+using ostrelo::testing::readFile;
+using ostrelo::testing::TemporaryFolder;
+using ostrelo::testing::writeFile;
+
+namespace {
+
+struct GoldenCase {
+    const char* name;
+    const char* input;
+    const char* expected;
+};
+
+class ConvertGoldenTest : public ::testing::TestWithParam<GoldenCase> {};
+
+// A writer test keeps the expected file beside its input and compares bytes.
+TEST_P(ConvertGoldenTest, writesTheExpectedBytes) {
+    TemporaryFolder folder;
+    RecordingReporter reporter;
+    const std::filesystem::path out = folder / "out.dxf";
+    ASSERT_TRUE(Convert(ConversionSettings{}, fixture(GetParam().input), out, reporter));
+    EXPECT_TRUE(reporter.reports.empty());
+    EXPECT_EQ(readFile(out), readFile(fixture(GetParam().expected)));
+}
+
+// clang-format off
+const GoldenCase goldenCases[] = {
+    // Five vertices every 10 degrees on a circle of radius 10: one arc run; the polyline in BLOCKS is untouched.
+    {"lwpolylineOneRun",    "lwpolyline_arc_run.dxf",      "lwpolyline_arc_run.expected.dxf"},
+    // The same as VERTEX entities, CR LF line ends; the 42 pair of an inner vertex goes with it.
+    {"polylineOneRun",      "polyline_arc_run_crlf.dxf",   "polyline_arc_run_crlf.expected.dxf"},
+    // -170 to 170 degrees: three runs of 11 segments, the last segment stays straight.
+    {"circleThreeRuns",     "circle_every_10_degrees.dxf", "circle_every_10_degrees.expected.dxf"},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, ConvertGoldenTest, ::testing::ValuesIn(goldenCases), [](const auto& info) {
+    return std::string(info.param.name);
+});
+
+TEST(Convert, circleRunsKeepTheirEndVertices) {
+    TemporaryFolder folder;
+    RecordingReporter reporter;
+    const std::filesystem::path out = folder / "out.dxf";
+    ASSERT_TRUE(Convert(ConversionSettings{}, fixture("circle_every_10_degrees.dxf"), out, reporter));
+    Drawing result;
+    ASSERT_TRUE(LoadDxf(result, out, reporter));
+    ASSERT_EQ(result.anzpoly, 1);
+    const tpoly& poly = result.polys[0];
+    ASSERT_EQ(poly.anzp, 5);
+    const double expectedAngles[] = {-170, -60, 50, 160, 170};
+    for (int i = 0; i < 5; ++i) {
+        const double angle = std::atan2(poly.ps[i].y, poly.ps[i].x) * 180 / M_PI;
+        EXPECT_NEAR(angle, expectedAngles[i], 1e-6) << i;
+    }
+}
+
+// Lines as the reader splits them: at LF, one CR before it removed.
+std::vector<std::string> splitLines(const std::string& bytes) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        std::size_t end = bytes.find('\n', start);
+        std::size_t next = end == std::string::npos ? bytes.size() : end + 1;
+        if (end == std::string::npos)
+            end = bytes.size();
+        else if (end > start && bytes[end - 1] == '\r')
+            --end;
+        lines.push_back(bytes.substr(start, end - start));
+        start = next;
+    }
+    return lines;
+}
+
+// With a tolerance of 0 no sample is ever covered: every real drawing is copied line for line, with CR LF
+// line ends; only vertex-count values lose their blanks, and a code line without value gets an empty one.
+TEST(Convert, copiesRealDrawingsLineForLine) {
+    int converted = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(OSTRELO_CORPUS_DIR)) {
+        if (entry.path().extension() != ".dxf")
+            continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        TemporaryFolder folder;
+        RecordingReporter reporter;
+        ConversionSettings settings;
+        settings.AbweichEd = 0;
+        const std::filesystem::path out = folder / "out.dxf";
+        const std::string input = readFile(entry.path());
+        if (!Convert(settings, entry.path(), out, reporter)) {
+            // Drawings without polylines are reported and get no output.
+            EXPECT_EQ(reporter.reports,
+                      std::vector<Report>{RecordingReporter::noticed(message::NoPolyline, message::NoPolylineCaption)});
+            EXPECT_FALSE(std::filesystem::exists(out));
+            continue;
+        }
+        ++converted;
+        const std::string output = readFile(out);
+        std::vector<std::string> in = splitLines(input);
+        if (in.size() % 2 == 1)
+            in.emplace_back();
+        const std::vector<std::string> outLines = splitLines(output);
+        ASSERT_EQ(outLines.size(), in.size());
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            if (in[i] == outLines[i])
+                continue;
+            ASSERT_EQ(i % 2, 1u) << "line " << i;
+            EXPECT_EQ(trimDxf(in[i - 1]), "90") << "line " << i;
+            EXPECT_EQ(std::stol(in[i]), std::stol(outLines[i])) << "line " << i;
+        }
+        std::size_t crlf = 0;
+        for (std::size_t at = output.find("\r\n"); at != std::string::npos; at = output.find("\r\n", at + 2))
+            ++crlf;
+        EXPECT_EQ(crlf, outLines.size());
+    }
+    EXPECT_GE(converted, 10);
+}
+
+TEST(Convert, reportsAnInputThatCannotBeOpened) {
+    TemporaryFolder folder;
+    RecordingReporter reporter;
+    const std::string missing = (folder / "missing.dxf").string();
+    EXPECT_FALSE(Convert(ConversionSettings{}, missing, folder / "out.dxf", reporter));
+    EXPECT_EQ(reporter.reports,
+              (std::vector<Report>{RecordingReporter::failed(message::InputCannotBeOpened, missing),
+                                   RecordingReporter::noticed(message::NoPolyline, message::NoPolylineCaption)}));
+    EXPECT_FALSE(std::filesystem::exists(folder / "out.dxf"));
+}
+
+TEST(Convert, refusesBinaryDxf) {
+    TemporaryFolder folder;
+    RecordingReporter reporter;
+    const std::filesystem::path in = folder / "binary.dxf";
+    writeFile(in, std::string("AutoCAD Binary DXF\r\n\x1a\0", 22) + "SECTION");
+    EXPECT_FALSE(Convert(ConversionSettings{}, in, folder / "out.dxf", reporter));
+    EXPECT_EQ(reporter.reports,
+              std::vector<Report>{RecordingReporter::failed(message::NotATextDxf, in.string())});
+}
+
+TEST(Convert, reportsAnOutputFolderThatDoesNotExist) {
+    TemporaryFolder folder;
+    RecordingReporter reporter;
+    const std::string out = (folder / "no-such-folder" / "out.dxf").string();
+    EXPECT_FALSE(Convert(ConversionSettings{}, fixture("lwpolyline_arc_run.dxf"), out, reporter));
+    EXPECT_EQ(reporter.reports,
+              std::vector<Report>{RecordingReporter::failed(message::OutputCannotBeCreated, out)});
+}
+
+// Naming the input as output, directly or through a link, would destroy it.
+TEST(Convert, refusesToOverwriteItsInput) {
+    TemporaryFolder folder;
+    const std::filesystem::path in = folder / "in.dxf";
+    std::filesystem::copy_file(fixture("lwpolyline_arc_run.dxf"), in);
+    const std::string original = readFile(in);
+    std::filesystem::create_symlink(in, folder / "symbolic.dxf");
+    std::filesystem::create_hard_link(in, folder / "hard.dxf");
+    for (const char* name : {"in.dxf", "symbolic.dxf", "hard.dxf"}) {
+        RecordingReporter reporter;
+        const std::string out = (folder / name).string();
+        EXPECT_FALSE(Convert(ConversionSettings{}, in, out, reporter)) << name;
+        EXPECT_EQ(reporter.reports, std::vector<Report>{RecordingReporter::failed(message::SameFile, out)}) << name;
+        EXPECT_EQ(readFile(in), original) << name;
+    }
+}
+
+TEST(Convert, writeErrorLeavesTheExistingOutputAndNoTemporaryFile) {
+    TemporaryFolder folder;
+    std::string big = "0\nSECTION\n2\nENTITIES\n";
+    for (int i = 0; i < 20000; ++i)
+        big += "0\nLWPOLYLINE\n10\n" + std::to_string(i) + "\n20\n0\n10\n1\n20\n1\n";
+    big += "0\nENDSEC\n0\nEOF\n";
+    const std::filesystem::path in = folder / "in.dxf";
+    writeFile(in, big);
+    const std::filesystem::path out = folder / "out.dxf";
+    writeFile(out, "earlier result");
+
+    // A file-size limit makes every write beyond 64 KiB fail, as a full disk would.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 64 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    RecordingReporter reporter;
+    const bool converted = Convert(ConversionSettings{}, in, out, reporter);
+    setrlimit(RLIMIT_FSIZE, &saved);
+
+    EXPECT_FALSE(converted);
+    EXPECT_EQ(reporter.reports,
+              std::vector<Report>{RecordingReporter::failed(message::OutputCannotBeCreated, out.string())});
+    EXPECT_EQ(readFile(out), "earlier result");
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        ++files;
+    EXPECT_EQ(files, 2); // in.dxf and out.dxf, no temporary file left
+}
+
+} // namespace
