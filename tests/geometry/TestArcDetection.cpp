@@ -368,6 +368,40 @@ TEST(ArcTest, fastAndLiteralAgreeWhereTheBoundsAreTight) {
     EXPECT_GT(windows, 500);
 }
 
+// The largest divisions the settings allow, on short windows (the literal test is slow there).
+TEST(ArcTest, fastAndLiteralAgreeWithTheLargestDivisions) {
+    // clang-format off
+    const struct {
+        int arcDivisions;
+        int segmentDivisions;
+        double noise;
+    } cases[] = {
+        {1000, 1,    0},
+        {999,  2,    0.01},
+        {3,    1000, 0},
+        {1000, 999,  0.002},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        tpoly poly = circlePolyline(10, -20, 10, 10);
+        poly.ps[1].x += c.noise;
+        poly.ps[2].y -= c.noise;
+        CurrentArc arc;
+        ASSERT_TRUE(ArcThroughPoints(
+            arc, poly.ps[0].x, poly.ps[0].y, poly.ps[1].x, poly.ps[1].y, poly.ps[3].x, poly.ps[3].y));
+        ArcTestSettings settings{0, c.arcDivisions, c.segmentDivisions};
+        const double critical = criticalTolerance(poly, 0, 3, arc, settings);
+        for (const double tolerance :
+             {critical, std::nextafter(critical, INFINITY), critical * 0.9, critical * 1.1}) {
+            settings.tolerance = tolerance;
+            ArcTest test(settings);
+            EXPECT_EQ(test(poly, 0, 3, arc), tolerance > critical)
+                << c.arcDivisions << " " << c.segmentDivisions;
+            EXPECT_EQ(arcTestLiteral(poly, 0, 3, arc, settings), tolerance > critical);
+        }
+    }
+}
+
 TEST(ArcDetection, fastAndLiteralAgreeOnRandomPolylines) {
     RandomShapes shapes(7);
     int runs = 0;
