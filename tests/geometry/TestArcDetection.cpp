@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -153,6 +154,19 @@ TEST(ArcDetection, runAcrossTheNegativeXDirectionIsSplit) {
     EXPECT_EQ(kept, 4);
     EXPECT_FALSE(poly.ps[7].delit);
     EXPECT_FALSE(poly.ps[16].delit);
+}
+
+// A coordinate that did not convert to a finite number is never inside an arc run, and the runs
+// around it still form.
+TEST(ArcDetection, vertexThatIsNotANumberIsNeverLeftOut) {
+    const double infinity = std::numeric_limits<double>::infinity();
+    for (const double bad : {std::nan(""), infinity, -infinity}) {
+        tpoly poly = circlePolyline(10, 0, 100, 10);
+        poly.ps[5].y = bad;
+        const tpoly result = detectBoth(poly, defaults);
+        EXPECT_FALSE(result.ps[5].delit);
+        EXPECT_EQ(runStarts(result), (std::vector<std::int32_t>{0, 6})) << bad;
+    }
 }
 
 struct PreBulgedCase {
