@@ -10,7 +10,6 @@ namespace {
 
 // Unit roundoff of double: every correctly rounded operation is off by at most this, relatively.
 constexpr double unit = std::numeric_limits<double>::epsilon() / 2;
-constexpr double pi = 3.141592653589793;
 // Rounding of the bounds themselves is covered by these factors and by the generous multiples of
 // unit in the error terms below (two to four times what the analysis gives).
 constexpr double roundDown = 1 - 16 * unit;
@@ -102,7 +101,7 @@ angleBeyondCone(double ex, double ey, double rho, double lowX, double lowY, doub
     }
     const double slack = 16 * unit * rho + underflowSlack;
     double beyond = 0;
-    const double edges[2][3] = {{lowX * ey - lowY * ex, lowX * ex + lowY * ey},
+    const double edges[2][2] = {{lowX * ey - lowY * ex, lowX * ex + lowY * ey},
                                 {ex * highY - ey * highX, highX * ex + highY * ey}};
     for (const auto& edge : edges) {
         const double cross = edge[0];

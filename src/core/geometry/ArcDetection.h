@@ -25,10 +25,10 @@ ArcTestSettings arcTestSettings(const ConversionSettings& settings);
 // no window passes.
 inline constexpr int maxDivisions = 1000000;
 
-// Marks the arc runs among vertices 0..anzp-1: delit on the inner vertices of each run, writebulge and
-// the run's bulge on its first vertex. A window that contains a segment which already is an arc
-// (its start vertex has a non-zero bulge in the input) does not pass. Returns the number of vertices
-// not left out. The header pairs are not touched.
+// Marks the arc runs among vertices 0..anzp-1: clears delit, then sets it on the inner vertices of each
+// run, and writebulge and the run's bulge on its first vertex. A window that contains a segment which already
+// is an arc (its start vertex has a non-zero bulge in the input) does not pass. Returns the number of
+// vertices not left out. The header pairs are not touched.
 std::int32_t detectArcRuns(tpoly& poly, const ArcTestSettings& settings);
 
 // The same detection with arcTestLiteral: the reference that detectArcRuns always agrees with.
@@ -66,9 +66,10 @@ bool arcTestLiteral(const tpoly& poly,
 
 // The arc test with the literal outcome, fast. Whole segments are shown to be covered (or a vertex
 // or a segment's middle to be out of reach) by bounds on the circle's geometry that allow for every
-// rounding of the literal formulas; what no bound decides is decided by the literal distances of
-// the arc samples nearest to the segment sample, and at worst by all of them. Keeps its scratch space
-// between windows.
+// rounding of the literal formulas. The segments no bound decides are sampled: each segment sample
+// against the arc samples near it first, then all of them, through cheap approximate arc samples
+// whose distance from the exact ones is bounded, and through the literal distance where that bound
+// leaves the outcome open. Keeps its scratch space between windows.
 class ArcTest {
   public:
     explicit ArcTest(const ArcTestSettings& settings);
