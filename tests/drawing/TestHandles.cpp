@@ -29,5 +29,4 @@ TEST(Handles, scanFindsTheHighestHandleAndTheSeed) {
     EXPECT_EQ(scan.highest, 0x2B0u);
     ASSERT_TRUE(scan.hasSeed);
     EXPECT_EQ(text.line(scan.seedValue), "2B0");
-    EXPECT_EQ(scan.lineOpenings, 2u);
 }

@@ -200,3 +200,22 @@ TEST(JoinPasses, manyEndsAtOnePointJoinInOrder) {
     const JoinChains chains = joinRecords(records, 0.01, JoinMethod::Indexed);
     EXPECT_EQ(describe(vertexSequences(chains, records)), describe(joinPassesLiteral(records, 0.01)));
 }
+
+TEST(JoinPasses, indexedPassesGiveTheLiteralResultWhereManyEndsMeet) {
+    // Hundreds of records between four points: more end points meet each start than are listed, so the
+    // tree's lowest owners answer, and they change at every join.
+    std::mt19937_64 random(99);
+    for (int round = 0; round < 40; ++round) {
+        std::vector<JoinEnds> records;
+        const int n = 50 + static_cast<int>(random() % 250);
+        for (int i = 0; i < n; ++i) {
+            auto corner = [&] { return static_cast<double>(random() % 2); };
+            const double x0 = corner(), y0 = corner(), x1 = corner(), y1 = corner();
+            const std::int32_t anzp = 2 + static_cast<std::int32_t>(random() % 2);
+            records.push_back(JoinEnds{x0, y0, 0, x1, y1, 0, anzp, static_cast<std::uint32_t>(random() % 2)});
+        }
+        const double tolerance = round % 4 == 0 ? 1.5 : 0.01; // 1.5: every end meets every start
+        ASSERT_EQ(indexed(records, tolerance), describe(joinPassesLiteral(records, tolerance)))
+            << "round " << round;
+    }
+}

@@ -103,6 +103,8 @@ public:
     PairReader(const DxfText& text, std::size_t position)
         : m_text(text), m_data(text.bytes()), m_position(position) {}
     bool atEnd() const { return m_position >= m_data.size(); }
+    // Goes on reading at `position`, the start of a code line met before.
+    void seek(std::size_t position) { m_position = position; }
     ReadPair read();
     std::size_t position() const { return m_position; }
 

@@ -33,23 +33,25 @@ std::string formatHandle(std::uint64_t handle) {
     return text;
 }
 
+void scanHandle(HandleScan& scan, const ReadPair& pair, bool afterSeedName) {
+    if (!pair.is(groupcode::Handle))
+        return;
+    std::uint64_t handle = 0;
+    if (parseHandle(pair.trimmedValue, handle) && handle > scan.highest)
+        scan.highest = handle;
+    if (afterSeedName && !scan.hasSeed) {
+        scan.hasSeed = true;
+        scan.seedValue = pair.pair.value;
+    }
+}
+
 HandleScan scanHandles(const DxfText& text) {
     HandleScan scan;
     PairReader reader(text);
     bool afterSeedName = false;
     while (!reader.atEnd()) {
         const ReadPair pair = reader.read();
-        if (pair.is(groupcode::Handle)) {
-            std::uint64_t handle = 0;
-            if (parseHandle(pair.trimmedValue, handle) && handle > scan.highest)
-                scan.highest = handle;
-            if (afterSeedName && !scan.hasSeed) {
-                scan.hasSeed = true;
-                scan.seedValue = pair.pair.value;
-            }
-        }
-        if (pair.is(groupcode::Entity, "LINE"))
-            ++scan.lineOpenings;
+        scanHandle(scan, pair, afterSeedName);
         afterSeedName = pair.is(groupcode::HeaderVariable, "$HANDSEED");
     }
     return scan;

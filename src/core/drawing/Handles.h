@@ -13,12 +13,14 @@ namespace ostrelo {
 struct HandleScan {
     std::uint64_t highest = 0; // the highest group 5 value anywhere: header seed, tables, blocks, entities
     bool hasSeed = false;
-    TextLine seedValue;           // the value line of the header's $HANDSEED (when hasSeed)
-    std::size_t lineOpenings = 0; // pairs that open a LINE anywhere: room for the line reader's records
+    TextLine seedValue; // the value line of the header's $HANDSEED (when hasSeed)
 };
 
 // Reads every pair from the start of `text`.
 HandleScan scanHandles(const DxfText& text);
+
+// Takes one pair into the scan; `afterSeedName` tells whether the pair before it named $HANDSEED.
+void scanHandle(HandleScan& scan, const ReadPair& pair, bool afterSeedName);
 
 // A handle: one to sixteen hexadecimal digits in either case, nothing else (no sign, no prefix). On
 // failure `value` keeps what it held.

@@ -1,5 +1,7 @@
-// The line reader: the handle scan, the drawing's version, and one record per LINE entity.
+// The line reader: the handles, the drawing's version, and one record per LINE entity, in one pass.
 #include "drawing/LineReader.h"
+
+#include <algorithm>
 
 namespace ostrelo {
 
@@ -11,46 +13,68 @@ inline constexpr std::string_view ExtrusionY = "220";
 inline constexpr std::string_view ExtrusionZ = "230";
 } // namespace linecode
 
-double* coordinateOf(LinePoint& point, std::string_view code, std::string_view x, std::string_view y) {
-    if (code == x)
-        return &point.x;
-    if (code == y)
-        return &point.y;
-    return &point.z;
+struct Point3 {
+    double x = 0, y = 0, z = 0;
+};
+
+double& coordinateOf(Point3& point, std::string_view code, std::string_view x, std::string_view y) {
+    return code == x ? point.x : code == y ? point.y : point.z;
 }
 
-LineRecord readLine(PairReader& reader, const ReadPair& opening, ChainForm form, EntityEnd& end) {
+// Reads a LINE after its opening pair. Every pair goes to onPair as well (the handle scan).
+template <class OnPair>
+LineRecord
+readLine(PairReader& reader, const ReadPair& opening, ChainForm form, EntityEnd& end, OnPair&& onPair) {
     LineRecord record;
     record.entity = opening.pair.code.offset;
-    record.anzp = 1;
     record.form = form;
+    Point3 ps[2];
+    std::int32_t anzp = 1;
     bool unreadable = false;
-    LinePoint extrusion{0, 0, 1};
+    Point3 extrusion{0, 0, 1};
     end = readLinePairs(reader, [&](const ReadPair& pair) {
+        onPair(pair);
         const std::string_view code = pair.trimmedCode;
         double* coordinate = nullptr;
         if (code == groupcode::X || code == groupcode::Y || code == groupcode::Z) {
             // After the first end point pair, start point pairs set the end point: the last vertex made.
-            coordinate = coordinateOf(record.ps[record.anzp - 1], code, groupcode::X, groupcode::Y);
+            coordinate = &coordinateOf(ps[anzp - 1], code, groupcode::X, groupcode::Y);
         } else if (code == groupcode::EndX || code == groupcode::EndY || code == groupcode::EndZ) {
-            record.anzp = 2;
-            coordinate = coordinateOf(record.ps[1], code, groupcode::EndX, groupcode::EndY);
+            if (anzp == 1) {
+                anzp = 2;
+                record.endPoint = pair.pair.code.offset;
+            }
+            coordinate = &coordinateOf(ps[1], code, groupcode::EndX, groupcode::EndY);
         } else if (code == linecode::ExtrusionX || code == linecode::ExtrusionY ||
                    code == linecode::ExtrusionZ) {
-            coordinate = coordinateOf(extrusion, code, linecode::ExtrusionX, linecode::ExtrusionY);
+            coordinate = &coordinateOf(extrusion, code, linecode::ExtrusionX, linecode::ExtrusionY);
         }
         if (coordinate && !parseCoordinate(pair.value, *coordinate))
             unreadable = true;
     });
+    record.end =
+        end.pending ? end.endingPair.pair.code.offset : static_cast<std::uint32_t>(reader.position());
+    record.anzp = anzp;
+    record.ps[0] = {ps[0].x, ps[0].y};
+    record.ps[1] = {ps[1].x, ps[1].y};
     // A LINE that a polyline would not reproduce stays a LINE and joins nothing: one with a z other than
     // 0 (an LWPOLYLINE has no z per vertex, a 2D POLYLINE takes its z from its header), one whose
     // extrusion is not (0, 0, 1) (its polyline would lie mirrored or tilted), one whose numbers did not
     // all convert (its geometry is not known), and one without an end point (DXF readers draw it to the
     // origin; as a polyline of one vertex it would vanish).
-    const bool flat = record.ps[0].z == 0 && record.ps[1].z == 0 && extrusion.x == 0 && extrusion.y == 0 &&
-                      extrusion.z == 1;
-    record.keptAsLine = record.anzp < 2 || unreadable || !flat;
+    const bool flat =
+        ps[0].z == 0 && ps[1].z == 0 && extrusion.x == 0 && extrusion.y == 0 && extrusion.z == 1;
+    record.keptAsLine = anzp < 2 || unreadable || !flat;
     return record;
+}
+
+// An upper bound of the LINEs, so that the records are placed once: every LINE's opening value holds
+// the word.
+std::size_t lineWords(std::string_view bytes) {
+    std::size_t count = 0;
+    for (std::size_t at = bytes.find("LINE"); at != std::string_view::npos; at = bytes.find("LINE", at + 4))
+        ++count;
+    return count;
 }
 
 } // namespace
@@ -59,15 +83,18 @@ void LoadDxf2(LineDrawing& drawing) {
     drawing.polys.clear();
     drawing.anzpoly = 0;
     drawing.cadver = 0;
-    drawing.handles = scanHandles(drawing.text);
-    drawing.maxhandle = drawing.handles.highest;
-    drawing.polys.reserve(drawing.handles.lineOpenings);
+    drawing.handles = HandleScan{};
+    drawing.polys.reserve(lineWords(drawing.text.bytes()));
 
     PairReader reader(drawing.text);
     SectionWalker walker(reader);
     ReadPair pair;
     bool versionNext = false;
+    bool afterSeedName = false;
+    auto scan = [&](const ReadPair& linePair) { scanHandle(drawing.handles, linePair, false); };
     while (walker.next(pair)) {
+        scanHandle(drawing.handles, pair, afterSeedName);
+        afterSeedName = pair.is(groupcode::HeaderVariable, "$HANDSEED");
         if (pair.is(groupcode::HeaderVariable))
             versionNext = pair.trimmedValue == "$ACADVER";
         if (versionNext && pair.is("1")) {
@@ -80,15 +107,18 @@ void LoadDxf2(LineDrawing& drawing) {
             continue;
         const ChainForm form = drawing.cadver >= 1010 ? ChainForm::LwPolyline : ChainForm::Polyline;
         EntityEnd end;
-        LineRecord record = readLine(reader, pair, form, end);
-        if (!record.keptAsLine && form == ChainForm::Polyline) {
-            record.vertexHandle = drawing.maxhandle + 1;
-            drawing.maxhandle += 2;
-        }
-        drawing.polys.push_back(record);
+        drawing.polys.push_back(readLine(reader, pair, form, end, scan));
         ++drawing.anzpoly;
         if (end.pending)
             walker.setPending(end.endingPair);
+    }
+    // The VERTEX heads of the POLYLINE form take the handles after the highest one, in reading order.
+    drawing.maxhandle = drawing.handles.highest;
+    for (LineRecord& record : drawing.polys) {
+        if (!record.keptAsLine && record.form == ChainForm::Polyline) {
+            record.vertexHandle = drawing.maxhandle + 1;
+            drawing.maxhandle += 2;
+        }
     }
 }
 

@@ -20,16 +20,18 @@ enum class ChainForm : std::uint8_t { Polyline, LwPolyline };
 struct LinePoint {
     double x = 0;
     double y = 0;
-    double z = 0;
 };
 
 // One LINE of the ENTITIES section. Its head lines and vertex lines are made again from its pairs in the
 // input when it is written, so a record stays small whatever the LINE holds: a million LINEs fit in
 // memory next to their file.
 struct LineRecord {
-    std::array<LinePoint, 2> ps;    // start point (groups 10, 20, 30), end point (11, 21, 31)
+    std::array<LinePoint, 2> ps;    // start point (groups 10, 20), end point (11, 21); every LINE that may
+                                    // become part of a polyline has z 0
     std::uint64_t vertexHandle = 0; // POLYLINE form: handle of vertex 0's VERTEX head; vertex 1 has the next
     std::uint32_t entity = 0;       // where the LINE's opening pair starts in the input
+    std::uint32_t endPoint = 0;     // where its first end point pair starts: vertex 1's pairs start there
+    std::uint32_t end = 0;          // where the pair that ends it starts (the input's size at its end)
     std::uint32_t next = noRecord;  // the record appended after this one: its end point follows
     std::int32_t anzp = 0;          // 1 or 2 as read; after chaining the chain's count, 0 when appended
     bool delpoly = false;           // appended to another record
@@ -71,7 +73,7 @@ template <class OnPair> EntityEnd readLinePairs(PairReader& reader, OnPair&& onP
 // binary or oversized one with message 19; both leave the model empty. Returns whether the file was read.
 bool LoadDxf2(LineDrawing& drawing, const std::filesystem::path& fname, Reporter& reporter);
 
-// The same from bytes already in drawing.text: the handle scan, then the version and the LINEs.
+// The same from bytes already in drawing.text, in one pass: the handles, the version and the LINEs.
 void LoadDxf2(LineDrawing& drawing);
 
 } // namespace ostrelo

@@ -15,9 +15,8 @@ void chainLines(LineDrawing& drawing, double tolerance, JoinMethod method) {
             const LineRecord& record = drawing.polys[k];
             const LinePoint& start = record.ps[0];
             const LinePoint& end = record.ps[1];
-            // Every LINE that becomes a polyline lies in the plane z = 0.
-            ends[k] = {
-                start.x, start.y, start.z, end.x, end.y, end.z, record.anzp, record.keptAsLine ? noPlane : 0};
+            // Every LINE that may become part of a polyline lies in the plane z = 0.
+            ends[k] = {start.x, start.y, 0, end.x, end.y, 0, record.anzp, record.keptAsLine ? noPlane : 0};
         }
         chains = joinRecords(ends, tolerance, method);
     }

@@ -24,6 +24,14 @@ void writePair(OutputFile& out, const ReadPair& pair) {
     out.writeLine(pair.value);
 }
 
+// Hands the pairs of the input from `from` up to `to` (pair boundaries met before) to onPair.
+template <class OnPair>
+void forEachPair(const DxfText& text, std::uint32_t from, std::uint32_t to, OnPair&& onPair) {
+    PairReader reader(text, from);
+    while (reader.position() < to && !reader.atEnd())
+        onPair(reader.read());
+}
+
 // What writing a record takes from its LINE besides the pairs it copies.
 struct LineFacts {
     std::string_view opening; // the code line of the opening pair, as read
@@ -31,11 +39,10 @@ struct LineFacts {
     bool hasHandle = false;
 };
 
-LineFacts lineFacts(const DxfText& text, std::uint32_t entity) {
-    PairReader reader(text, entity);
+LineFacts lineFacts(const DxfText& text, const LineRecord& record) {
     LineFacts facts;
-    facts.opening = reader.read().code;
-    readLinePairs(reader, [&](const ReadPair& pair) {
+    facts.opening = PairReader(text, record.entity).read().code;
+    forEachPair(text, record.entity, record.end, [&](const ReadPair& pair) {
         if (pair.is(groupcode::Layer))
             facts.layer = pair.value;
         else if (pair.is(groupcode::Handle))
@@ -46,13 +53,14 @@ LineFacts lineFacts(const DxfText& text, std::uint32_t entity) {
 
 // The LINE's pairs that become head pairs: all but its coordinates. Extended data (from the first 1001
 // pair on) must end the entity, so it is written on its own after what the writer adds.
-void writeHeadPairs(OutputFile& out, const DxfText& text, std::uint32_t entity, bool extendedData) {
-    PairReader reader(text, entity);
-    reader.read();
+void writeHeadPairs(OutputFile& out, const DxfText& text, const LineRecord& record, bool extendedData) {
     bool inExtendedData = false;
-    readLinePairs(reader, [&](const ReadPair& pair) {
-        if (isStartPoint(pair.trimmedCode) || isEndPoint(pair.trimmedCode))
+    bool opening = true;
+    forEachPair(text, record.entity, record.end, [&](const ReadPair& pair) {
+        if (opening || isStartPoint(pair.trimmedCode) || isEndPoint(pair.trimmedCode)) {
+            opening = false;
             return;
+        }
         if (pair.trimmedCode == ExtendedData)
             inExtendedData = true;
         if (inExtendedData != extendedData)
@@ -72,20 +80,19 @@ void writeVertex(OutputFile& out, const DxfText& text, const LineRecord& record,
         out.writeLine(" 5");
         out.writeLine(formatHandle(record.vertexHandle + static_cast<std::uint64_t>(vertex)));
         out.writeLine(" 8");
-        out.writeLine(lineFacts(text, record.entity).layer);
+        out.writeLine(lineFacts(text, record).layer);
     }
-    PairReader reader(text, record.entity);
-    reader.read();
-    int current = 0;
-    readLinePairs(reader, [&](const ReadPair& pair) {
+    const std::uint32_t from = vertex == 0 ? record.entity : record.endPoint;
+    const std::uint32_t to = vertex == 0 ? record.endPoint : record.end;
+    bool opening = vertex == 0;
+    forEachPair(text, from, to, [&](const ReadPair& pair) {
         const std::string_view code = pair.trimmedCode;
-        if (isEndPoint(code)) {
-            current = 1;
-            if (vertex == 1) {
-                out.writeLine(code == groupcode::EndX ? " 10" : code == groupcode::EndY ? " 20" : " 30");
-                out.writeLine(pair.value);
-            }
-        } else if (isStartPoint(code) && current == vertex) {
+        if (opening) {
+            opening = false;
+        } else if (isEndPoint(code)) {
+            out.writeLine(code == groupcode::EndX ? " 10" : code == groupcode::EndY ? " 20" : " 30");
+            out.writeLine(pair.value);
+        } else if (isStartPoint(code)) {
             writePair(out, pair);
         }
     });
@@ -93,13 +100,13 @@ void writeVertex(OutputFile& out, const DxfText& text, const LineRecord& record,
 
 void writeRecord(LineDrawing& drawing, OutputFile& out, const LineRecord& record) {
     const DxfText& text = drawing.text;
-    const LineFacts facts = lineFacts(text, record.entity);
+    const LineFacts facts = lineFacts(text, record);
     const bool lw = record.form == ChainForm::LwPolyline;
     out.writeLine(facts.opening);
     out.writeLine(lw ? "LWPOLYLINE" : "POLYLINE");
     out.writeLine(" 66");
     out.writeLine("1");
-    writeHeadPairs(out, text, record.entity, false);
+    writeHeadPairs(out, text, record, false);
     if (lw) {
         char digits[16];
         auto result = std::to_chars(digits, digits + sizeof digits, record.anzp);
@@ -112,13 +119,13 @@ void writeRecord(LineDrawing& drawing, OutputFile& out, const LineRecord& record
         out.writeLine(formatHandle(drawing.maxhandle));
     }
     if (!lw)
-        writeHeadPairs(out, text, record.entity, true);
+        writeHeadPairs(out, text, record, true);
     writeVertex(out, text, record, 0);
     writeVertex(out, text, record, 1);
     for (std::uint32_t r = record.next; r != noRecord; r = drawing.polys[r].next)
         writeVertex(out, text, drawing.polys[r], 1);
     if (lw) {
-        writeHeadPairs(out, text, record.entity, true);
+        writeHeadPairs(out, text, record, true);
     } else {
         out.writeLine(" 0");
         out.writeLine("SEQEND");
@@ -136,7 +143,7 @@ void writeChainedLines(LineDrawing& drawing, OutputFile& out) {
     // The header comes first, so the handles that the polylines will need are counted before it is copied.
     std::uint64_t lastHandle = drawing.maxhandle;
     for (const LineRecord& record : drawing.polys)
-        if (writesPolyline(record) && !lineFacts(text, record.entity).hasHandle)
+        if (writesPolyline(record) && !lineFacts(text, record).hasHandle)
             ++lastHandle;
     std::string seed;
     if (drawing.handles.hasSeed && lastHandle > drawing.handles.highest)
@@ -159,16 +166,21 @@ void writeChainedLines(LineDrawing& drawing, OutputFile& out) {
         }
         // The model was read from these bytes, so record k is this LINE; past the model a LINE is copied.
         const LineRecord* record = k < drawing.polys.size() ? &drawing.polys[k] : nullptr;
-        const bool copy = !record || record->keptAsLine;
-        if (copy)
-            writePair(out, pair);
-        const EntityEnd end = readLinePairs(reader, [&](const ReadPair& linePair) {
-            if (copy)
-                writePair(out, linePair);
-        });
-        if (record && writesPolyline(*record))
-            writeRecord(drawing, out, *record);
         ++k;
+        EntityEnd end;
+        if (!record || record->keptAsLine) {
+            writePair(out, pair);
+            end = readLinePairs(reader, [&](const ReadPair& linePair) { writePair(out, linePair); });
+        } else {
+            // Nothing of the LINE is copied: the reader knows where it ends.
+            reader.seek(record->end);
+            if (!reader.atEnd()) {
+                end.pending = true;
+                end.endingPair = reader.read();
+            }
+            if (writesPolyline(*record))
+                writeRecord(drawing, out, *record);
+        }
         if (end.pending)
             walker.setPending(end.endingPair);
     }
