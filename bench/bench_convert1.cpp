@@ -2,7 +2,7 @@
 // literal arc test, printing time, MB/s, vertices/s and peak memory.
 //
 //   bench_convert1 make arcs|straight lwpolyline|polyline MEGABYTES OUT.dxf [SEED]
-//   bench_convert1 convert fast|literal IN.dxf OUT.dxf
+//   bench_convert1 convert fast|literal|copy IN.dxf OUT.dxf   (copy: no arc test, the floor)
 //
 // The drawings imitate what CAM users bring: outlines of arcs and straight pieces cut into short
 // segments (circles, slots, rounded rectangles, gear teeth, S-curves), some with noise, in R12 POLYLINE
@@ -177,13 +177,15 @@ int make(const std::string& kind, const std::string& form, double megabytes, con
 
 std::int64_t verticesSeen = 0;
 ArcRunDetector chosenDetector = &detectArcRuns;
+// Reading and writing alone: what the conversion costs without any arc test.
+std::int32_t detectNothing(tpoly& poly, const ArcTestSettings&) { return poly.anzp; }
 std::int32_t countingDetector(tpoly& poly, const ArcTestSettings& settings) {
     verticesSeen += poly.anzp;
     return chosenDetector(poly, settings);
 }
 
 int convert(const std::string& which, const char* in, const char* out) {
-    chosenDetector = which == "literal" ? &detectArcRunsLiteral : &detectArcRuns;
+    chosenDetector = which == "literal" ? &detectArcRunsLiteral : which == "copy" ? &detectNothing : &detectArcRuns;
     const auto start = std::chrono::steady_clock::now();
     DxfText text;
     if (text.load(in) != DxfText::LoadResult::Ok) {
@@ -204,7 +206,7 @@ int convert(const std::string& which, const char* in, const char* out) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("%-8s %8.1f MB %10lld vertices %8.3f s %8.1f MB/s %12.0f vertices/s %8.1f MB peak\n",
+    std::printf("%-8s %8.1f MB %10lld vertices, %8.3f s %8.1f MB/s %12.0f vertices/s %8.1f MB peak\n",
                 which.c_str(),
                 megabytes,
                 static_cast<long long>(verticesSeen),
@@ -225,6 +227,6 @@ int main(int argc, char** argv) {
         return convert(args[1], argv[3], argv[4]);
     std::fprintf(stderr,
                  "usage: bench_convert1 make arcs|straight lwpolyline|polyline MEGABYTES OUT [SEED]\n"
-                 "       bench_convert1 convert fast|literal IN OUT\n");
+                 "       bench_convert1 convert fast|literal|copy IN OUT\n");
     return 2;
 }

@@ -32,7 +32,7 @@ run() { # name run-label command...
     size=$(stat -c %s "$work/$name")
     /usr/bin/time -f '%e %M' -o "$work/time.txt" "$@" >"$work/out.txt"
     set -- $(cat "$work/time.txt")
-    vertices=$(sed -n 's/.* \([0-9]*\) vertices.*/\1/p' "$work/out.txt")
+    vertices=$(sed -n 's/.* \([0-9][0-9]*\) vertices,.*/\1/p' "$work/out.txt")
     awk -v n="$name" -v l="$label" -v b="$size" -v s="$1" -v m="$2" -v v="${vertices:-0}" 'BEGIN {
         if (s < 0.005) s = 0.005
         vs = v > 0 ? sprintf("%13.0f", v / s) : sprintf("%13s", "-")

@@ -34,7 +34,6 @@ std::string convertedBytes(const std::string& bytes, const ConversionSettings& s
     DxfText text;
     text.assign(bytes);
     OutputFile out;
-    out.setSync(false);
     const std::filesystem::path path = outputPath("arcs.dxf");
     if (!out.open(path))
         return {};

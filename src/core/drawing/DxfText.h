@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -62,20 +63,28 @@ public:
     static constexpr std::size_t maxInputBytes = std::size_t(3) << 30;
 
     LoadResult load(const std::filesystem::path& fileName);
-    void assign(std::string bytes); // for tests and the fuzz target: the bytes of a file
-    const std::string& bytes() const { return m_bytes; }
+    void assign(std::string_view bytes); // for tests and the fuzz target: the bytes of a file
+    std::string_view bytes() const { return {m_bytes.get(), m_size}; }
 
     std::string_view line(TextLine l) const {
-        if (l.offset >= m_bytes.size())
-            return std::string_view(m_made).substr(l.offset - m_bytes.size(), l.length);
-        return std::string_view(m_bytes).substr(l.offset, l.length);
+        if (l.offset >= m_size)
+            return std::string_view(m_made).substr(l.offset - m_size, l.length);
+        return bytes().substr(l.offset, l.length);
     }
     // Keeps a line the program made and returns where it lies.
     TextLine make(std::string_view text);
     void clearMade() { m_made.clear(); }
 
 private:
-    std::string m_bytes;
+    // Not a std::string: resizing one would first fill the whole input with zeros (a sixth of the time
+    // of copying a 100 MB drawing).
+    struct FreeBytes {
+        void operator()(char* bytes) const;
+    };
+    using Bytes = std::unique_ptr<char[], FreeBytes>;
+    static Bytes allocate(std::size_t size);
+    Bytes m_bytes;
+    std::size_t m_size = 0;
     std::string m_made;
 };
 

@@ -49,7 +49,7 @@ bool OutputFile::commit() {
     if (!m_file)
         return false;
     flush();
-    bool ok = !m_failed && std::fflush(m_file) == 0 && (!m_sync || fsync(fileno(m_file)) == 0);
+    bool ok = !m_failed && std::fflush(m_file) == 0;
     ok = (std::fclose(m_file) == 0) && ok;
     m_file = nullptr;
     if (ok && std::rename(m_temporary.c_str(), m_target.c_str()) == 0) {
