@@ -3,6 +3,7 @@
 
 #include "app/Reporter.h"
 #include "drawing/Handles.h"
+#include "drawing/HugePageAllocator.h"
 #include "drawing/Model.h"
 #include "drawing/PolylineReader.h"
 
@@ -42,7 +43,7 @@ struct LineRecord {
 // The model of the line conversion.
 struct LineDrawing {
     DxfText text;
-    std::vector<LineRecord> polys; // element k: the k-th LINE of the ENTITIES section
+    LargeVector<LineRecord> polys; // element k: the k-th LINE of the ENTITIES section
     std::int32_t anzpoly = 0;
     std::int32_t cadver = 0;     // from $ACADVER: 1015 for AC1015; 0 without one
     std::uint64_t maxhandle = 0; // the input's highest handle, then the last handle given out

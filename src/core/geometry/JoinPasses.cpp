@@ -1,6 +1,8 @@
 // The join passes: the literal passes, and the same passes answered by an index of the end points.
 #include "geometry/JoinPasses.h"
 
+#include "drawing/HugePageAllocator.h"
+
 #include <algorithm>
 #include <limits>
 #include <utility>
@@ -36,7 +38,7 @@ class EndIndex {
         double tolerance;
     };
 
-    EndIndex(std::vector<Point> points, std::size_t recordCount);
+    EndIndex(LargeVector<Point> points, std::size_t recordCount);
 
     // The records whose last vertex meets the query: false when there are more than `limit`.
     bool gather(const Query& query, std::size_t limit, std::vector<std::uint32_t>& records) const;
@@ -79,15 +81,15 @@ class EndIndex {
     }
     static double coordinate(const Point& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
 
-    std::vector<Point> m_points;
-    std::vector<std::uint32_t> m_leafOf;   // per point: its leaf
-    std::vector<std::uint32_t> m_position; // per record: its point
-    std::vector<std::uint32_t> m_owner;    // per record: the owner of its last vertex
-    std::vector<Node> m_nodes;             // node k has the children 2k + 1 and 2k + 2
+    LargeVector<Point> m_points;
+    LargeVector<std::uint32_t> m_leafOf;   // per point: its leaf
+    LargeVector<std::uint32_t> m_position; // per record: its point
+    LargeVector<std::uint32_t> m_owner;    // per record: the owner of its last vertex
+    LargeVector<Node> m_nodes;             // node k has the children 2k + 1 and 2k + 2
     bool m_keepLowestOwners = false;
 };
 
-EndIndex::EndIndex(std::vector<Point> points, std::size_t recordCount) : m_points(std::move(points)) {
+EndIndex::EndIndex(LargeVector<Point> points, std::size_t recordCount) : m_points(std::move(points)) {
     m_owner.assign(recordCount, noRecord);
     m_position.assign(recordCount, noRecord);
     const auto count = static_cast<std::uint32_t>(m_points.size());
@@ -270,7 +272,7 @@ bool takesPart(const JoinEnds& record) {
 
 // The order in which the candidates are gathered: along a Z-order curve over the first vertices, so that
 // consecutive queries walk the same nodes. Only the order depends on these rounded numbers.
-std::vector<std::uint32_t> spatialOrder(std::span<const JoinEnds> records) {
+LargeVector<std::uint32_t> spatialOrder(std::span<const JoinEnds> records) {
     double lo[2] = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
     double hi[2] = {std::numeric_limits<double>::lowest(), std::numeric_limits<double>::lowest()};
     for (const JoinEnds& r : records) {
@@ -289,13 +291,13 @@ std::vector<std::uint32_t> spatialOrder(std::span<const JoinEnds> records) {
         v = (v | (v << 2)) & 0x33333333u;
         return (v | (v << 1)) & 0x55555555u;
     };
-    std::vector<std::uint64_t> keys;
+    LargeVector<std::uint64_t> keys;
     for (std::size_t i = 0; i < records.size(); ++i)
         if (takesPart(records[i]))
             keys.push_back(
                 (spread(cell(records[i].firstX, 0)) | spread(cell(records[i].firstY, 1)) << 1) << 32 | i);
     std::sort(keys.begin(), keys.end());
-    std::vector<std::uint32_t> order(keys.size());
+    LargeVector<std::uint32_t> order(keys.size());
     for (std::size_t k = 0; k < keys.size(); ++k)
         order[k] = static_cast<std::uint32_t>(keys[k]);
     return order;
@@ -333,7 +335,7 @@ class Candidates {
     static constexpr std::uint32_t tooMany = 0xFFFFFFFEu;
     static constexpr std::uint32_t listed = 0x80000000u;
 
-    std::vector<std::uint32_t> m_first; // the one candidate, or `listed` and where the list starts in m_more
+    LargeVector<std::uint32_t> m_first; // the one candidate, or `listed` and where the list starts in m_more
     std::vector<std::uint32_t> m_more;  // lists: their length, then the candidates
 };
 
@@ -349,7 +351,8 @@ JoinChains joinIndexed(std::span<const JoinEnds> records, double tolerance) {
         chains.passes = 1;
         return chains;
     }
-    std::vector<EndIndex::Point> points;
+    LargeVector<EndIndex::Point> points;
+    points.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
         const JoinEnds& r = records[i];
         if (takesPart(r))
@@ -376,7 +379,7 @@ JoinChains joinIndexed(std::span<const JoinEnds> records, double tolerance) {
     if (anyTooMany)
         index.keepLowestOwners();
 
-    std::vector<std::uint32_t> tail(n);
+    LargeVector<std::uint32_t> tail(n);
     for (std::size_t i = 0; i < n; ++i)
         tail[i] = static_cast<std::uint32_t>(i);
     // A pass after the first never joins (an end point that a start missed could only have belonged to

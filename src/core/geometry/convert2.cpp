@@ -2,6 +2,7 @@
 #include "geometry/convert2.h"
 
 #include "app/Conversions.h"
+#include "drawing/HugePageAllocator.h"
 #include "localisation/MessageNumbers.h"
 #include "output/LineWriter.h"
 
@@ -10,7 +11,7 @@ namespace ostrelo {
 void chainLines(LineDrawing& drawing, double tolerance, JoinMethod method) {
     JoinChains chains;
     {
-        std::vector<JoinEnds> ends(drawing.polys.size());
+        LargeVector<JoinEnds> ends(drawing.polys.size());
         for (std::size_t k = 0; k < ends.size(); ++k) {
             const LineRecord& record = drawing.polys[k];
             const LinePoint& start = record.ps[0];
