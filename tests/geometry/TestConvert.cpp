@@ -17,6 +17,7 @@ using ostrelo::testing::fixture;
 using ostrelo::testing::readFile;
 using ostrelo::testing::TemporaryFolder;
 using ostrelo::testing::writeFile;
+using namespace std::string_literals;
 
 namespace {
 
@@ -129,6 +130,61 @@ TEST(Convert, copiesRealDrawingsLineForLine) {
     }
     EXPECT_GE(converted, 10);
 }
+
+struct BadInputCase {
+    const char* name;
+    std::string bytes;
+    bool converts; // otherwise: no polyline found, no output
+};
+
+class ConvertBadInputTest : public ::testing::TestWithParam<BadInputCase> {};
+
+// Whatever the bytes, the conversion ends: with a copy of every line, or with a message and no output.
+TEST_P(ConvertBadInputTest, copiesOrReports) {
+    const BadInputCase& c = GetParam();
+    TemporaryFolder folder;
+    const std::filesystem::path in = folder / "in.dxf";
+    const std::filesystem::path out = folder / "out.dxf";
+    writeFile(in, c.bytes);
+    RecordingReporter reporter;
+    EXPECT_EQ(Convert(ConversionSettings{}, in, out, reporter), c.converts);
+    if (!c.converts) {
+        EXPECT_EQ(reporter.reports,
+                  std::vector<Report>{RecordingReporter::noticed(message::NoPolyline, message::NoPolylineCaption)});
+        EXPECT_FALSE(std::filesystem::exists(out));
+        return;
+    }
+    EXPECT_TRUE(reporter.reports.empty());
+    // Nothing here has an arc run: every line comes back, with CR LF.
+    std::vector<std::string> lines = splitLines(c.bytes);
+    if (lines.size() % 2 == 1)
+        lines.emplace_back();
+    std::string expected;
+    for (const std::string& line : lines)
+        expected += line + "\r\n";
+    EXPECT_EQ(readFile(out), expected);
+}
+
+const std::string polylineStart = "0\nSECTION\n2\nENTITIES\n0\nLWPOLYLINE\n90\n1\n10\n0\n20\n0\n";
+
+// clang-format off
+const BadInputCase badInputCases[] = {
+    {"emptyFile",              "",                                                          false},
+    {"notDxfAtAll",            "Hello,\nthis is a letter.\n",                               false},
+    {"onlyNulBytes",           std::string(1000, '\0'),                                     false},
+    {"cutInsidePolyline",      polylineStart + "10\n1\n20",                                 true},
+    {"cutAfterCodeLine",       polylineStart + "10",                                         true},
+    {"nulInsideValues",        polylineStart + "10\n1\0\n20\n\0\n0\nENDSEC\n"s,           true},
+    {"numberOutOfRange",       polylineStart + "10\n1e999\n20\n1\n10\n2\n20\n-1e999\n"
+                               "10\n3\n20\n0\n10\n4\n20\n1\n0\nENDSEC\n",                   true},
+    {"lineOfMegabytes",        polylineStart + "999\n" + std::string(3 << 20, 'x') + "\n0\nENDSEC\n", true},
+    {"loneCarriageReturns",    polylineStart + "10\r\r\n1\r\n20\n2\r0\n",                   true},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Inputs, ConvertBadInputTest, ::testing::ValuesIn(badInputCases), [](const auto& info) {
+    return std::string(info.param.name);
+});
 
 TEST(Convert, reportsAnInputThatCannotBeOpened) {
     TemporaryFolder folder;
