@@ -1,0 +1,113 @@
+// convert2 and convert3 on the command line: exit codes, standard error, the end-point tolerance.
+#include "TestFiles.h"
+
+#include <array>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/wait.h>
+
+using ostrelo::testing::readFile;
+using ostrelo::testing::TemporaryFolder;
+using ostrelo::testing::writeFile;
+
+namespace {
+
+struct CommandRun {
+    int exitCode;
+    std::string output; // standard output and standard error
+};
+
+CommandRun runOstrelo(const std::string& arguments, const std::filesystem::path& configHome) {
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_CONFIG_HOME='" +
+                                configHome.string() + "' '" + OSTRELO_EXECUTABLE + "' " + arguments + " 2>&1";
+    CommandRun run{-1, {}};
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return run;
+    std::array<char, 4096> buffer{};
+    while (std::size_t got = std::fread(buffer.data(), 1, buffer.size(), pipe))
+        run.output.append(buffer.data(), got);
+    const int status = pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+std::string quoted(const std::filesystem::path& path) {
+    return "'" + path.string() + "'";
+}
+
+// Two LINEs, the second starting at (secondStart, 0) where the first ends at (1, 0).
+std::string twoLines(const char* secondStart) {
+    return std::string("0\nSECTION\n2\nENTITIES\n0\nLINE\n10\n0\n20\n0\n11\n1\n21\n0\n0\nLINE\n10\n") +
+           secondStart + "\n20\n0\n11\n2\n21\n0\n0\nENDSEC\n0\nEOF\n";
+}
+
+std::string twoPolylines(const char* secondStart) {
+    return std::string(
+               "0\nSECTION\n2\nENTITIES\n0\nLWPOLYLINE\n10\n0\n20\n0\n10\n1\n20\n0\n0\nLWPOLYLINE\n10\n") +
+           secondStart + "\n20\n0\n10\n2\n20\n0\n0\nENDSEC\n0\nEOF\n";
+}
+
+int polylinesIn(const std::string& output) {
+    int count = 0;
+    for (std::size_t at = output.find("POLYLINE\r\n"); at != std::string::npos;
+         at = output.find("POLYLINE\r\n", at + 1))
+        ++count;
+    return count;
+}
+
+} // namespace
+
+TEST(JoiningCommands, convert2IsSilentOnSuccess) {
+    TemporaryFolder folder;
+    writeFile(folder / "in.dxf", twoLines("1"));
+    const CommandRun run =
+        runOstrelo("convert2 " + quoted(folder / "in.dxf") + " " + quoted(folder / "out.dxf"), folder.path());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(polylinesIn(readFile(folder / "out.dxf")), 1);
+}
+
+TEST(JoiningCommands, convert2ReportsAMissingInputOnceAndWritesNothing) {
+    TemporaryFolder folder;
+    const auto missing = folder / "missing.dxf";
+    const CommandRun run =
+        runOstrelo("convert2 " + quoted(missing) + " " + quoted(folder / "out.dxf"), folder.path());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.output.find(missing.string()), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find(missing.string()), run.output.rfind(missing.string())) << run.output;
+    EXPECT_FALSE(std::filesystem::exists(folder / "out.dxf"));
+}
+
+TEST(JoiningCommands, convert3TakesTheToleranceAndIgnoresFurtherNumbers) {
+    TemporaryFolder folder;
+    writeFile(folder / "in.dxf", twoPolylines("1.15"));
+    const CommandRun joined = runOstrelo(
+        "convert3 " + quoted(folder / "in.dxf") + " " + quoted(folder / "out.dxf") + " 0.2 7", folder.path());
+    EXPECT_EQ(joined.exitCode, 0) << joined.output;
+    EXPECT_EQ(polylinesIn(readFile(folder / "out.dxf")), 1);
+    const CommandRun apart = runOstrelo(
+        "convert3 " + quoted(folder / "in.dxf") + " " + quoted(folder / "apart.dxf") + " 0.1", folder.path());
+    EXPECT_EQ(apart.exitCode, 0) << apart.output;
+    EXPECT_EQ(polylinesIn(readFile(folder / "apart.dxf")), 2);
+}
+
+TEST(JoiningCommands, aToleranceWithACommaIsIgnored) {
+    TemporaryFolder folder;
+    writeFile(folder / "in.dxf", twoLines("1.4"));
+    const CommandRun run = runOstrelo(
+        "convert2 " + quoted(folder / "in.dxf") + " " + quoted(folder / "out.dxf") + " 0,5", folder.path());
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(polylinesIn(readFile(folder / "out.dxf")), 2); // 0.4 apart: not joined at 0.01
+}
+
+TEST(JoiningCommands, convert3WithoutPolylinesExitsNonZeroWithoutOutput) {
+    TemporaryFolder folder;
+    writeFile(folder / "in.dxf", twoLines("1"));
+    const CommandRun run =
+        runOstrelo("convert3 " + quoted(folder / "in.dxf") + " " + quoted(folder / "out.dxf"), folder.path());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.output, "");
+    EXPECT_FALSE(std::filesystem::exists(folder / "out.dxf"));
+}
