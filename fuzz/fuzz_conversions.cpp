@@ -1,7 +1,8 @@
 // libFuzzer target: any bytes through the readers, the conversions and the writers, under ASan/UBSan.
 //
 //   cmake --preset fuzz && cmake --build --preset fuzz
-//   build/fuzz/bin/fuzz_conversions -max_total_time=300 fuzz/corpus-work tests/fixtures tests/corpus
+//   build/fuzz/bin/fuzz_conversions -dict=fuzz/dxf.dict -max_len=4096 -max_total_time=300 \
+//       fuzz/corpus-work tests/fixtures tests/corpus
 //
 // The first byte picks the settings (tolerances, sampling counts, decimal limit); the rest is the file.
 #include "drawing/PolylineReader.h"
@@ -10,52 +11,31 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <unistd.h>
 
 using namespace ostrelo;
 
 namespace {
 
-std::filesystem::path outputPath(const char* name) {
-    static const std::filesystem::path folder = [] {
-        std::filesystem::path path =
-            std::filesystem::temp_directory_path() / ("ostrelo-fuzz-" + std::to_string(getpid()));
-        std::filesystem::create_directories(path);
-        return path;
-    }();
-    return folder / name;
+ConversionSettings settingsFrom(std::uint8_t choice) {
+    ConversionSettings settings;
+    const double tolerances[] = {0.1, 0, 1e6, 1e-9};
+    settings.AbweichEd = tolerances[choice & 3];
+    settings.TestEd = (choice & 4) ? 1 : 23;
+    settings.Test2Ed = (choice & 8) ? 1 : 7;
+    settings.AbweichLinEd = tolerances[(choice >> 4) & 3];
+    settings.LimitDecimalCheck = (choice & 64) != 0;
+    settings.LimitDecimalEd = (choice & 128) ? -3 : 4;
+    return settings;
 }
 
 std::string convertedBytes(const std::string& bytes, const ConversionSettings& settings, ArcRunDetector detector) {
     DxfText text;
     text.assign(bytes);
     OutputFile out;
-    const std::filesystem::path path = outputPath("arcs.dxf");
-    if (!out.open(path))
-        return {};
+    out.openInMemory();
     convertArcs(text, settings, out, detector);
-    if (!out.commit())
-        return {};
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream read;
-    read << in.rdbuf();
-    return read.str();
-}
-
-ConversionSettings settingsFrom(std::uint8_t choice) {
-    ConversionSettings settings;
-    const double tolerances[] = {0.1, 0, 1e6, 1e-9};
-    settings.AbweichEd = tolerances[choice & 3];
-    settings.TestEd = (choice & 4) ? 1 : 100;
-    settings.Test2Ed = (choice & 8) ? 1 : 7;
-    settings.AbweichLinEd = tolerances[(choice >> 4) & 3];
-    settings.LimitDecimalCheck = (choice & 64) != 0;
-    settings.LimitDecimalEd = (choice & 128) ? -3 : 4;
-    return settings;
+    return out.bytesInMemory();
 }
 
 } // namespace
@@ -74,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Drawing drawing;
     drawing.text.assign(bytes);
     LoadDxf(drawing);
-    SilentReporter reporter;
-    savedxf4(drawing, outputPath("joined.dxf"), DecimalLimit{settings.LimitDecimalCheck, settings.limitDecimals()}, reporter);
+    OutputFile out;
+    out.openInMemory();
+    writeDrawing(drawing, out, DecimalLimit{settings.LimitDecimalCheck, settings.limitDecimals()}, true);
     return 0;
 }

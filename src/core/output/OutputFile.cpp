@@ -37,6 +37,11 @@ bool OutputFile::open(const std::filesystem::path& target) {
     return true;
 }
 
+void OutputFile::openInMemory() {
+    discard();
+    m_failed = false;
+}
+
 void OutputFile::flush() {
     if (!m_file || m_buffer.empty())
         return;

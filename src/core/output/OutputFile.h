@@ -18,10 +18,13 @@ public:
 
     // Creates the temporary file next to `target`; false when that is not possible.
     bool open(const std::filesystem::path& target);
+    // Keeps every line in memory instead (the fuzz target compares outputs without touching the disk).
+    void openInMemory();
+    const std::string& bytesInMemory() const { return m_buffer; }
 
     // Writes one line and a CR LF.
     void writeLine(std::string_view line) {
-        if (m_buffer.size() + line.size() + 2 > bufferLimit)
+        if (m_buffer.size() + line.size() + 2 > bufferLimit && m_file)
             flush();
         m_buffer.append(line);
         m_buffer.append("\r\n", 2);
