@@ -1,0 +1,40 @@
+// TAboutBox: the information dialog with the maker, the start year and the button to the web site.
+#pragma once
+
+#include <QDialog>
+
+class QFrame;
+class QLabel;
+class QPushButton;
+
+namespace ostrelo {
+
+class TAboutBox : public QDialog {
+    Q_OBJECT
+
+  public:
+    // `startYear` replaces the placeholder of the year line: the year the program was started in.
+    explicit TAboutBox(int startYear = currentYear(), QWidget* parent = nullptr);
+
+    static int currentYear();
+
+    QFrame* Panel1;
+    QLabel* ProgramIcon;
+    QLabel* ProductName;
+    QLabel* Copyright;
+    QLabel* Comments;
+    QLabel* Label1;
+    QLabel* Label2;
+    QLabel* Label3;
+    QPushButton* BitBtnXP1;
+    QPushButton* BitBtn1;
+
+  public slots:
+    void FormCreate(int startYear);
+    void BitBtnXP1Click();
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+};
+
+} // namespace ostrelo

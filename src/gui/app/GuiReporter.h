@@ -1,0 +1,28 @@
+// GuiReporter: what the core has to tell the user, shown in message boxes.
+#pragma once
+
+#include "app/Reporter.h"
+
+class QWidget;
+
+namespace ostrelo {
+
+class MessageBoxes;
+
+class GuiReporter : public Reporter {
+  public:
+    GuiReporter(MessageBoxes& boxes, QWidget* parent) : m_boxes(boxes), m_parent(parent) {}
+
+    // Error box: the message in the current language, a blank and the file name.
+    void failure(int message, const std::string& fileName) override;
+    // Information box: text and caption from the catalogue.
+    void notice(int message, int caption) override;
+    // Error box with a text that is not in the catalogue.
+    void failureText(const std::string& text) override;
+
+  private:
+    MessageBoxes& m_boxes;
+    QWidget* m_parent;
+};
+
+} // namespace ostrelo

@@ -1,0 +1,441 @@
+// TMainForm: builds the window as designed, runs the conversions from its buttons, keeps the language.
+#include "MainUnit.h"
+
+#include "AboutBoxUnit.h"
+#include "CaptionFitting.h"
+#include "FileDialogs.h"
+#include "GuiReporter.h"
+#include "MessageBoxes.h"
+#include "SettingSpinBox.h"
+
+#include "app/Conversions.h"
+#include "app/Options.h"
+#include "gui/localisation/FormTranslation.h"
+#include "gui/localisation/QtText.h"
+#include "gui/localisation/TranslateFUnit.h"
+#include "localisation/Halvern.h"
+#include "localisation/Messages.h"
+#include "localisation/translateunit.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+
+namespace ostrelo {
+
+namespace {
+
+// The window design: client area and the height of the top panel, in pixels.
+constexpr int clientWidth = 577;
+constexpr int clientHeight = 593;
+constexpr int panelHeight = 257;
+// Designed for Tahoma 8 point; on systems without it the condensed DejaVu face keeps the captions
+// within the places the design gives them.
+const QStringList formFontFamilies{
+    QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")};
+constexpr int formFontPoints = 8;
+// The heights the design's controls have at 8 point.
+constexpr int labelHeight = 16;
+constexpr int fieldHeight = 21;
+constexpr int checkBoxHeight = 17;
+
+const QString dxfFilter = QStringLiteral("DXF-Dateien (*.dxf)");
+const QString dxfSuffix = QStringLiteral("dxf");
+
+std::filesystem::path toPath(const QString& fileName) {
+    return std::filesystem::path(QFile::encodeName(fileName).toStdString());
+}
+
+std::filesystem::path executableFolder() {
+    return toPath(QCoreApplication::applicationDirPath());
+}
+
+} // namespace
+
+TMainForm::TMainForm(const std::filesystem::path& programFolder, MessageBoxes* boxes, QWidget* parent)
+    : QMainWindow(parent), m_boxes(boxes != nullptr ? boxes : &standardMessageBoxes()),
+      m_fileChooser(&standardFileChooser()), m_arrayReporter(*m_boxes, nullptr) {
+    setObjectName(QStringLiteral("MainForm"));
+    createControls();
+    createMenus();
+    progpath = programFolder;
+    FormCreate();
+}
+
+TMainForm::~TMainForm() {
+    Reporter* current = setArrayReporter(m_previousArrayReporter);
+    if (current != &m_arrayReporter)
+        setArrayReporter(current);
+}
+
+void TMainForm::createControls() {
+    QFont formFont;
+    formFont.setFamilies(formFontFamilies);
+    formFont.setPointSize(formFontPoints);
+    setFont(formFont);
+    setWindowTitle(QStringLiteral("Ostrelo 1.0"));
+
+    auto* clientArea = new QWidget(this);
+    clientArea->setObjectName(QStringLiteral("ClientArea"));
+    clientArea->setFixedSize(clientWidth, clientHeight);
+    setCentralWidget(clientArea);
+
+    Panel1 = new QWidget(clientArea);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setGeometry(0, 0, clientWidth, panelHeight);
+
+    auto button = [this](const char* name, const QString& text, QStyle::StandardPixmap picture, QRect place) {
+        auto* b = new QPushButton(style()->standardIcon(picture), text, Panel1);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setGeometry(place);
+        return b;
+    };
+    auto label = [this](const char* name, const QString& text, int x, int y, int width) {
+        auto* l = new QLabel(text, Panel1);
+        l->setObjectName(QString::fromLatin1(name));
+        l->setGeometry(x, y, width, labelHeight);
+        return l;
+    };
+    auto field = [this](const char* name, const SettingRule& rule, double step, QRect place, bool right) {
+        auto* f = new SettingSpinBox(rule, step, Panel1);
+        f->setObjectName(QString::fromLatin1(name));
+        f->setGeometry(place);
+        if (right)
+            f->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        return f;
+    };
+
+    const auto convertPicture = QStyle::SP_DialogOpenButton;
+    BitBtn1 = button("BitBtn1", QStringLiteral("DXF Datei konvertieren..."), convertPicture, {8, 8, 185, 33});
+    AboutBtn = button("AboutBtn", QStringLiteral("Über..."), QStyle::SP_DialogHelpButton, {195, 8, 94, 33});
+    BitBtn2 = button(
+        "BitBtn2", QStringLiteral("Linien in Polylinien konvertieren..."), convertPicture, {8, 40, 281, 33});
+    BitBtn4 =
+        button("BitBtn4", QStringLiteral("Polylinien verbinden..."), convertPicture, {288, 40, 281, 33});
+    // Label3 ends before the check box beside it; the other captions may use the panel's width.
+    Label3 = label("Label3",
+                   QStringLiteral("Maximale Abweichung von Line und Kreisbogen in DXF Einheiten:"),
+                   8,
+                   96,
+                   336 - 8);
+    AbweichEd = field("AbweichEd", settingrules::AbweichEd, 0.01, {8, 112, 73, fieldHeight}, true);
+    LimitDecimalCheck = new QCheckBox(QStringLiteral("Limitiere Dezimalstellen auf:"), Panel1);
+    LimitDecimalCheck->setObjectName(QStringLiteral("LimitDecimalCheck"));
+    LimitDecimalCheck->setGeometry(344, 96, 201, checkBoxHeight);
+    LimitDecimalEd =
+        field("LimitDecimalEd", settingrules::LimitDecimalEd, 1, {344, 120, 121, fieldHeight}, false);
+    Label1 = label("Label1", QStringLiteral("Kreisbogen an sovielen Stellen testen:"), 8, 136, 561);
+    TestEd = field("TestEd", settingrules::TestEd, 1, {8, 152, 73, fieldHeight}, true);
+    Label2 = label("Label2", QStringLiteral("Linie an sovielen Stellen testen:"), 8, 176, 561);
+    Test2Ed = field("Test2Ed", settingrules::Test2Ed, 1, {8, 192, 73, fieldHeight}, true);
+    Label4 =
+        label("Label4",
+              QStringLiteral(
+                  "Akzeptiere eine Abweichung von X DXF Einheiten, beim Zusammenfügen von Linienstückchen:"),
+              8,
+              216,
+              561);
+    AbweichLinEd = field("AbweichLinEd", settingrules::AbweichLinEd, 0.001, {8, 232, 97, fieldHeight}, true);
+
+    TestEd->setValue(100);
+    Test2Ed->setValue(100);
+    LimitDecimalEd->setValue(4);
+
+    Memo1 = new QPlainTextEdit(clientArea);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setGeometry(0, panelHeight, clientWidth, clientHeight - panelHeight);
+    Memo1->setReadOnly(true);
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setPlainText(helpLines().join(u'\n'));
+
+    OpenDialog1 = new FileDialogSettings(FileDialogSettings::Kind::Open, dxfFilter, dxfSuffix, this);
+    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+    SaveDialog1 = new FileDialogSettings(FileDialogSettings::Kind::Save, dxfFilter, dxfSuffix, this);
+    SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
+
+    setTabOrder(BitBtn1, AbweichEd);
+    setTabOrder(AbweichEd, TestEd);
+    setTabOrder(TestEd, Test2Ed);
+    setTabOrder(Test2Ed, AboutBtn);
+    setTabOrder(AboutBtn, BitBtn2);
+    setTabOrder(BitBtn2, BitBtn4);
+    setTabOrder(BitBtn4, AbweichLinEd);
+    setTabOrder(AbweichLinEd, LimitDecimalCheck);
+    setTabOrder(LimitDecimalCheck, LimitDecimalEd);
+    setTabOrder(LimitDecimalEd, Memo1);
+
+    connect(BitBtn1, &QPushButton::clicked, this, &TMainForm::BitBtn1Click);
+    connect(BitBtn2, &QPushButton::clicked, this, &TMainForm::BitBtn2Click);
+    connect(BitBtn4, &QPushButton::clicked, this, &TMainForm::BitBtn4Click);
+    connect(AboutBtn, &QPushButton::clicked, this, &TMainForm::AboutBtnClick);
+}
+
+void TMainForm::createMenus() {
+    MainMenu1 = new QMenuBar(this);
+    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+    setMenuBar(MainMenu1);
+
+    Sprache1 = new QMenu(QStringLiteral("Sprache"), MainMenu1);
+    Sprache1->setObjectName(QStringLiteral("Sprache1"));
+    MainMenu1->addMenu(Sprache1);
+    auto item = [this](QMenu* menu, const char* name, const QString& text) {
+        auto* action = new QAction(text, menu);
+        action->setObjectName(QString::fromLatin1(name));
+        menu->addAction(action);
+        return action;
+    };
+    Deutsch1 = item(Sprache1, "Deutsch1", QStringLiteral("Deutsch"));
+    English1 = item(Sprache1, "English1", QStringLiteral("English"));
+    Franais1 = item(Sprache1, "Franais1", QStringLiteral("Français"));
+    Nederlands1 = item(Sprache1, "Nederlands1", QStringLiteral("Nederlands"));
+    Italian1 = item(Sprache1, "Italian1", QStringLiteral("Italian"));
+    Spanish1 = item(Sprache1, "Spanish1", QStringLiteral("Spanish"));
+    Portuguese1 = item(Sprache1, "Portuguese1", QStringLiteral("Portuguese"));
+    N1 = Sprache1->addSeparator();
+    N1->setObjectName(QStringLiteral("N1"));
+    bersetzen1 = item(Sprache1, "bersetzen1", QStringLiteral("Übersetzen..."));
+
+    // The first four are radio items: checking one clears the other three. The last three are plain
+    // check items, whose marks stay, also when a radio item is chosen later.
+    m_radioLanguages = new QActionGroup(this);
+    m_radioLanguages->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
+    for (QAction* radio : {Deutsch1, English1, Franais1, Nederlands1}) {
+        radio->setCheckable(true);
+        m_radioLanguages->addAction(radio);
+    }
+    for (QAction* check : {Italian1, Spanish1, Portuguese1})
+        check->setCheckable(true);
+
+    Hilfe1 = new QMenu(QStringLiteral("Hilfe"), MainMenu1);
+    Hilfe1->setObjectName(QStringLiteral("Hilfe1"));
+    MainMenu1->addMenu(Hilfe1);
+    ber1 = item(Hilfe1, "ber1", QStringLiteral("Über..."));
+
+    connect(Deutsch1, &QAction::triggered, this, &TMainForm::Deutsch1Click);
+    connect(English1, &QAction::triggered, this, &TMainForm::English1Click);
+    connect(Franais1, &QAction::triggered, this, &TMainForm::Franais1Click);
+    connect(Nederlands1, &QAction::triggered, this, &TMainForm::Nederlands1Click);
+    connect(Italian1, &QAction::triggered, this, &TMainForm::Italian1Click);
+    connect(Spanish1, &QAction::triggered, this, &TMainForm::Spanish1Click);
+    connect(Portuguese1, &QAction::triggered, this, &TMainForm::Portuguese1Click);
+    connect(bersetzen1, &QAction::triggered, this, &TMainForm::bersetzen1Click);
+    connect(ber1, &QAction::triggered, this, &TMainForm::ber1Click);
+
+    // Fixed border: the window keeps the size of its design, menu bar included.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+const QStringList& TMainForm::helpLines() {
+    static const QStringList lines{
+        QStringLiteral("Die Linien müssen in Form einer \"Polyline\" vorliegen."),
+        QStringLiteral("Falls viele einzelne Linien vorliegen, müssen diese zunächst zu einer"),
+        QStringLiteral("Polylinie verbunden werden. Falls viele einzelne Polylinien vorliegen,"),
+        QStringLiteral("müssen diese zunächst verbunden werden."),
+        QString(),
+        QStringLiteral("Jeder Kreisbogen wird in x (z.B. 100) Teile und jede Linie wird"),
+        QStringLiteral("in y (z.B. 100) Teile geteilt. Es wird für jede Teilungsstelle der"),
+        QStringLiteral("Linie die am nächsten liegende Teilungsstelle des Kreisbogens gesucht."),
+        QString(),
+        QStringLiteral("Der Abstand zwischen Linie und Kreisbogen darf hier zwischen diesen"),
+        QStringLiteral("zwei Punkten nicht größer als die maximale Abweichung sein."),
+        QString(),
+        QStringLiteral("Wenn in der DXF Datei große DXF Einheiten benutzt werden, muss"),
+        QStringLiteral("die maximale Abweichung entsprechend größer gewählt werden."),
+        QStringLiteral("Bei kleineren Einheiten entsprechend kleiner. Dies muss ausgetestet"),
+        QStringLiteral("werden. Bei zu großen Wert werden auch gerade Linien in Kreisbögen"),
+        QStringLiteral("umgewandelt. Bei zu kleinem Wert werden nicht alle Kreisbögen mehr "),
+        QStringLiteral("erkannt."),
+        QString(),
+        QStringLiteral("Bei mehr Teststellen wird die Konvertierung entsprechend langsamer."),
+        QStringLiteral("Die nötige Anzahl an Tests ist das Produkt aus den Teststellen für den Kreis"),
+        QStringLiteral("und den Teststellen für die Line. "),
+        QStringLiteral("Bei je 100 Teststellen werden also 100 x 100 = 10000 Tests durchgeführt."),
+    };
+    return lines;
+}
+
+void TMainForm::setForms(TAboutBox* aboutBox, TTranslateForm* translateForm) {
+    m_aboutBox = aboutBox;
+    m_translateForm = translateForm;
+}
+
+QList<QObject*> TMainForm::applicationForms() const {
+    QList<QObject*> forms{const_cast<TMainForm*>(this)};
+    if (m_aboutBox != nullptr)
+        forms.append(m_aboutBox);
+    if (m_translateForm != nullptr)
+        forms.append(m_translateForm);
+    return forms;
+}
+
+void TMainForm::FormCreate() {
+    if (progpath.empty())
+        progpath = executableFolder();
+    // Every number the program reads or shows goes through from_chars/to_chars (core) and
+    // SettingSpinBox, which use the point whatever the locale, so no process-wide format is changed.
+    AbweichEd->setValue(0.1);
+    AbweichLinEd->setValue(0.01);
+    m_previousArrayReporter = setArrayReporter(&m_arrayReporter);
+    GuiReporter reporter(*m_boxes, nullptr);
+    InitTranslation(progpath, reporter);
+    LoadOptions();
+
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        adjustSize();
+        move(screen->availableGeometry().center() - rect().center());
+    }
+}
+
+void TMainForm::FormShow() {
+    if (isfirsttime)
+        return;
+    isfirsttime = true;
+    // The messages enter a fresh table with English chosen, whatever the stored language.
+    language = 1;
+    RegisterMessages();
+    language = languagesetto;
+    if (languagesetto != 0)
+        TranslateComponents(applicationForms());
+    QGuiApplication::setApplicationDisplayName(translateText(QGuiApplication::applicationDisplayName()));
+    // A conversion named on the command line has run before any window was made (main), so there is
+    // no command line left to examine here.
+}
+
+void TMainForm::FormClose() {
+    SaveOptions();
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    FormShow();
+    fitCaptions(this);
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    FormClose();
+    QMainWindow::closeEvent(event);
+}
+
+void TMainForm::LoadOptions() {
+    languagesetto = defaultLanguage;
+    language = defaultLanguage;
+    dontchlang = true;
+    English1->setChecked(true);
+    dontchlang = false;
+
+    languagesetto = ostrelo::LoadOptions(progpath);
+    dontchlang = true;
+    if (QAction* item = languageItem(languagesetto))
+        item->setChecked(true);
+    dontchlang = false;
+}
+
+void TMainForm::SaveOptions() {
+    // A data folder that cannot be written loses this run's choice; there is nobody to tell at exit.
+    ostrelo::SaveOptions(language, progpath);
+}
+
+QAction* TMainForm::languageItem(int number) const {
+    const QList<QAction*> items{Deutsch1, English1, Franais1, Nederlands1, Italian1, Spanish1, Portuguese1};
+    if (number < 0 || number >= items.size())
+        return nullptr;
+    return items[number];
+}
+
+ConversionSettings TMainForm::readSettings() const {
+    for (SettingSpinBox* field : {AbweichEd, TestEd, Test2Ed, AbweichLinEd, LimitDecimalEd})
+        field->commitText();
+    ConversionSettings settings;
+    settings.AbweichEd = AbweichEd->value();
+    settings.TestEd = TestEd->value();
+    settings.Test2Ed = Test2Ed->value();
+    settings.AbweichLinEd = AbweichLinEd->value();
+    settings.LimitDecimalCheck = LimitDecimalCheck->isChecked();
+    settings.LimitDecimalEd = LimitDecimalEd->value();
+    return settings;
+}
+
+void TMainForm::runConversion(Conversion conversion) {
+    std::optional<QString> input = m_fileChooser->choose(this, *OpenDialog1);
+    if (!input)
+        return;
+    std::optional<QString> output = m_fileChooser->choose(this, *SaveDialog1);
+    if (!output)
+        return;
+    GuiReporter reporter(*m_boxes, this);
+    conversion(readSettings(), toPath(*input), toPath(*output), reporter);
+}
+
+void TMainForm::BitBtn1Click() {
+    runConversion(&Convert);
+}
+void TMainForm::BitBtn2Click() {
+    runConversion(&convert2);
+}
+void TMainForm::BitBtn4Click() {
+    runConversion(&convert3);
+}
+
+void TMainForm::AboutBtnClick() {
+    if (m_aboutBox != nullptr)
+        m_aboutBox->exec();
+}
+
+void TMainForm::ber1Click() {
+    AboutBtnClick();
+}
+
+void TMainForm::bersetzen1Click() {
+    if (m_translateForm != nullptr) {
+        m_translateForm->FillStringGrid();
+        m_translateForm->exec();
+    }
+    // The lookups of this run read the table as it was loaded into the windows; a restart shows the
+    // edited texts everywhere.
+    m_boxes->information(this, messageText(2), messageText(1));
+}
+
+void TMainForm::chooseLanguage(QAction* item, int number) {
+    if (dontchlang)
+        return;
+    // Qt unchecks a checked plain item when it is chosen again; choosing a language always checks it.
+    item->setChecked(true);
+    language = number;
+    m_boxes->information(this, messageText(2), messageText(1));
+}
+
+void TMainForm::Deutsch1Click() {
+    chooseLanguage(Deutsch1, 0);
+}
+void TMainForm::English1Click() {
+    chooseLanguage(English1, 1);
+}
+void TMainForm::Franais1Click() {
+    chooseLanguage(Franais1, 2);
+}
+void TMainForm::Nederlands1Click() {
+    chooseLanguage(Nederlands1, 3);
+}
+void TMainForm::Italian1Click() {
+    chooseLanguage(Italian1, 4);
+}
+void TMainForm::Spanish1Click() {
+    chooseLanguage(Spanish1, 5);
+}
+void TMainForm::Portuguese1Click() {
+    chooseLanguage(Portuguese1, 6);
+}
+
+} // namespace ostrelo

@@ -1,0 +1,150 @@
+// TMainForm: the main window with the three conversions, their settings, the help text and the menus.
+#pragma once
+
+#include "GuiReporter.h"
+
+#include "app/ConversionSettings.h"
+#include "app/Reporter.h"
+
+#include <QList>
+#include <QMainWindow>
+
+#include <filesystem>
+
+class QAction;
+class QActionGroup;
+class QCheckBox;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace ostrelo {
+
+class FileChooser;
+class FileDialogSettings;
+class MessageBoxes;
+class SettingSpinBox;
+class TAboutBox;
+class TTranslateForm;
+
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+
+  public:
+    // `programFolder` holds translate.dat; empty means the folder of the running executable. The
+    // constructor runs FormCreate, so the table and the options are loaded when it returns.
+    explicit TMainForm(const std::filesystem::path& programFolder = {},
+                       MessageBoxes* boxes = nullptr,
+                       QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // The two other windows created at start; the menus open them, and the first show translates them
+    // with the main window.
+    void setForms(TAboutBox* aboutBox, TTranslateForm* translateForm);
+    // The windows the application owns, in the order of their creation.
+    QList<QObject*> applicationForms() const;
+
+    // Where the conversions take their file names from (the file dialogs unless replaced).
+    void setFileChooser(FileChooser* chooser) { m_fileChooser = chooser; }
+    MessageBoxes& messageBoxes() const { return *m_boxes; }
+
+    // The settings as the fields show them, for the conversions.
+    ConversionSettings readSettings() const;
+
+    // Fixed help text: 23 lines, empty ones and trailing blanks included.
+    static const QStringList& helpLines();
+
+    // The controls, named as in the window design.
+    QWidget* Panel1;
+    QPushButton* BitBtn1;
+    QPushButton* AboutBtn;
+    QPushButton* BitBtn2;
+    QPushButton* BitBtn4;
+    QLabel* Label3;
+    SettingSpinBox* AbweichEd;
+    QCheckBox* LimitDecimalCheck;
+    SettingSpinBox* LimitDecimalEd;
+    QLabel* Label1;
+    SettingSpinBox* TestEd;
+    QLabel* Label2;
+    SettingSpinBox* Test2Ed;
+    QLabel* Label4;
+    SettingSpinBox* AbweichLinEd;
+    QPlainTextEdit* Memo1;
+    FileDialogSettings* OpenDialog1;
+    FileDialogSettings* SaveDialog1;
+    QMenuBar* MainMenu1;
+    QMenu* Sprache1;
+    QAction* Deutsch1;
+    QAction* English1;
+    QAction* Franais1;
+    QAction* Nederlands1;
+    QAction* Italian1;
+    QAction* Spanish1;
+    QAction* Portuguese1;
+    QAction* N1;
+    QAction* bersetzen1;
+    QMenu* Hilfe1;
+    QAction* ber1;
+
+    // The folder of the executable, where translate.dat lies; the fallback data folder for options.dat.
+    std::filesystem::path progpath;
+    // False until the first show, which does the work of a start once.
+    bool isfirsttime = false;
+    // The language read from the options; `language` (the table's column) takes it at the first show.
+    int languagesetto = 1;
+    // Set while the options put the check marks of the language menu; the language handlers then do
+    // nothing.
+    bool dontchlang = false;
+
+  public slots:
+    void BitBtn1Click();
+    void BitBtn2Click();
+    void BitBtn4Click();
+    void AboutBtnClick();
+    void ber1Click();
+    void bersetzen1Click();
+    void Deutsch1Click();
+    void English1Click();
+    void Franais1Click();
+    void Nederlands1Click();
+    void Italian1Click();
+    void Spanish1Click();
+    void Portuguese1Click();
+
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+
+    void LoadOptions();
+    void SaveOptions();
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    using Conversion = bool (*)(const ConversionSettings&,
+                                const std::filesystem::path&,
+                                const std::filesystem::path&,
+                                Reporter&);
+
+    void createControls();
+    void createMenus();
+    void runConversion(Conversion conversion);
+    void chooseLanguage(QAction* item, int number);
+    QAction* languageItem(int number) const;
+
+    MessageBoxes* m_boxes;
+    FileChooser* m_fileChooser;
+    // Tells the user when a record array runs out of memory; set process-wide while this window lives.
+    GuiReporter m_arrayReporter;
+    Reporter* m_previousArrayReporter = nullptr;
+    TAboutBox* m_aboutBox = nullptr;
+    TTranslateForm* m_translateForm = nullptr;
+    QActionGroup* m_radioLanguages = nullptr;
+};
+
+} // namespace ostrelo

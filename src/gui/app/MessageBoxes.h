@@ -1,0 +1,39 @@
+// How the windows tell and ask the user: modal message boxes, replaceable so that tests can answer them.
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+
+class QWidget;
+
+namespace ostrelo {
+
+class MessageBoxes {
+  public:
+    virtual ~MessageBoxes() = default;
+    // A failure: error icon, OK button.
+    virtual void error(QWidget* parent, const QString& caption, const QString& text) = 0;
+    // A notice: information icon, OK button.
+    virtual void information(QWidget* parent, const QString& caption, const QString& text) = 0;
+    // A confirmation: question icon, the given buttons; the answer is the button chosen.
+    virtual QMessageBox::StandardButton question(QWidget* parent,
+                                                 const QString& caption,
+                                                 const QString& text,
+                                                 QMessageBox::StandardButtons buttons) = 0;
+};
+
+// The real boxes: QMessageBox, modal, waiting for the user.
+class QtMessageBoxes : public MessageBoxes {
+  public:
+    void error(QWidget* parent, const QString& caption, const QString& text) override;
+    void information(QWidget* parent, const QString& caption, const QString& text) override;
+    QMessageBox::StandardButton question(QWidget* parent,
+                                         const QString& caption,
+                                         const QString& text,
+                                         QMessageBox::StandardButtons buttons) override;
+};
+
+// The boxes that the windows use unless they are given others.
+MessageBoxes& standardMessageBoxes();
+
+} // namespace ostrelo

@@ -1,0 +1,190 @@
+// TranslateComponents: the breadth-first walk over the windows and the rules that say which texts of an
+// object are translated.
+#include "FormTranslation.h"
+
+#include "QtText.h"
+
+#include "gui/app/FileDialogs.h"
+#include "localisation/Halvern.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QCheckBox>
+#include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTableWidget>
+#include <QTreeWidget>
+
+namespace ostrelo {
+
+namespace {
+
+// Looks the text up and writes it back only when it changed: writing an empty text to a label that
+// shows a picture would take the picture away.
+template <class Read, class Write> void translateProperty(Read read, Write write) {
+    const QString text = read();
+    const QString translated = translateText(text);
+    if (translated != text)
+        write(translated);
+}
+
+bool isForm(const QObject* object) {
+    return qobject_cast<const QMainWindow*>(object) != nullptr ||
+           qobject_cast<const QDialog*>(object) != nullptr;
+}
+
+void translateCaption(QWidget* form) {
+    translateProperty([form] { return form->windowTitle(); },
+                      [form](const QString& t) { form->setWindowTitle(t); });
+}
+
+// An action without a hint of its own shows its text as tooltip, without "&" and "..."; that text is
+// not a hint and is not looked up.
+QString defaultToolTip(QString text) {
+    text.remove(QStringLiteral("..."));
+    text.remove(u'&');
+    return text.trimmed();
+}
+
+// The line edit inside a spin box holds its number, and the one inside a grid is its cell editor:
+// neither is a text of the design.
+bool isPartOfCompositeControl(const QObject* object) {
+    for (const QObject* owner = object->parent(); owner != nullptr; owner = owner->parent())
+        if (qobject_cast<const QAbstractSpinBox*>(owner) != nullptr ||
+            qobject_cast<const QAbstractItemView*>(owner) != nullptr)
+            return true;
+    return false;
+}
+
+void translateLines(QPlainTextEdit* memo) {
+    QStringList lines = memo->toPlainText().split(u'\n');
+    bool changed = false;
+    for (QString& line : lines) {
+        QString translated = translateText(line);
+        if (translated != line) {
+            line = translated;
+            changed = true;
+        }
+    }
+    if (changed)
+        memo->setPlainText(lines.join(u'\n'));
+}
+
+// The first rule that matches the object's class applies; a class counts with all classes derived from it.
+void translateObject(QObject* object) {
+    if (object->property(keepTextsProperty).toBool())
+        return;
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (auto* label = qobject_cast<QLabel*>(object)) {
+        translateProperty([label] { return label->text(); },
+                          [label](const QString& t) { label->setText(t); });
+    } else if (auto* check = qobject_cast<QCheckBox*>(object)) {
+        translateProperty([check] { return check->toolTip(); },
+                          [check](const QString& t) { check->setToolTip(t); });
+        translateProperty([check] { return check->text(); },
+                          [check](const QString& t) { check->setText(t); });
+    } else if (isForm(object)) {
+        translateCaption(widget);
+    } else if (qobject_cast<QAbstractButton*>(object) != nullptr ||
+               qobject_cast<QGroupBox*>(object) != nullptr) {
+        if (auto* button = qobject_cast<QAbstractButton*>(object))
+            translateProperty([button] { return button->text(); },
+                              [button](const QString& t) { button->setText(t); });
+        else if (auto* group = qobject_cast<QGroupBox*>(object))
+            translateProperty([group] { return group->title(); },
+                              [group](const QString& t) { group->setTitle(t); });
+        translateProperty([widget] { return widget->toolTip(); },
+                          [widget](const QString& t) { widget->setToolTip(t); });
+    } else if (auto* menu = qobject_cast<QMenu*>(object)) {
+        translateProperty([menu] { return menu->title(); }, [menu](const QString& t) { menu->setTitle(t); });
+        translateProperty([menu] { return menu->toolTip(); },
+                          [menu](const QString& t) { menu->setToolTip(t); });
+    } else if (auto* action = qobject_cast<QAction*>(object)) {
+        // A menu's own action carries the menu's title, which the menu itself has translated.
+        if (action->menu() != nullptr)
+            return;
+        const bool ownToolTip = action->toolTip() != defaultToolTip(action->text());
+        translateProperty([action] { return action->text(); },
+                          [action](const QString& t) { action->setText(t); });
+        if (ownToolTip)
+            translateProperty([action] { return action->toolTip(); },
+                              [action](const QString& t) { action->setToolTip(t); });
+    } else if (auto* spin = qobject_cast<QAbstractSpinBox*>(object)) {
+        // The number is never looked up.
+        translateProperty([spin] { return spin->toolTip(); },
+                          [spin](const QString& t) { spin->setToolTip(t); });
+    } else if (auto* grid = qobject_cast<QTableWidget*>(object)) {
+        for (int column = 0; column < grid->columnCount(); ++column)
+            if (QTableWidgetItem* header = grid->horizontalHeaderItem(column))
+                translateProperty([header] { return header->text(); },
+                                  [header](const QString& t) { header->setText(t); });
+    } else if (auto* list = qobject_cast<QTreeWidget*>(object)) {
+        QTreeWidgetItem* header = list->headerItem();
+        for (int column = 0; column < list->columnCount(); ++column)
+            translateProperty([header, column] { return header->text(column); },
+                              [header, column](const QString& t) { header->setText(column, t); });
+    } else if (auto* dialog = qobject_cast<FileDialogSettings*>(object)) {
+        translateProperty([dialog] { return dialog->filter; },
+                          [dialog](const QString& t) { dialog->filter = t; });
+    } else if (auto* memo = qobject_cast<QPlainTextEdit*>(object)) {
+        translateLines(memo);
+    } else if (auto* edit = qobject_cast<QLineEdit*>(object)) {
+        if (!isPartOfCompositeControl(edit))
+            translateProperty([edit] { return edit->text(); },
+                              [edit](const QString& t) { edit->setText(t); });
+    }
+}
+
+// The walk. `root` nullptr stands for the application, which owns the forms.
+void walk(QObject* root, const QList<QObject*>& forms) {
+    QObject** queueEntry = nullptr;
+    QObject** foundEntry = nullptr;
+    RecordArray<QObject*> queue(&queueEntry);
+    RecordArray<QObject*> found(&foundEntry);
+
+    if (queue.Add() == nullptr)
+        return;
+    *queueEntry = root;
+    if (root != nullptr && isForm(root))
+        translateCaption(static_cast<QWidget*>(root));
+
+    while (queue.count() > 0) {
+        found.Clear();
+        QObject* owner = *queue.GetObject(0);
+        const QObjectList owned =
+            owner == nullptr ? QObjectList(forms.begin(), forms.end()) : owner->children();
+        // Last owned first: the found list, and so the queue, hold them in that order.
+        for (qsizetype i = owned.size() - 1; i >= 0; --i) {
+            if (found.Add() == nullptr)
+                return; // the array has told the user; a half-translated window is still usable
+            *foundEntry = owned[i];
+            translateObject(owned[i]);
+        }
+        queue.Delete(0);
+        for (std::uint32_t i = 0; i < found.count(); ++i) {
+            QObject* next = *found.GetObject(i);
+            if (queue.Add() == nullptr)
+                return;
+            *queueEntry = next;
+        }
+    }
+}
+
+} // namespace
+
+void TranslateComponents(const QList<QObject*>& forms) {
+    walk(nullptr, forms);
+}
+
+void TranslateComponents(QObject* root) {
+    walk(root, {});
+}
+
+} // namespace ostrelo

@@ -1,0 +1,22 @@
+// TranslateComponents: puts the texts of all windows into the current language, once at start.
+#pragma once
+
+#include <QList>
+
+class QObject;
+
+namespace ostrelo {
+
+// An object with this property set to true keeps its texts: they belong to no language (the year line
+// of the information dialog, whose year would otherwise make a new table row every year).
+inline constexpr char keepTextsProperty[] = "ostreloKeepTexts";
+
+// Walks breadth-first along ownership, starting with the windows the application owns (`forms`, in the
+// order they were created), and passes every caption, hint, filter, header text and help line through
+// the translation table. The order of the walk is the order in which new texts enter the table.
+void TranslateComponents(const QList<QObject*>& forms);
+
+// The same walk from one object: its own caption first when it is a window.
+void TranslateComponents(QObject* root);
+
+} // namespace ostrelo
