@@ -76,6 +76,8 @@ class TestMainUnit : public QObject {
     void cancellingADialogConvertsNothing();
     void conversionReportsAnInputThatCannotBeOpened_data();
     void conversionReportsAnInputThatCannotBeOpened();
+    void conversionWritesWhatTheCoreWrites_data();
+    void conversionWritesWhatTheCoreWrites();
     void settingsAreReadAsTheFieldsShowThem();
     void storedLanguageChecksTheMenu_data();
     void storedLanguageChecksTheMenu();
@@ -228,9 +230,44 @@ void TestMainUnit::conversionReportsAnInputThatCannotBeOpened() {
     QVERIFY(!program.boxes.shown.isEmpty());
     const ShownBox& box = program.boxes.shown.first();
     QCOMPARE(box.kind, ShownBox::Kind::Error);
-    QVERIFY2(box.text.endsWith(u' ' + input), qPrintable(box.text));
-    QVERIFY(box.text.size() > input.size() + 1);
+    QCOMPARE(box.text, messageText(6) + u' ' + input);
     QVERIFY(!QFileInfo::exists(output));
+}
+
+void TestMainUnit::conversionWritesWhatTheCoreWrites_data() {
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<bool>("outputExists");
+    // clang-format off
+    QTest::newRow("arcs in an LWPOLYLINE")    << 1 << "lwpolyline_arc_run"          << false;
+    QTest::newRow("arcs, output replaced")    << 1 << "polyline_arc_run_crlf"       << true;
+    QTest::newRow("lines to polylines")       << 2 << "lines_two_joined_lwpolyline" << false;
+    QTest::newRow("joining")                  << 4 << "polylines_chain_abc"         << false;
+    // clang-format on
+}
+
+void TestMainUnit::conversionWritesWhatTheCoreWrites() {
+    QFETCH(int, button);
+    QFETCH(QString, fixture);
+    QFETCH(bool, outputExists);
+    TestProgram program;
+    TMainForm& form = program.start().main;
+    const QString fixtures = QStringLiteral(OSTRELO_FIXTURE_DIR "/");
+    const QString output = program.programFile(QStringLiteral("converted.dxf"));
+    if (outputExists) {
+        QFile old(output);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("an older drawing\r\n");
+    }
+    program.chooser.names = {fixtures + fixture + QStringLiteral(".dxf"), output};
+    QTest::mouseClick(conversionButton(form, button), Qt::LeftButton);
+    QCOMPARE(program.chooser.filters, QStringList({"DXF-Dateien (*.dxf)", "DXF-Dateien (*.dxf)"}));
+    QVERIFY2(program.boxes.shown.isEmpty(), qPrintable(program.boxes.shown.value(0).text));
+    QFile written(output);
+    QFile expected(fixtures + fixture + QStringLiteral(".expected.dxf"));
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QVERIFY(expected.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), expected.readAll());
 }
 
 void TestMainUnit::settingsAreReadAsTheFieldsShowThem() {
