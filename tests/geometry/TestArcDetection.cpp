@@ -235,15 +235,17 @@ double criticalTolerance(const tpoly& poly,
                          std::int32_t e,
                          const CurrentArc& arc,
                          const ArcTestSettings& settings) {
+    std::vector<SamplePoint> arcSamples;
+    for (std::int32_t k = 0; k <= settings.arcDivisions; ++k) {
+        arcSamples.push_back(arcSampleAt(arc, arcSampleAngle(arc, k, settings.arcDivisions)));
+    }
     double worst = 0;
     for (std::int32_t j = s; j < e; ++j) {
         for (std::int32_t c = 0; c <= settings.segmentDivisions; ++c) {
             const SamplePoint p = segmentSample(poly.ps[j], poly.ps[j + 1], c, settings.segmentDivisions);
             double nearest = INFINITY;
-            for (std::int32_t k = 0; k <= settings.arcDivisions; ++k) {
-                nearest = std::min(
-                    nearest,
-                    sampleDistance(arcSampleAt(arc, arcSampleAngle(arc, k, settings.arcDivisions)), p));
+            for (const SamplePoint& arcSample : arcSamples) {
+                nearest = std::min(nearest, sampleDistance(arcSample, p));
             }
             worst = std::max(worst, nearest);
         }
@@ -440,5 +442,183 @@ TEST(ArcDetection, fastAndLiteralAgreeOnRandomPolylines) {
     }
     EXPECT_GT(runs, 100);
 }
+
+// The whole judgement of one window, the literal way: the arc through its first, middle and last
+// vertex exists, has a bulge, and passes the literal arc test.
+bool literalWindowPasses(const tpoly& poly, std::int32_t s, std::int32_t e, const ArcTestSettings& settings) {
+    const std::int32_t m = s + (e - s) / 2;
+    CurrentArc arc;
+    return ArcThroughPoints(
+               arc, poly.ps[s].x, poly.ps[s].y, poly.ps[m].x, poly.ps[m].y, poly.ps[e].x, poly.ps[e].y) &&
+           arc.bulge != 0 && arcTestLiteral(poly, s, e, arc, settings);
+}
+
+// A window that certainlyFails rejects before any angle is computed never passes the literal way,
+// on every kind of random window and sub-window; and the rejection is not rare.
+TEST(ArcTest, sureFailuresAreFailuresOfTheLiteralWindow) {
+    RandomShapes shapes(4711);
+    int sure = 0;
+    int literalFailures = 0;
+    for (int round = 0; round < 1500; ++round) {
+        double scale = 0;
+        tpoly poly = shapes.polyline(scale);
+        const ArcTestSettings settings = shapes.settings(scale);
+        if (round % 2 == 0) {
+            // A vertex pushed off its place by about the tolerance.
+            Tmypoi& vertex = poly.ps[static_cast<std::size_t>(shapes.uniform(1, poly.anzp - 1))];
+            const double push = settings.tolerance * shapes.pick<double>({0.5, 0.99, 1.0, 1.01, 2.0});
+            const double direction = shapes.uniform(-pi, pi);
+            vertex.x += push * std::cos(direction);
+            vertex.y += push * std::sin(direction);
+        }
+        const std::int32_t s = static_cast<std::int32_t>(shapes.uniform(0, poly.anzp - 3));
+        const std::int32_t e =
+            std::min<std::int32_t>(poly.anzp - 1, s + 3 + static_cast<std::int32_t>(shapes.uniform(0, 12)));
+        ArcTest test(settings);
+        const bool rejected = test.certainlyFails(poly, s, s + (e - s) / 2, e);
+        const bool passes = literalWindowPasses(poly, s, e, settings);
+        ASSERT_FALSE(rejected && passes) << "round " << round;
+        sure += rejected ? 1 : 0;
+        literalFailures += passes ? 0 : 1;
+    }
+    EXPECT_GT(sure, literalFailures / 3);
+}
+
+// A vertex pushed radially off the circle, at the very angle of an arc sample, is the sample
+// farthest from the arc: the window passes from one number above that distance on. There the short
+// cut must not reject, a little below the vertex's distance from the circle it must, and the fast
+// test and detection decide as the literal ones everywhere around the edge.
+TEST(ArcTest, vertexAtTheToleranceFromTheCircleIsJudgedLiterally) {
+    int rejected = 0;
+    int windows = 0;
+    for (const double radius : {1e-3, 1.0, 1e4}) {
+        for (const double centre : {0.0, 1e5}) {
+            for (const std::int32_t pushed : {1, 3}) {
+                for (const double push : {0.01, -0.01, 1e-6}) {
+                    for (const int arcDivisions : {100, 1000}) {
+                        for (const int segmentDivisions : {1, 10}) {
+                            tpoly poly = circlePolyline(radius, 30, 50, 5, centre, -centre);
+                            ASSERT_EQ(poly.anzp, 5);
+                            CurrentArc arc;
+                            ASSERT_TRUE(ArcThroughPoints(arc,
+                                                         poly.ps[0].x,
+                                                         poly.ps[0].y,
+                                                         poly.ps[2].x,
+                                                         poly.ps[2].y,
+                                                         poly.ps[4].x,
+                                                         poly.ps[4].y));
+                            // The arc sample nearest to the vertex's own angle.
+                            const double position =
+                                (PointAngle(arc, poly.ps[pushed].x, poly.ps[pushed].y) - arc.arcwinkel1) /
+                                (arc.arcwinkel2 - arc.arcwinkel1) * arcDivisions;
+                            const SamplePoint sample = arcSampleAt(
+                                arc,
+                                arcSampleAngle(
+                                    arc, static_cast<std::int32_t>(std::lround(position)), arcDivisions));
+                            poly.ps[pushed].x = arc.arcmx + (sample.x - arc.arcmx) * (1 + push);
+                            poly.ps[pushed].y = arc.arcmy + (sample.y - arc.arcmy) * (1 + push);
+                            const double offCircle = std::fabs(
+                                std::hypot(poly.ps[pushed].x - arc.arcmx, poly.ps[pushed].y - arc.arcmy) -
+                                arc.arcradius);
+                            ArcTestSettings settings{0, arcDivisions, segmentDivisions};
+                            const double critical = criticalTolerance(poly, 0, 4, arc, settings);
+                            for (const double tolerance : {offCircle * (1 - 1e-9),
+                                                           std::nextafter(critical, 0.0),
+                                                           critical,
+                                                           std::nextafter(critical, INFINITY),
+                                                           critical * (1 + 1e-9)}) {
+                                settings.tolerance = tolerance;
+                                ArcTest test(settings);
+                                const bool sure = test.certainlyFails(poly, 0, 2, 4);
+                                const bool literal = arcTestLiteral(poly, 0, 4, arc, settings);
+                                ASSERT_EQ(literal, tolerance > critical);
+                                ASSERT_FALSE(sure && literal) << radius << " " << centre << " " << push;
+                                if (!sure) {
+                                    // What certainlyFails found is reused for the same window.
+                                    ASSERT_EQ(test(poly, 0, 4, arc), literal);
+                                }
+                                ASSERT_EQ(ArcTest(settings)(poly, 0, 4, arc), literal);
+                                detectBoth(poly, settings);
+                                rejected += sure ? 1 : 0;
+                                ++windows;
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(rejected, windows / 10);
+}
+
+struct DegenerateWindow {
+    const char* name;
+    std::vector<std::pair<double, double>> points;
+    double scale = 1; // of the tolerances tried
+    bool somePass = false;
+};
+
+// Windows where ArcThroughPoints finds no arc, or no bulge, or where the numbers are too large for
+// the bounds: the short cut only ever rejects what the literal way rejects too.
+class DegenerateWindowTest : public testing::TestWithParam<DegenerateWindow> {};
+
+TEST_P(DegenerateWindowTest, shortCutRejectsOnlyWhatTheLiteralWayRejects) {
+    const tpoly poly = polylineOf(GetParam().points);
+    int passing = 0;
+    for (const double tolerance : {1e-9, 0.01, 0.1, 10.0, 1e6}) {
+        const ArcTestSettings settings{tolerance * GetParam().scale, 100, 100};
+        for (std::int32_t s = 0; s + 3 < poly.anzp; ++s) {
+            for (std::int32_t e = s + 3; e < poly.anzp; ++e) {
+                ArcTest test(settings);
+                EXPECT_FALSE(test.certainlyFails(poly, s, s + (e - s) / 2, e) &&
+                             literalWindowPasses(poly, s, e, settings))
+                    << s << " " << e << " " << tolerance;
+                passing += literalWindowPasses(poly, s, e, settings) ? 1 : 0;
+            }
+        }
+        detectBoth(poly, settings);
+    }
+    EXPECT_EQ(passing > 0, GetParam().somePass);
+}
+
+// Five vertices one degree apart on a circle round the origin.
+std::vector<std::pair<double, double>> fiveDegreesOfCircle(double radius) {
+    std::vector<std::pair<double, double>> points;
+    for (int degrees = 0; degrees <= 4; ++degrees) {
+        points.emplace_back(radius * std::cos(radians(degrees)), radius * std::sin(radians(degrees)));
+    }
+    return points;
+}
+
+const double notANumber = std::nan("");
+const double infinite = std::numeric_limits<double>::infinity();
+
+// clang-format off
+const DegenerateWindow degenerateWindows[] = {
+    {"collinear",              {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}}},
+    {"coinciding",             {{1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}}},
+    {"firstAndLastCoincide",   {{1, 0}, {0, 1}, {-1, 0}, {1, 0}, {0, -1}}, 1, true},
+    {"notANumberInside",       {{10, 0}, {8.66, 5}, {notANumber, 8.66}, {0, 10}, {-5, 8.66}}},
+    {"notANumberAtTheEnd",     {{10, 0}, {8.66, 5}, {5, 8.66}, {0, notANumber}, {-5, 8.66}}},
+    {"infinity",               {{10, 0}, {infinite, 5}, {5, 8.66}, {0, 10}, {-5, 8.66}}},
+    {"hugeCoordinates",        fiveDegreesOfCircle(1e101), 1e99, true},
+    {"tinyCoordinates",        fiveDegreesOfCircle(1e-101), 1e-103, true},
+    {"onACircle",              fiveDegreesOfCircle(10), 1, true},
+    {"nearlyStraightFarOut",   {{1e6, 1e6}, {1e6 + 1, 1e6 + 1e-9}, {1e6 + 2, 1e6}, {1e6 + 3, 1e6 + 1e-9},
+                                {1e6 + 4, 1e6}}, 1, true},
+    {"hugeRadiusTinyChord",    {{0, 0}, {1e-8, 1e-300}, {2e-8, 0}, {3e-8, 1e-300}}},
+    // The chord between the ends rounds to longer than the diameter: the bulge step fails, with the
+    // fourth vertex off the circle and on it.
+    {"chordBeyondDiameter",    {{-30.431797411715777, 81.962850858661412}, {-29.890917463008893, 81.590294200780903},
+                                {-29.5, 82.3}, {-29.208957075116395, 82.580368305809301}}},
+    {"chordBeyondDiameterOn",  {{21.767963159704255, 29.91931446193524}, {15.765389614433165, 35.160810036853903},
+                                {7.709256823111926, 32.51267708448225}, {6.1708963211343972, 24.173172863559191}}},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Degenerate,
+                         DegenerateWindowTest,
+                         testing::ValuesIn(degenerateWindows),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

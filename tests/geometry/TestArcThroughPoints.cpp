@@ -2,8 +2,10 @@
 #include "geometry/ArcThroughPoints.h"
 
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
+#include <random>
 #include <string>
 
 using namespace ostrelo;
@@ -177,6 +179,47 @@ TEST(PointAngle, measuresFromTheCentre) {
     EXPECT_DOUBLE_EQ(PointAngle(arc, 1, 5), pi / 2);
     EXPECT_DOUBLE_EQ(PointAngle(arc, 0, 2), pi);
     EXPECT_DOUBLE_EQ(PointAngle(arc, 2, 1), -pi / 4);
+}
+
+// The arc detection judges the circle before the rest of the arc is computed: the circle found alone
+// must be the very one ArcThroughPoints stores, and missing exactly where ArcThroughPoints finds none.
+TEST(CircleThroughPoints, isTheCircleOfArcThroughPoints) {
+    std::mt19937_64 random(99);
+    const auto uniform = [&](double from, double to) {
+        return std::uniform_real_distribution<double>(from, to)(random);
+    };
+    const double scales[] = {1e-150, 1e-7, 1, 1e6, 1e150, 1e300};
+    int circles = 0;
+    for (int round = 0; round < 20000; ++round) {
+        const double scale = scales[round % 6];
+        const double offset = round % 4 == 0 ? 0 : scale * uniform(-1e3, 1e3);
+        double p[6];
+        for (double& value : p) {
+            value = offset + scale * uniform(-1, 1);
+        }
+        if (round % 7 == 0) {
+            p[2] = (p[0] + p[4]) / 2; // collinear, or nearly
+            p[3] = (p[1] + p[5]) / 2;
+        }
+        if (round % 11 == 0) {
+            p[round % 6] = round % 2 == 0 ? std::nan("") : std::numeric_limits<double>::infinity();
+        }
+        Circle circle;
+        CurrentArc arc;
+        const bool found = circleThroughPoints(circle, p[0], p[1], p[2], p[3], p[4], p[5]);
+        const bool arcFound = ArcThroughPoints(arc, p[0], p[1], p[2], p[3], p[4], p[5]);
+        if (!found) {
+            ASSERT_FALSE(arcFound) << round;
+            EXPECT_EQ(arc.arcradius, 0);
+            continue;
+        }
+        ++circles;
+        // Also where the bulge step fails, the centre and radius stay what was computed.
+        ASSERT_EQ(std::memcmp(&circle.mx, &arc.arcmx, sizeof(double)), 0) << round;
+        ASSERT_EQ(std::memcmp(&circle.my, &arc.arcmy, sizeof(double)), 0) << round;
+        ASSERT_EQ(std::memcmp(&circle.radius, &arc.arcradius, sizeof(double)), 0) << round;
+    }
+    EXPECT_GT(circles, 10000);
 }
 
 } // namespace

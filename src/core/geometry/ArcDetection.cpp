@@ -25,8 +25,10 @@ bool divisionsSample(const ArcTestSettings& settings) {
            settings.segmentDivisions >= 1 && settings.segmentDivisions <= maxDivisions;
 }
 
-// The window rules shared by both detections; passes(s, e, arc) is the arc test.
-template <class ArcTestFunction> std::int32_t detectWith(tpoly& poly, ArcTestFunction&& passes) {
+// The window rules shared by both detections; passes(s, e, arc) is the arc test, and
+// certainlyFails(s, m, e) may prove, before the arc is computed, that the window would not pass.
+template <class ArcTestFunction, class FailureProof>
+std::int32_t detectWith(tpoly& poly, ArcTestFunction&& passes, FailureProof&& certainlyFails) {
     const std::int32_t n = std::clamp<std::int32_t>(
         poly.anzp, 0, static_cast<std::int32_t>(std::min<std::size_t>(poly.ps.size(), INT32_MAX)));
     std::vector<Tmypoi>& v = poly.ps;
@@ -45,7 +47,7 @@ template <class ArcTestFunction> std::int32_t detectWith(tpoly& poly, ArcTestFun
         bool ok = true;
         while (ok && e <= n - 1) {
             const std::int32_t m = s + (e - s) / 2;
-            if (firstBulged <= e - 1) {
+            if (firstBulged <= e - 1 || certainlyFails(s, m, e)) {
                 ok = false;
             } else if (!ArcThroughPoints(arc, v[s].x, v[s].y, v[m].x, v[m].y, v[e].x, v[e].y) ||
                        arc.bulge == 0) {
@@ -156,15 +158,20 @@ bool arcTestLiteral(const tpoly& poly,
 }
 
 std::int32_t detectArcRunsLiteral(tpoly& poly, const ArcTestSettings& settings) {
-    return detectWith(poly, [&](std::int32_t s, std::int32_t e, const CurrentArc& arc) {
-        return arcTestLiteral(poly, s, e, arc, settings);
-    });
+    return detectWith(
+        poly,
+        [&](std::int32_t s, std::int32_t e, const CurrentArc& arc) {
+            return arcTestLiteral(poly, s, e, arc, settings);
+        },
+        [](std::int32_t, std::int32_t, std::int32_t) { return false; });
 }
 
 std::int32_t detectArcRuns(tpoly& poly, const ArcTestSettings& settings) {
     ArcTest test(settings);
     return detectWith(
-        poly, [&](std::int32_t s, std::int32_t e, const CurrentArc& arc) { return test(poly, s, e, arc); });
+        poly,
+        [&](std::int32_t s, std::int32_t e, const CurrentArc& arc) { return test(poly, s, e, arc); },
+        [&](std::int32_t s, std::int32_t m, std::int32_t e) { return test.certainlyFails(poly, s, m, e); });
 }
 
 ArcTest::ArcTest(const ArcTestSettings& settings) : m_settings(settings) {
@@ -177,11 +184,10 @@ ArcTest::ArcTest(const ArcTestSettings& settings) : m_settings(settings) {
     m_squaredAbove = settings.tolerance * settings.tolerance * roundUp;
 }
 
-bool ArcTest::tameNumbers(const Tmypoi* v, std::int32_t s, std::int32_t e, const CurrentArc& arc) const {
+bool ArcTest::tameNumbers(const Tmypoi* v, std::int32_t s, std::int32_t e, const Circle& circle) const {
     const auto tame = [](double value) { return std::fabs(value) <= largestTameMagnitude; }; // false for NaN
-    if (!(m_settings.tolerance >= smallestTameTolerance) || !tame(m_settings.tolerance) || !tame(arc.arcmx) ||
-        !tame(arc.arcmy) || !tame(arc.arcradius) || !(arc.arcradius >= 0) || !std::isfinite(arc.arcwinkel1) ||
-        !std::isfinite(arc.arcwinkel2)) {
+    if (!(m_settings.tolerance >= smallestTameTolerance) || !tame(m_settings.tolerance) || !tame(circle.mx) ||
+        !tame(circle.my) || !tame(circle.radius) || !(circle.radius >= 0)) {
         return false;
     }
     for (std::int32_t j = s; j <= e; ++j) {
@@ -190,6 +196,140 @@ bool ArcTest::tameNumbers(const Tmypoi* v, std::int32_t s, std::int32_t e, const
         }
     }
     return true;
+}
+
+// How far any arc sample can lie from the exact circle: cos and sin within an ulp, the product with
+// the radius and the sum with the centre rounded. Holds for every finite sample angle.
+double ArcTest::offCircleBound(const Circle& circle) {
+    return 6 * unit * circle.radius + 2 * unit * std::max(std::fabs(circle.mx), std::fabs(circle.my)) +
+           underflowSlack;
+}
+
+// Vertex samples: every vertex is a sample of the segment it starts (exactly) and the last one is
+// the final sample of the segment it ends (within that segment's rounding). A vertex farther from
+// the circle than the tolerance, by more than every rounding, is far from every arc sample, whatever
+// the sampled angles. Keeps the vertices' distances from the centre in m_polar.
+bool ArcTest::verticesInReach(const Tmypoi* v, std::int32_t s, std::int32_t e, const Circle& circle) {
+    const double tolerance = m_settings.tolerance;
+    const double r = circle.radius;
+    const double offCircle = offCircleBound(circle);
+    const auto radiusOf = [&](std::int32_t j) {
+        const double ex = v[j].x - circle.mx;
+        const double ey = v[j].y - circle.my;
+        return std::sqrt(ex * ex + ey * ey);
+    };
+    const auto outOfReach = [&](std::int32_t j, double rho) {
+        double reach = tolerance * roundUp + 4 * unit * rho + offCircle;
+        if (j == e) {
+            const Tmypoi& p = v[e - 1];
+            reach +=
+                5 * unit * (std::fabs(v[e].x - p.x) + std::fabs(v[e].y - p.y)) +
+                2 * unit * std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(v[e].x), std::fabs(v[e].y)}) +
+                underflowSlack;
+        }
+        return std::fabs(rho - r) > reach * roundUp;
+    };
+    // The vertex before the last first: the circle runs through the first, the middle and the last
+    // vertex, and when a window fails it is mostly there (the last vertex has left the run).
+    if (e - 1 > s && outOfReach(e - 1, radiusOf(e - 1))) {
+        return false;
+    }
+    m_polar.resize(static_cast<std::size_t>(e - s + 1));
+    for (std::int32_t j = s; j <= e; ++j) {
+        const double rho = radiusOf(j);
+        if (outOfReach(j, rho)) {
+            return false;
+        }
+        m_polar[j - s].radius = rho;
+    }
+    return true;
+}
+
+// The radius range of each segment, and the chords too long for the circle: where the segment sample
+// nearest to the foot of the perpendicular from the centre lies inside the circle by more than the
+// tolerance, no arc sample covers it, whatever the sampled angles. Needs the vertices' radii.
+bool ArcTest::segmentsInReach(const Tmypoi* v, std::int32_t s, std::int32_t e, const Circle& circle) {
+    const double tolerance = m_settings.tolerance;
+    const double l = m_settings.segmentDivisions;
+    const double r = circle.radius;
+    const double sampleOffCircle = offCircleBound(circle);
+    m_spans.resize(static_cast<std::size_t>(e - s));
+    for (std::int32_t j = s; j < e; ++j) {
+        const Tmypoi& from = v[j];
+        const Tmypoi& to = v[j + 1];
+        const double radius0 = m_polar[j - s].radius;
+        const double radius1 = m_polar[j + 1 - s].radius;
+        SegmentSpan& span = m_spans[j - s];
+        span.coordinateMax =
+            std::max({std::fabs(from.x), std::fabs(from.y), std::fabs(to.x), std::fabs(to.y)});
+        const double dx = to.x - from.x;
+        const double dy = to.y - from.y;
+        // How far a computed segment sample can lie from the exact point of the segment.
+        span.sampleOffSegment =
+            5 * unit * (std::fabs(dx) + std::fabs(dy)) + 2 * unit * span.coordinateMax + underflowSlack;
+        const double lengthSquared = dx * dx + dy * dy;
+
+        // The radius range over the segment: its ends, and the foot of the perpendicular from the
+        // centre when that may lie on it; a short segment stays within its length of its start.
+        double rhoLow = std::min(radius0, radius1) * roundDown - underflowSlack;
+        span.rhoHigh = std::max(radius0, radius1) * roundUp + underflowSlack;
+        if (lengthSquared >= 1e-200) {
+            const double length = std::sqrt(lengthSquared);
+            const double cx = circle.mx - from.x;
+            const double cy = circle.my - from.y;
+            const double perpendicular = std::fabs(dx * cy - dy * cx) / length;
+            const double perpendicularSlack = 8 * unit * radius0 + 4 * unit * perpendicular + underflowSlack;
+            const double foot = (dx * cx + dy * cy) / lengthSquared;
+            const double footSlack = 8 * unit * radius0 / length + 8 * unit * std::fabs(foot);
+            if (footSlack > 0.001 || (foot > -0.01 && foot < 1.01)) {
+                rhoLow = std::min(rhoLow, perpendicular - perpendicularSlack);
+            }
+            // The segment sample nearest to the foot lies at most its distance along the line
+            // from the foot; if even that sample is inside the circle by more than the tolerance,
+            // no arc sample covers it (the chord of a too long segment).
+            if (footSlack <= 0.001) {
+                const double nearest = std::clamp(std::round(foot * l), 0.0, l);
+                const double along = (std::fabs(nearest / l - foot) * roundUp + footSlack) * length * roundUp;
+                const double farthestInside =
+                    (perpendicular + perpendicularSlack + along + span.sampleOffSegment) * roundUp;
+                if ((r - farthestInside) * roundDown - sampleOffCircle > tolerance * roundUp) {
+                    return false;
+                }
+            }
+        } else {
+            rhoLow -= (std::fabs(dx) + std::fabs(dy)) * roundUp;
+        }
+        span.rhoLow = std::max(rhoLow, 0.0);
+    }
+    return true;
+}
+
+bool ArcTest::certainlyFails(const tpoly& poly, std::int32_t s, std::int32_t m, std::int32_t e) {
+    m_checked = false;
+    // Without samples no window passes; without a circle ArcThroughPoints fails the window.
+    if (!m_samples || !circleThroughPoints(m_checkedCircle,
+                                           poly.ps[s].x,
+                                           poly.ps[s].y,
+                                           poly.ps[m].x,
+                                           poly.ps[m].y,
+                                           poly.ps[e].x,
+                                           poly.ps[e].y)) {
+        return true;
+    }
+    const Tmypoi* v = poly.ps.data();
+    if (!tameNumbers(v, s, e, m_checkedCircle)) {
+        return false;
+    }
+    // The arc test samples this very circle (ArcThroughPoints stores these numbers), and its outcome
+    // is the window's: a vertex out of reach fails the window however the angles and bulge turn out.
+    if (!verticesInReach(v, s, e, m_checkedCircle) || !segmentsInReach(v, s, e, m_checkedCircle)) {
+        return true;
+    }
+    m_checked = true;
+    m_checkedVertices = v;
+    m_checkedStart = s;
+    m_checkedEnd = e;
+    return false;
 }
 
 bool ArcTest::operator()(const tpoly& poly, std::int32_t s, std::int32_t e, const CurrentArc& arc) {
@@ -203,24 +343,30 @@ bool ArcTest::operator()(const tpoly& poly, std::int32_t s, std::int32_t e, cons
     }
     m_open.clear();
     m_windowStart = s;
-    m_polarKnown = tameNumbers(v, s, e, arc);
+    const Circle circle{arc.arcmx, arc.arcmy, arc.arcradius};
+    // certainlyFails for this window, just before, has found its vertices and segments in reach of
+    // this circle.
+    const bool checked = m_checked && m_checkedVertices == v && m_checkedStart == s && m_checkedEnd == e &&
+                         m_checkedCircle.mx == circle.mx && m_checkedCircle.my == circle.my &&
+                         m_checkedCircle.radius == circle.radius;
+    m_checked = false;
+    m_polarKnown = std::isfinite(arc.arcwinkel1) && std::isfinite(arc.arcwinkel2) &&
+                   (checked || tameNumbers(v, s, e, circle));
     if (!m_polarKnown) {
         for (std::int32_t j = s; j < e; ++j) {
             m_open.push_back({0, j});
         }
         return sampleEverySegmentSample(v, arc);
     }
+    if (!checked && (!verticesInReach(v, s, e, circle) || !segmentsInReach(v, s, e, circle))) {
+        return false;
+    }
 
     const double tolerance = m_settings.tolerance;
     const double a = m_settings.arcDivisions;
-    const double l = m_settings.segmentDivisions;
     const double r = arc.arcradius;
     const double mx = arc.arcmx;
     const double my = arc.arcmy;
-    // How far any arc sample can lie from the exact circle: cos and sin within an ulp, the product
-    // with the radius and the sum with the centre rounded.
-    const double sampleOffCircle =
-        6 * unit * r + 2 * unit * std::max(std::fabs(mx), std::fabs(my)) + underflowSlack;
 
     const double low = std::min(arc.arcwinkel1, arc.arcwinkel2);
     const double high = std::max(arc.arcwinkel1, arc.arcwinkel2);
@@ -231,28 +377,6 @@ bool ArcTest::operator()(const tpoly& poly, std::int32_t s, std::int32_t e, cons
     const double angleSlack =
         2 * unit * (std::max(std::fabs(arc.arcwinkel1), std::fabs(arc.arcwinkel2)) + 2 * std::fabs(sweep)) +
         1e-300;
-
-    // Vertex samples: every vertex is a sample of the segment it starts (exactly) and the last one is
-    // the final sample of the segment it ends (within that segment's rounding). A vertex farther
-    // from the circle than the tolerance, by more than every rounding, is far from every arc sample.
-    m_polar.resize(static_cast<std::size_t>(e - s + 1));
-    for (std::int32_t j = s; j <= e; ++j) {
-        const double ex = v[j].x - mx;
-        const double ey = v[j].y - my;
-        const double rho = std::sqrt(ex * ex + ey * ey);
-        double reach = tolerance * roundUp + 4 * unit * rho + sampleOffCircle;
-        if (j == e) {
-            const Tmypoi& p = v[e - 1];
-            reach +=
-                5 * unit * (std::fabs(v[e].x - p.x) + std::fabs(v[e].y - p.y)) +
-                2 * unit * std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(v[e].x), std::fabs(v[e].y)}) +
-                underflowSlack;
-        }
-        if (std::fabs(rho - r) > reach * roundUp) {
-            return false;
-        }
-        m_polar[j - s].radius = rho;
-    }
 
     // Up to this sweep the sampled directions form a convex cone, and a vertex is placed against its
     // two edges by cross products; wider arcs take the vertices' angles from atan2, which costs more.
@@ -276,51 +400,11 @@ bool ArcTest::operator()(const tpoly& poly, std::int32_t s, std::int32_t e, cons
     const double vertexAngleSlack = 12 * unit;
 
     for (std::int32_t j = s; j < e; ++j) {
-        const Tmypoi& from = v[j];
-        const Tmypoi& to = v[j + 1];
         const VertexPolar p0 = m_polar[j - s];
         const VertexPolar p1 = m_polar[j + 1 - s];
-        const double coordinateMax =
-            std::max({std::fabs(from.x), std::fabs(from.y), std::fabs(to.x), std::fabs(to.y)});
-        const double dx = to.x - from.x;
-        const double dy = to.y - from.y;
-        // How far a computed segment sample can lie from the exact point of the segment.
-        const double sampleOffSegment =
-            5 * unit * (std::fabs(dx) + std::fabs(dy)) + 2 * unit * coordinateMax + underflowSlack;
-        const double lengthSquared = dx * dx + dy * dy;
-
-        // The radius range over the segment: its ends, and the foot of the perpendicular from the
-        // centre when that may lie on it; a short segment stays within its length of its start.
-        double rhoLow = std::min(p0.radius, p1.radius) * roundDown - underflowSlack;
-        const double rhoHigh = std::max(p0.radius, p1.radius) * roundUp + underflowSlack;
-        if (lengthSquared >= 1e-200) {
-            const double length = std::sqrt(lengthSquared);
-            const double cx = mx - from.x;
-            const double cy = my - from.y;
-            const double perpendicular = std::fabs(dx * cy - dy * cx) / length;
-            const double perpendicularSlack =
-                8 * unit * p0.radius + 4 * unit * perpendicular + underflowSlack;
-            const double foot = (dx * cx + dy * cy) / lengthSquared;
-            const double footSlack = 8 * unit * p0.radius / length + 8 * unit * std::fabs(foot);
-            if (footSlack > 0.001 || (foot > -0.01 && foot < 1.01)) {
-                rhoLow = std::min(rhoLow, perpendicular - perpendicularSlack);
-            }
-            // The segment sample nearest to the foot lies at most its distance along the line
-            // from the foot; if even that sample is inside the circle by more than the tolerance,
-            // no arc sample covers it (the chord of a too long segment).
-            if (footSlack <= 0.001) {
-                const double nearest = std::clamp(std::round(foot * l), 0.0, l);
-                const double along = (std::fabs(nearest / l - foot) * roundUp + footSlack) * length * roundUp;
-                const double farthestInside =
-                    (perpendicular + perpendicularSlack + along + sampleOffSegment) * roundUp;
-                if ((r - farthestInside) * roundDown - sampleOffCircle > tolerance * roundUp) {
-                    return false;
-                }
-            }
-        } else {
-            rhoLow -= (std::fabs(dx) + std::fabs(dy)) * roundUp;
-        }
-        rhoLow = std::max(rhoLow, 0.0);
+        const SegmentSpan& span = m_spans[j - s];
+        const double rhoLow = span.rhoLow;
+        const double rhoHigh = span.rhoHigh;
 
         // The largest angle between a point of the segment and its nearest arc sample. The segment's
         // angles run between those of its ends when it keeps away from the centre and turns less than
@@ -352,8 +436,8 @@ bool ArcTest::operator()(const tpoly& poly, std::int32_t s, std::int32_t e, cons
         };
         const double bound = std::max(squaredReach(rhoLow), squaredReach(rhoHigh)) * roundUp;
         const double sampleOffCircleNear =
-            6 * unit * r + 2 * unit * (coordinateMax + 2 * tolerance) + underflowSlack;
-        const double inner = tolerance * roundDown - (sampleOffSegment + sampleOffCircleNear) * roundUp;
+            6 * unit * r + 2 * unit * (span.coordinateMax + 2 * tolerance) + underflowSlack;
+        const double inner = tolerance * roundDown - (span.sampleOffSegment + sampleOffCircleNear) * roundUp;
         if (!(inner > 0 && bound < inner * inner * roundDown)) {
             m_open.push_back({bound, j});
         }

@@ -76,18 +76,35 @@ class ArcTest {
 
     bool operator()(const tpoly& poly, std::int32_t s, std::int32_t e, const CurrentArc& arc);
 
+    // Whether the window s..e with middle vertex m certainly fails, judged from the circle through
+    // V[s], V[m], V[e] alone (no angle, asin or tan): there is none, or a vertex lies too far from it,
+    // or a segment too far inside it, for any arc sample to cover. Only a sure failure gives true:
+    // whatever ArcThroughPoints and the arc test would then decide, the window does not pass. Most
+    // windows off arc runs end here, at a fraction of the cost. A call of operator() for the same
+    // window and circle right after a false answer reuses what this one found.
+    bool certainlyFails(const tpoly& poly, std::int32_t s, std::int32_t m, std::int32_t e);
+
   private:
     struct VertexPolar {
         double radius; // from the centre
         double angle;  // seen from the centre, when the arc is too wide for a cone
         double beyond; // how far outside the cone of sampled directions, when it is one
     };
+    struct SegmentSpan {
+        double rhoLow; // the segment's distances from the centre lie between these
+        double rhoHigh;
+        double sampleOffSegment; // how far a computed segment sample can lie from the exact segment
+        double coordinateMax;
+    };
     struct OpenSegment {
         double bound;
         std::int32_t index;
     };
 
-    bool tameNumbers(const Tmypoi* v, std::int32_t s, std::int32_t e, const CurrentArc& arc) const;
+    bool tameNumbers(const Tmypoi* v, std::int32_t s, std::int32_t e, const Circle& circle) const;
+    static double offCircleBound(const Circle& circle);
+    bool verticesInReach(const Tmypoi* v, std::int32_t s, std::int32_t e, const Circle& circle);
+    bool segmentsInReach(const Tmypoi* v, std::int32_t s, std::int32_t e, const Circle& circle);
     bool sampleEverySegmentSample(const Tmypoi* v, const CurrentArc& arc);
     bool covered(SamplePoint p, std::int32_t& hint, const CurrentArc& arc);
     bool closer(SamplePoint arcSample, SamplePoint p) const;
@@ -97,6 +114,7 @@ class ArcTest {
     ArcTestSettings m_settings;
     bool m_samples = false; // the settings sample anything at all
     std::vector<VertexPolar> m_polar;
+    std::vector<SegmentSpan> m_spans;
     std::vector<OpenSegment> m_open;
     std::vector<double> m_sampleX;
     std::vector<double> m_sampleY;
@@ -118,6 +136,12 @@ class ArcTest {
     bool m_polarKnown = false; // the numbers allow the bounds, and m_polar holds the window's vertices
     bool m_coneMode = false;
     std::int32_t m_windowStart = 0;
+    // The window that certainlyFails last found in reach of its circle, with m_polar's radii.
+    bool m_checked = false;
+    const Tmypoi* m_checkedVertices = nullptr;
+    std::int32_t m_checkedStart = 0;
+    std::int32_t m_checkedEnd = 0;
+    Circle m_checkedCircle;
 };
 
 } // namespace ostrelo

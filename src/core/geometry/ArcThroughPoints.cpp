@@ -57,14 +57,13 @@ double PointAngle(const CurrentArc& arc, double x, double y) {
     return std::atan2(y - arc.arcmy, x - arc.arcmx);
 }
 
-bool ArcThroughPoints(CurrentArc& arc, double x1, double y1, double x2, double y2, double x3, double y3) {
+bool circleThroughPoints(Circle& circle, double x1, double y1, double x2, double y2, double x3, double y3) {
     const bool finitePoints = std::isfinite(x1) && std::isfinite(y1) && std::isfinite(x2) &&
                               std::isfinite(y2) && std::isfinite(x3) && std::isfinite(y3);
     const double determinant = x1 * y2 + x2 * y3 + x3 * y1 - x1 * y3 - x2 * y1 - x3 * y2;
     // Exactly zero only: nearly collinear points give a huge circle and a flat arc, which the arc
     // test then judges like any other.
     if (!finitePoints || determinant == 0 || !std::isfinite(determinant)) {
-        clearArc(arc);
         return false;
     }
 
@@ -77,9 +76,21 @@ bool ArcThroughPoints(CurrentArc& arc, double x1, double y1, double x2, double y
     // A tiny determinant can throw the centre out of the range of a double; no arc is drawn from
     // infinities.
     if (!std::isfinite(mx) || !std::isfinite(my) || !std::isfinite(radius)) {
+        return false;
+    }
+    circle = {mx, my, radius};
+    return true;
+}
+
+bool ArcThroughPoints(CurrentArc& arc, double x1, double y1, double x2, double y2, double x3, double y3) {
+    Circle circle;
+    if (!circleThroughPoints(circle, x1, y1, x2, y2, x3, y3)) {
         clearArc(arc);
         return false;
     }
+    const double mx = circle.mx;
+    const double my = circle.my;
+    const double radius = circle.radius;
 
     arc.arcmx = mx;
     arc.arcmy = my;

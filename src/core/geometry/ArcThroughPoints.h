@@ -14,6 +14,18 @@ struct CurrentArc {
     double arcradius = 0;  // distance from the centre to P1
 };
 
+// The centre and radius of the circle through three points.
+struct Circle {
+    double mx = 0;
+    double my = 0;
+    double radius = 0; // distance from the centre to P1
+};
+
+// The circle through P1, P2, P3 with the very numbers ArcThroughPoints computes and stores for it:
+// false exactly where ArcThroughPoints finds no circle (collinear or coinciding points, a value that
+// is not finite). Needs no angle, so a caller can judge the circle before the costly rest.
+bool circleThroughPoints(Circle& circle, double x1, double y1, double x2, double y2, double x3, double y3);
+
 // Computes the circle through P1, P2, P3 into arc. Returns false when there is no arc: the points are
 // collinear or coincide (the angles, bulge and radius are then 0), a value is not finite, or the bulge
 // cannot be formed (bulge 0; centre, angles and radius keep what was computed).
