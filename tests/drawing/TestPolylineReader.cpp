@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -186,6 +189,50 @@ TEST(DxfNumbers, coordinatesUseThePointWhateverTheLocale) {
     EXPECT_FALSE(parseFlag("1 ", flag));
     EXPECT_FALSE(parseFlag("99999999999", flag));
     EXPECT_EQ(flag, 1);
+}
+
+// Short decimals take a quicker way than long ones and exponents: every way gives the number that
+// from_chars gives, bit for bit, signed zeros included.
+TEST(DxfNumbers, everyCoordinateIsTheCorrectlyRoundedNumber) {
+    std::mt19937_64 random(42);
+    const auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    std::vector<std::string> texts = {"9007199254740992", "9007199254740993", "0.9007199254740993", "4.35", "0.1",
+                                      "-0.0", "-.0", "5.", "123456789012345678.9", "0.0000000000000000000001",
+                                      "1.00000000000000000000001", "18446744073709551616", "99999999999999999999"};
+    for (int round = 0; round < 20000; ++round) {
+        std::string text(static_cast<std::size_t>(below(3)), ' ');
+        text += below(3) == 0 ? "-" : below(4) == 0 ? "+" : "";
+        const int digits = 1 + below(24);
+        const int point = below(digits + 2) - 1; // -1: no point
+        for (int d = 0; d < digits; ++d) {
+            if (d == point)
+                text += '.';
+            text += static_cast<char>('0' + (d == 0 && below(3) == 0 ? 0 : below(10)));
+        }
+        if (point == digits)
+            text += '.';
+        if (below(8) == 0) {
+            text += 'e';
+            text += std::to_string(below(40) - 20);
+        }
+        text += std::string(static_cast<std::size_t>(below(2)), ' ');
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        std::string_view number(text);
+        while (!number.empty() && number.front() == ' ')
+            number.remove_prefix(1);
+        while (!number.empty() && number.back() == ' ')
+            number.remove_suffix(1);
+        if (!number.empty() && number.front() == '+')
+            number.remove_prefix(1);
+        double expected = 0;
+        const auto result = std::from_chars(number.data(), number.data() + number.size(), expected);
+        ASSERT_TRUE(result.ec == std::errc() && result.ptr == number.data() + number.size()) << text;
+        double value = 42;
+        ASSERT_TRUE(parseCoordinate(text, value)) << text;
+        EXPECT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << text << " " << value << " " << expected;
+    }
 }
 
 } // namespace
