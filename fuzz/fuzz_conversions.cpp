@@ -5,8 +5,11 @@
 //       fuzz/corpus-work tests/fixtures tests/corpus
 //
 // The first byte picks the settings (tolerances, sampling counts, decimal limit); the rest is the file.
+// Each conversion runs with its fast and its literal reference (arc test, join passes); they must agree.
 #include "drawing/PolylineReader.h"
 #include "geometry/Convert.h"
+#include "geometry/convert2.h"
+#include "geometry/convert3.h"
 #include "output/PolylineWriter.h"
 
 #include <cstdint>
@@ -38,6 +41,26 @@ std::string convertedBytes(const std::string& bytes, const ConversionSettings& s
     return out.bytesInMemory();
 }
 
+std::string chainedBytes(const std::string& bytes, double tolerance, JoinMethod method) {
+    LineDrawing drawing;
+    drawing.text.assign(bytes);
+    OutputFile out;
+    out.openInMemory();
+    convertLines(drawing, tolerance, out, method);
+    return out.bytesInMemory();
+}
+
+std::string joinedBytes(const std::string& bytes, double tolerance, JoinMethod method) {
+    Drawing drawing;
+    drawing.text.assign(bytes);
+    LoadDxf(drawing);
+    joinPolylines(drawing, tolerance, method);
+    OutputFile out;
+    out.openInMemory();
+    writeDrawing(drawing, out, DecimalLimit{}, true);
+    return out.bytesInMemory();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -48,6 +71,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The arc conversion's single pass, fast and literal: both must write the same bytes.
     if (convertedBytes(bytes, settings, &detectArcRuns) != convertedBytes(bytes, settings, &detectArcRunsLiteral))
+        std::abort();
+
+    // Lines to polylines and polyline joining, indexed and literal join passes: both must write the same
+    // bytes.
+    const double tolerance = settings.AbweichLinEd;
+    if (chainedBytes(bytes, tolerance, JoinMethod::Indexed) !=
+        chainedBytes(bytes, tolerance, JoinMethod::Literal))
+        std::abort();
+    if (joinedBytes(bytes, tolerance, JoinMethod::Indexed) !=
+        joinedBytes(bytes, tolerance, JoinMethod::Literal))
         std::abort();
 
     // The model path: the whole drawing read, then written with the dropped polylines left out.
