@@ -30,7 +30,9 @@ inline constexpr std::string_view ExtendedData = "1001";
 // Header flags of polylines whose vertices are not a path that another polyline may continue: a closed
 // polyline would change its closing segment, the fit vertices of a curve-fit or spline-fit polyline
 // belong to its curve, a 3D polyline leaves its plane, a mesh's vertices are nodes of its faces.
-constexpr std::int32_t notJoinable = polylineflag::Closed | 2 | 4 | polylineflag::Polyline3D |
+constexpr std::int32_t curveFit = 2;
+constexpr std::int32_t splineFit = 4;
+constexpr std::int32_t notJoinable = polylineflag::Closed | curveFit | splineFit | polylineflag::Polyline3D |
                                      polylineflag::PolygonMesh | polylineflag::PolyfaceMesh;
 
 std::string_view codeOf(const Drawing& drawing, const GroupPair& pair) {
@@ -141,7 +143,7 @@ std::uint64_t ChainWriter::nextHandle() {
 }
 
 // An LWPOLYLINE vertex becomes a VERTEX entity shaped like the receiver's first one (its subclass
-// markers, layer, owner and flags), with a new handle where that one has a handle.
+// markers, layer, owner and flags, not its extended data), with a new handle where that one has one.
 void ChainWriter::convertToPolylineVertex(std::span<const GroupPair> from, std::vector<GroupPair>& to) {
     std::optional<GroupPair> x, y, z;
     for (const GroupPair& pair : from) {
@@ -156,6 +158,8 @@ void ChainWriter::convertToPolylineVertex(std::span<const GroupPair> from, std::
     bool wroteX = false, wroteY = false;
     for (const GroupPair& pair : pairsOf(m_drawing, m_receiver->ps[0])) {
         const std::string_view code = codeOf(m_drawing, pair);
+        if (code == polylinecode::ExtendedData)
+            break; // that vertex's own application data
         if (isSegmentCode(code) || code == polylinecode::VertexId)
             continue;
         GroupPair made = pair;
