@@ -1,41 +1,19 @@
 // convert2 and convert3 on the command line: exit codes, standard error, the end-point tolerance.
+#include "RunOstrelo.h"
 #include "TestFiles.h"
 
-#include <array>
-#include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
-#include <sys/wait.h>
 
+using ostrelo::testing::CommandRun;
+using ostrelo::testing::quoted;
 using ostrelo::testing::readFile;
+using ostrelo::testing::runOstrelo;
 using ostrelo::testing::TemporaryFolder;
 using ostrelo::testing::writeFile;
 
 namespace {
 
-struct CommandRun {
-    int exitCode;
-    std::string output; // standard output and standard error
-};
-
-CommandRun runOstrelo(const std::string& arguments, const std::filesystem::path& configHome) {
-    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_CONFIG_HOME='" +
-                                configHome.string() + "' '" + OSTRELO_EXECUTABLE + "' " + arguments + " 2>&1";
-    CommandRun run{-1, {}};
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return run;
-    std::array<char, 4096> buffer{};
-    while (std::size_t got = std::fread(buffer.data(), 1, buffer.size(), pipe))
-        run.output.append(buffer.data(), got);
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
-std::string quoted(const std::filesystem::path& path) {
-    return "'" + path.string() + "'";
-}
 
 // Two LINEs, the second starting at (secondStart, 0) where the first ends at (1, 0).
 std::string twoLines(const char* secondStart) {

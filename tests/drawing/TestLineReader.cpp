@@ -1,21 +1,15 @@
 // The line reader: the drawing's version and form, the records made from LINEs, the vertex handles.
 #include "drawing/LineReader.h"
 
+#include "DxfLines.h"
+
 #include <gtest/gtest.h>
 #include <string>
 
 using namespace ostrelo;
+using ostrelo::testing::dxf;
 
 namespace {
-
-std::string dxf(std::initializer_list<const char*> lines) {
-    std::string text;
-    for (const char* line : lines) {
-        text += line;
-        text += '\n';
-    }
-    return text;
-}
 
 LineDrawing load(const std::string& bytes) {
     LineDrawing drawing;
@@ -42,7 +36,7 @@ struct VersionCase {
     ChainForm form;
 };
 
-class LineReaderVersionTest : public testing::TestWithParam<VersionCase> {};
+class LineReaderVersionTest : public ::testing::TestWithParam<VersionCase> {};
 
 TEST_P(LineReaderVersionTest, choosesTheForm) {
     const VersionCase& c = GetParam();
@@ -53,14 +47,14 @@ TEST_P(LineReaderVersionTest, choosesTheForm) {
 }
 
 // clang-format off
-INSTANTIATE_TEST_SUITE_P(Versions, LineReaderVersionTest, testing::Values(
+INSTANTIATE_TEST_SUITE_P(Versions, LineReaderVersionTest, ::testing::Values(
     VersionCase{"noVersion",     "",                 0,    ChainForm::Polyline},
     VersionCase{"r12",           header("AC1009"),   1009, ChainForm::Polyline},
     VersionCase{"r13",           header("AC1012"),   1012, ChainForm::LwPolyline},
     VersionCase{"r2000",         header("AC1015"),   1015, ChainForm::LwPolyline},
     VersionCase{"notANumber",    header("ACXYZ"),    0,    ChainForm::Polyline},
     VersionCase{"tooShort",      header("A"),        0,    ChainForm::Polyline}),
-    [](const testing::TestParamInfo<VersionCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<VersionCase>& info) { return info.param.name; });
 // clang-format on
 
 TEST(LineReader, numbersVertexHeadsAfterTheHighestHandle) {
@@ -105,7 +99,7 @@ struct KeptCase {
     bool kept;
 };
 
-class LineReaderKeptTest : public testing::TestWithParam<KeptCase> {};
+class LineReaderKeptTest : public ::testing::TestWithParam<KeptCase> {};
 
 TEST_P(LineReaderKeptTest, keepsWhatAPolylineWouldNotReproduce) {
     const KeptCase& c = GetParam();
@@ -117,7 +111,7 @@ TEST_P(LineReaderKeptTest, keepsWhatAPolylineWouldNotReproduce) {
 }
 
 // clang-format off
-INSTANTIATE_TEST_SUITE_P(Lines, LineReaderKeptTest, testing::Values(
+INSTANTIATE_TEST_SUITE_P(Lines, LineReaderKeptTest, ::testing::Values(
     KeptCase{"flat",              dxf({"0", "LINE", "10", "1", "20", "2", "11", "3", "21", "4"}), false},
     KeptCase{"zeroZ",             dxf({"0", "LINE", "10", "1", "30", "0.0", "11", "3", "31", "-0"}), false},
     KeptCase{"liftedStart",       dxf({"0", "LINE", "10", "1", "30", "0.5", "11", "3", "31", "0"}), true},
@@ -127,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, LineReaderKeptTest, testing::Values(
      false},
     KeptCase{"noEndPoint",        dxf({"0", "LINE", "10", "1", "20", "2"}), true},
     KeptCase{"unreadableNumber",  dxf({"0", "LINE", "10", "1,5", "11", "3"}), true}),
-    [](const testing::TestParamInfo<KeptCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<KeptCase>& info) { return info.param.name; });
 // clang-format on
 
 TEST(LineReader, readsOnlyTheEntitiesSection) {

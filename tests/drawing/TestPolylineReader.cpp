@@ -1,6 +1,8 @@
 // The polyline reader: which entities become records, and which pairs land in which list.
 #include "drawing/PolylineReader.h"
 
+#include "DxfLines.h"
+
 #include <gtest/gtest.h>
 
 #include <charconv>
@@ -10,18 +12,9 @@
 #include <vector>
 
 using namespace ostrelo;
+using ostrelo::testing::dxf;
 
 namespace {
-
-// Joins lines with LF; a trailing LF ends the last line.
-std::string dxf(std::initializer_list<const char*> lines) {
-    std::string text;
-    for (const char* line : lines) {
-        text += line;
-        text += '\n';
-    }
-    return text;
-}
 
 Drawing load(const std::string& bytes) {
     Drawing drawing;
@@ -101,7 +94,7 @@ struct CountCase {
     std::vector<int> vertices;
 };
 
-class PolylineCountTest : public testing::TestWithParam<CountCase> {};
+class PolylineCountTest : public ::testing::TestWithParam<CountCase> {};
 
 TEST_P(PolylineCountTest, findsThePolylines) {
     const CountCase& c = GetParam();
@@ -134,7 +127,7 @@ const CountCase countCases[] = {
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(Files, PolylineCountTest, testing::ValuesIn(countCases), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Files, PolylineCountTest, ::testing::ValuesIn(countCases), [](const auto& info) {
     return std::string(info.param.name);
 });
 

@@ -19,7 +19,8 @@ bool takesArcs(const tpoly& poly) {
     return (poly.headerFlags & notAPath) == 0;
 }
 
-std::int32_t convertArcs(DxfText& text, const ConversionSettings& settings, OutputFile& out, ArcRunDetector detector) {
+std::int32_t
+convertArcs(DxfText& text, const ConversionSettings& settings, OutputFile& out, ArcRunDetector detector) {
     const DecimalLimit limit{settings.LimitDecimalCheck, settings.limitDecimals()};
     const ArcTestSettings arcSettings = arcTestSettings(settings);
     std::vector<GroupPair> vertexPairs;
@@ -57,25 +58,15 @@ bool Convert(const ConversionSettings& settings,
             reporter.notice(message::NoPolyline, message::NoPolylineCaption);
         return false;
     }
-    if (sameFile(fname1, fname2)) {
-        reporter.failure(message::SameFile, fname2.string());
-        return false;
-    }
     OutputFile out;
-    if (!out.open(fname2)) {
-        reporter.failure(message::OutputCannotBeCreated, fname2.string());
+    if (!openConversionOutput(out, fname1, fname2, reporter))
         return false;
-    }
     if (convertArcs(text, settings, out) == 0) {
         out.discard();
         reporter.notice(message::NoPolyline, message::NoPolylineCaption);
         return false;
     }
-    if (!out.commit()) {
-        reporter.failure(message::OutputCannotBeCreated, fname2.string());
-        return false;
-    }
-    return true;
+    return commitConversionOutput(out, fname2, reporter);
 }
 
 } // namespace ostrelo

@@ -43,21 +43,11 @@ bool convert2(const ConversionSettings& settings,
     // An input that cannot be read is reported once, and no output is made.
     if (reportLoadFailure(drawing.text.load(fname1), fname1, reporter))
         return false;
-    if (sameFile(fname1, fname2)) {
-        reporter.failure(message::SameFile, fname2.string());
-        return false;
-    }
     OutputFile out;
-    if (!out.open(fname2)) {
-        reporter.failure(message::OutputCannotBeCreated, fname2.string());
+    if (!openConversionOutput(out, fname1, fname2, reporter))
         return false;
-    }
     convertLines(drawing, settings.AbweichLinEd, out);
-    if (!out.commit()) {
-        reporter.failure(message::OutputCannotBeCreated, fname2.string());
-        return false;
-    }
-    return true;
+    return commitConversionOutput(out, fname2, reporter);
 }
 
 } // namespace ostrelo

@@ -1,6 +1,9 @@
 // Writing an output file whole or not at all.
 #include "output/OutputFile.h"
 
+#include "drawing/DxfText.h"
+#include "localisation/MessageNumbers.h"
+
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +11,9 @@
 
 namespace ostrelo {
 
-OutputFile::~OutputFile() { discard(); }
+OutputFile::~OutputFile() {
+    discard();
+}
 
 bool OutputFile::open(const std::filesystem::path& target) {
     discard();
@@ -76,6 +81,28 @@ void OutputFile::discard() {
         m_temporary.clear();
     }
     m_buffer.clear();
+}
+
+bool openConversionOutput(OutputFile& out,
+                          const std::filesystem::path& input,
+                          const std::filesystem::path& output,
+                          Reporter& reporter) {
+    if (sameFile(input, output)) {
+        reporter.failure(message::SameFile, output.string());
+        return false;
+    }
+    if (!out.open(output)) {
+        reporter.failure(message::OutputCannotBeCreated, output.string());
+        return false;
+    }
+    return true;
+}
+
+bool commitConversionOutput(OutputFile& out, const std::filesystem::path& output, Reporter& reporter) {
+    if (out.commit())
+        return true;
+    reporter.failure(message::OutputCannotBeCreated, output.string());
+    return false;
 }
 
 } // namespace ostrelo

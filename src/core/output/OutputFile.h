@@ -2,6 +2,8 @@
 // over the output only when everything was written.
 #pragma once
 
+#include "app/Reporter.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -10,7 +12,7 @@
 namespace ostrelo {
 
 class OutputFile {
-public:
+  public:
     OutputFile() = default;
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -38,7 +40,7 @@ public:
     // Removes the temporary file; the target is untouched.
     void discard();
 
-private:
+  private:
     static constexpr std::size_t bufferLimit = std::size_t(1) << 20;
     void flush();
 
@@ -48,5 +50,15 @@ private:
     std::string m_buffer;
     bool m_failed = false;
 };
+
+// Opens a conversion's output: refuses the input itself, also through a link (message 17), and reports
+// an output that cannot be created (message 10).
+bool openConversionOutput(OutputFile& out,
+                          const std::filesystem::path& input,
+                          const std::filesystem::path& output,
+                          Reporter& reporter);
+
+// Commits a conversion's output; a write failure is reported with message 10.
+bool commitConversionOutput(OutputFile& out, const std::filesystem::path& output, Reporter& reporter);
 
 } // namespace ostrelo

@@ -101,11 +101,7 @@ bool writeDrawing(const Drawing& drawing,
         return false;
     }
     writeDrawing(drawing, out, limit, leaveOutDropped);
-    if (!out.commit()) {
-        reporter.failure(message::OutputCannotBeCreated, fname2.string());
-        return false;
-    }
-    return true;
+    return commitConversionOutput(out, fname2, reporter);
 }
 
 } // namespace ostrelo
