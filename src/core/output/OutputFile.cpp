@@ -24,7 +24,11 @@ bool OutputFile::open(const std::filesystem::path& target) {
     std::filesystem::path folder = target.parent_path();
     if (folder.empty())
         folder = ".";
-    std::string pattern = (folder / ("." + target.filename().string() + ".ostrelo-XXXXXX")).string();
+    // Built by appending: GCC 12 at -O3 warns (-Wrestrict) about "." + std::string.
+    std::string name = ".";
+    name += target.filename().string();
+    name += ".ostrelo-XXXXXX";
+    std::string pattern = (folder / name).string();
     int descriptor = mkstemp(pattern.data());
     if (descriptor < 0)
         return false;
