@@ -13,6 +13,8 @@
 // Times are the process's CPU time, which other work on a shared machine disturbs less than the clock.
 #include "geometry/ArcDetection.h"
 
+#include "Shapes.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -25,133 +27,42 @@ using namespace ostrelo;
 
 namespace {
 
-constexpr double pi = 3.141592653589793;
-
+// Polylines from the shared outlines, with coordinates rounded to six decimals as a DXF file holds them.
 class ShapeMaker {
   public:
-    explicit ShapeMaker(unsigned seed) : m_random(seed) {}
-
-    double uniform(double a, double b) { return std::uniform_real_distribution<double>(a, b)(m_random); }
-    int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(m_random); }
-
-    void arc(tpoly& poly, double cx, double cy, double r, double a0, double a1, double step) {
-        const int n = std::max(3, static_cast<int>(std::fabs(a1 - a0) / step));
-        for (int i = poly.ps.empty() ? 0 : 1; i <= n; ++i) {
-            const double a = (a0 + (a1 - a0) * i / n) * pi / 180;
-            add(poly, cx + r * std::cos(a), cy + r * std::sin(a));
-        }
-    }
-    void line(tpoly& poly, double x, double y, int pieces) {
-        const double fx = poly.ps.back().x;
-        const double fy = poly.ps.back().y;
-        for (int i = 1; i <= pieces; ++i) {
-            add(poly, fx + (x - fx) * i / pieces, fy + (y - fy) * i / pieces);
-        }
-    }
+    explicit ShapeMaker(unsigned seed) : m_shapes(seed) {}
 
     tpoly arcShape() {
-        tpoly poly;
-        const double ox = uniform(0, 2000);
-        const double oy = uniform(0, 2000);
-        const double step = uniform(1.5, 5);
-        const double r = uniform(5, 40);
-        switch (pick(5)) {
-        case 0:
-            arc(poly, ox, oy, r, 0, 360, step);
-            break;
-        case 1: {
-            const double length = uniform(20, 80);
-            arc(poly, ox, oy, r / 2, 90, 270, step);
-            line(poly, ox + length, oy - r / 2, 4);
-            arc(poly, ox + length, oy, r / 2, -90, 90, step);
-            line(poly, ox, oy + r / 2, 4);
-            break;
-        }
-        case 2: {
-            const double w = uniform(30, 90);
-            const double h = uniform(20, 60);
-            const double c = uniform(3, 10);
-            arc(poly, ox + w - c, oy + c, c, -90, 0, step);
-            line(poly, ox + w, oy + h - c, 3);
-            arc(poly, ox + w - c, oy + h - c, c, 0, 90, step);
-            line(poly, ox + c, oy + h, 3);
-            arc(poly, ox + c, oy + h - c, c, 90, 180, step);
-            line(poly, ox, oy + c, 3);
-            arc(poly, ox + c, oy + c, c, 180, 270, step);
-            line(poly, ox + w - c, oy, 3);
-            break;
-        }
-        case 3: {
-            const int teeth = 8 + pick(16);
-            const double tooth = 360.0 / teeth;
-            for (int t = 0; t < teeth; ++t) {
-                const double a = t * tooth;
-                arc(poly, ox, oy, r, a, a + tooth * 0.4, step / 2);
-                const double b = (a + tooth * 0.5) * pi / 180;
-                line(poly, ox + 0.8 * r * std::cos(b), oy + 0.8 * r * std::sin(b), 2);
-                arc(poly, ox, oy, 0.8 * r, a + tooth * 0.5, a + tooth * 0.9, step / 2);
-                const double c = (a + tooth) * pi / 180;
-                line(poly, ox + r * std::cos(c), oy + r * std::sin(c), 2);
-            }
-            break;
-        }
-        default:
-            arc(poly, ox, oy, r, 180, 0, step);
-            arc(poly, ox + 2 * r, oy, r, 180, 360, step);
-            break;
-        }
-        if (pick(4) == 0) {
-            for (Tmypoi& v : poly.ps) {
-                v.x = rounded(v.x + uniform(-0.01, 0.01));
-                v.y = rounded(v.y + uniform(-0.01, 0.01));
-            }
-        }
-        return finish(poly);
+        const double ox = m_shapes.uniform(0, 2000);
+        const double oy = m_shapes.uniform(0, 2000);
+        return polyline(m_shapes.arcShape(ox, oy));
     }
-
     tpoly straightLines() {
-        tpoly poly;
-        add(poly, uniform(0, 2000), uniform(0, 2000));
-        for (int side = 0; side < 4; ++side) {
-            const double heading = uniform(0, 2 * pi);
-            const double length = uniform(10, 200);
-            line(poly,
-                 poly.ps.back().x + length * std::cos(heading),
-                 poly.ps.back().y + length * std::sin(heading),
-                 5 + pick(60));
-        }
-        return finish(poly);
+        const double ox = m_shapes.uniform(0, 2000);
+        const double oy = m_shapes.uniform(0, 2000);
+        return polyline(m_shapes.straightLines(ox, oy));
     }
-
     tpoly zigzag() {
-        tpoly poly;
-        add(poly, uniform(0, 2000), uniform(0, 2000));
-        double heading = uniform(0, 2 * pi);
-        const int n = 20 + pick(200);
-        for (int i = 0; i < n; ++i) {
-            heading += uniform(0.6, 2.4) * (pick(2) ? 1 : -1);
-            const double length = uniform(0.5, 5);
-            add(poly,
-                poly.ps.back().x + length * std::cos(heading),
-                poly.ps.back().y + length * std::sin(heading));
-        }
-        return finish(poly);
+        const double ox = m_shapes.uniform(0, 2000);
+        const double oy = m_shapes.uniform(0, 2000);
+        return polyline(m_shapes.zigzag(ox, oy));
     }
 
   private:
     static double rounded(double v) { return std::round(v * 1e6) / 1e6; }
-    static void add(tpoly& poly, double x, double y) {
-        Tmypoi v;
-        v.x = rounded(x);
-        v.y = rounded(y);
-        poly.ps.push_back(v);
-    }
-    static tpoly finish(tpoly& poly) {
+    static tpoly polyline(const std::vector<bench::Point>& points) {
+        tpoly poly;
+        for (const bench::Point& p : points) {
+            Tmypoi v;
+            v.x = rounded(p.x);
+            v.y = rounded(p.y);
+            poly.ps.push_back(v);
+        }
         poly.anzp = static_cast<std::int32_t>(poly.ps.size());
         poly.ps.emplace_back();
-        return std::move(poly);
+        return poly;
     }
-    std::mt19937_64 m_random;
+    bench::ShapeMaker m_shapes;
 };
 
 using Detector = std::int32_t (*)(tpoly&, const ArcTestSettings&);
