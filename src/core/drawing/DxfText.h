@@ -38,6 +38,14 @@ inline constexpr std::string_view Bulge = "42";
 inline constexpr std::string_view Flags = "70";
 inline constexpr std::string_view VertexCount = "90";
 inline constexpr std::string_view SubclassMarker = "100";
+inline constexpr std::string_view Elevation = "38";
+inline constexpr std::string_view StartWidth = "40";
+inline constexpr std::string_view EndWidth = "41";
+inline constexpr std::string_view VertexId = "91";
+inline constexpr std::string_view ExtrusionX = "210";
+inline constexpr std::string_view ExtrusionY = "220";
+inline constexpr std::string_view ExtrusionZ = "230";
+inline constexpr std::string_view ExtendedData = "1001";
 } // namespace groupcode
 
 // Removes every character with a code of 32 or less from both ends.

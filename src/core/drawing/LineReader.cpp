@@ -7,12 +7,6 @@ namespace ostrelo {
 
 namespace {
 
-namespace linecode {
-inline constexpr std::string_view ExtrusionX = "210";
-inline constexpr std::string_view ExtrusionY = "220";
-inline constexpr std::string_view ExtrusionZ = "230";
-} // namespace linecode
-
 struct Point3 {
     double x = 0, y = 0, z = 0;
 };
@@ -45,9 +39,9 @@ readLine(PairReader& reader, const ReadPair& opening, ChainForm form, EntityEnd&
                 record.endPoint = pair.pair.code.offset;
             }
             coordinate = &coordinateOf(ps[1], code, groupcode::EndX, groupcode::EndY);
-        } else if (code == linecode::ExtrusionX || code == linecode::ExtrusionY ||
-                   code == linecode::ExtrusionZ) {
-            coordinate = &coordinateOf(extrusion, code, linecode::ExtrusionX, linecode::ExtrusionY);
+        } else if (code == groupcode::ExtrusionX || code == groupcode::ExtrusionY ||
+                   code == groupcode::ExtrusionZ) {
+            coordinate = &coordinateOf(extrusion, code, groupcode::ExtrusionX, groupcode::ExtrusionY);
         }
         if (coordinate && !parseCoordinate(pair.value, *coordinate))
             unreadable = true;

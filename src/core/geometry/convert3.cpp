@@ -16,17 +16,6 @@ namespace ostrelo {
 
 namespace {
 
-namespace polylinecode {
-inline constexpr std::string_view StartWidth = "40";
-inline constexpr std::string_view EndWidth = "41";
-inline constexpr std::string_view VertexId = "91";
-inline constexpr std::string_view Elevation = "38";
-inline constexpr std::string_view ExtrusionX = "210";
-inline constexpr std::string_view ExtrusionY = "220";
-inline constexpr std::string_view ExtrusionZ = "230";
-inline constexpr std::string_view ExtendedData = "1001";
-} // namespace polylinecode
-
 // Header flags of polylines whose vertices are not a path that another polyline may continue: a closed
 // polyline would change its closing segment, the fit vertices of a curve-fit or spline-fit polyline
 // belong to its curve, a 3D polyline leaves its plane, a mesh's vertices are nodes of its faces.
@@ -40,13 +29,13 @@ std::string_view codeOf(const Drawing& drawing, const GroupPair& pair) {
 }
 
 bool isSegmentCode(std::string_view code) {
-    return code == polylinecode::StartWidth || code == polylinecode::EndWidth || code == groupcode::Bulge;
+    return code == groupcode::StartWidth || code == groupcode::EndWidth || code == groupcode::Bulge;
 }
 
 bool isLwVertexCode(std::string_view code) {
     return code == groupcode::X || code == groupcode::EndX || code == groupcode::Y ||
            code == groupcode::EndY || code == groupcode::Z || code == groupcode::EndZ ||
-           isSegmentCode(code) || code == polylinecode::VertexId;
+           isSegmentCode(code) || code == groupcode::VertexId;
 }
 
 std::span<const GroupPair> pairsOf(const Drawing& drawing, const Tmypoi& vertex) {
@@ -73,14 +62,14 @@ class Planes {
             return noPlane;
         std::array<double, 4> key{0, 0, 0, 1}; // elevation, extrusion x, y, z
         const std::string_view elevation =
-            poly.kind == PolylineKind::LwPolyline ? polylinecode::Elevation : groupcode::Z;
+            poly.kind == PolylineKind::LwPolyline ? groupcode::Elevation : groupcode::Z;
         bool readable = true;
         auto take = [&](const GroupPair& pair, bool header) {
             const std::string_view code = codeOf(drawing, pair);
             double* value = header && code == elevation        ? &key[0]
-                            : code == polylinecode::ExtrusionX ? &key[1]
-                            : code == polylinecode::ExtrusionY ? &key[2]
-                            : code == polylinecode::ExtrusionZ ? &key[3]
+                            : code == groupcode::ExtrusionX ? &key[1]
+                            : code == groupcode::ExtrusionY ? &key[2]
+                            : code == groupcode::ExtrusionZ ? &key[3]
                                                                : nullptr;
             if (value && !parseCoordinate(drawing.text.line(pair.value), *value))
                 readable = false;
@@ -158,9 +147,9 @@ void ChainWriter::convertToPolylineVertex(std::span<const GroupPair> from, std::
     bool wroteX = false, wroteY = false;
     for (const GroupPair& pair : pairsOf(m_drawing, m_receiver->ps[0])) {
         const std::string_view code = codeOf(m_drawing, pair);
-        if (code == polylinecode::ExtendedData)
+        if (code == groupcode::ExtendedData)
             break; // that vertex's own application data
-        if (isSegmentCode(code) || code == polylinecode::VertexId)
+        if (isSegmentCode(code) || code == groupcode::VertexId)
             continue;
         GroupPair made = pair;
         if (code == groupcode::Handle) {
@@ -228,7 +217,7 @@ ChainWriter::makeVertex(const Source& source, const Source* segmentFrom, std::sp
     }
     // The segment pairs go before any extended data, which must end an entity.
     auto at = made.begin();
-    while (at != made.end() && codeOf(d, *at) != polylinecode::ExtendedData)
+    while (at != made.end() && codeOf(d, *at) != groupcode::ExtendedData)
         ++at;
     made.insert(at, segment.begin(), segment.end());
     made.insert(made.end(), tail.begin(), tail.end());

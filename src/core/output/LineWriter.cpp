@@ -10,8 +10,6 @@ namespace ostrelo {
 
 namespace {
 
-inline constexpr std::string_view ExtendedData = "1001";
-
 bool isStartPoint(std::string_view code) {
     return code == groupcode::X || code == groupcode::Y || code == groupcode::Z;
 }
@@ -61,7 +59,7 @@ void writeHeadPairs(OutputFile& out, const DxfText& text, const LineRecord& reco
             opening = false;
             return;
         }
-        if (pair.trimmedCode == ExtendedData)
+        if (pair.trimmedCode == groupcode::ExtendedData)
             inExtendedData = true;
         if (inExtendedData != extendedData)
             return;
