@@ -43,9 +43,10 @@ const CircleCase circleCases[] = {
     {"counterclockwiseHalf",2, 0,         1, 1,                 0, 0,         1, 0,    1,     0,      pi,     1},
     {"quarterCircle",       1, 0,         diagonal, diagonal,   0, 1,         0, 0,    1,     0,      pi / 2, std::tan(pi / 8)},
     {"halfCircleRadius10",  10, 0,        0, 10,                -10, 0,       0, 0,    10,    0,      pi,     1},
-    // The middle point on the longer arc: the bulge of the three-quarter circle through it.
-    {"threeQuarterCircle",  1, 0,         -diagonal, -diagonal, 0, 1,         0, 0,    1,     pi / 2, 0,      -1 / std::tan(pi / 8)},
-    {"longArcCounterclockwise", 0, 1,     -diagonal, -diagonal, 1, 0,         0, 0,    1,     pi / 2, 0,      1 / std::tan(pi / 8)},
+    // The middle point on the longer arc: still the bulge of the quarter circle between the ends, in
+    // the direction of the turn; the detection decides which of the two arcs a run gets.
+    {"threeQuarterCircle",  1, 0,         -diagonal, -diagonal, 0, 1,         0, 0,    1,     pi / 2, 0,      -std::tan(pi / 8)},
+    {"longArcCounterclockwise", 0, 1,     -diagonal, -diagonal, 1, 0,         0, 0,    1,     pi / 2, 0,      std::tan(pi / 8)},
     {"huge",                1e100, 0,     0, 1e100,             -1e100, 0,    0, 0,    1e100, 0,      pi,     1},
     {"tiny",                1e-100, 0,    0, 1e-100,            -1e-100, 0,   0, 0,    1e-100,0,      pi,     1},
 };
@@ -55,15 +56,61 @@ INSTANTIATE_TEST_SUITE_P(Circles, ArcThroughPointsTest, testing::ValuesIn(circle
     return std::string(info.param.name);
 });
 
-TEST(ArcThroughPoints, runOver270DegreesGetsTheLongArcBulge) {
-    // Vertices at -135, -15 and 135 degrees: the arc through them turns 270 degrees counterclockwise.
+TEST(ArcThroughPoints, bulgeNeverExceedsThatOfAHalfCircle) {
+    // Vertices at -135, -15 and 135 degrees: the arc through them turns 270 degrees counterclockwise,
+    // but the bulge is that of the quarter circle between the ends.
     CurrentArc arc;
     const double a = 135 * pi / 180;
     const double b = -15 * pi / 180;
     ASSERT_TRUE(ArcThroughPoints(
         arc, std::cos(-a), std::sin(-a), std::cos(b), std::sin(b), std::cos(a), std::sin(a)));
-    EXPECT_NEAR(arc.bulge, std::tan(270 * pi / 180 / 4), closeEnough);
-    EXPECT_GT(arc.bulge, 1);
+    EXPECT_NEAR(arc.bulge, std::tan(pi / 8), closeEnough);
+}
+
+struct BulgeCase {
+    const char* name;
+    double x1, y1, x3, y3, bulge;
+    double mx, my, radius, angle1, angle2;
+};
+
+class ArcOfBulgeTest : public testing::TestWithParam<BulgeCase> {};
+
+TEST_P(ArcOfBulgeTest, drawsTheArcTheBulgeDescribes) {
+    const BulgeCase& c = GetParam();
+    CurrentArc arc;
+    ASSERT_TRUE(arcOfBulge(arc, c.x1, c.y1, c.x3, c.y3, c.bulge));
+    EXPECT_NEAR(arc.arcmx, c.mx, closeEnough);
+    EXPECT_NEAR(arc.arcmy, c.my, closeEnough);
+    EXPECT_NEAR(arc.arcradius, c.radius, closeEnough);
+    EXPECT_NEAR(arc.arcwinkel1, c.angle1, closeEnough);
+    EXPECT_NEAR(arc.arcwinkel2, c.angle2, closeEnough);
+    EXPECT_EQ(arc.bulge, c.bulge);
+}
+
+const double longQuarter = 1 / std::tan(pi / 8);
+// clang-format off
+const BulgeCase bulgeCases[] = {
+    // name                      P1                      P3                     bulge             centre               radius angle1      angle2
+    // cos(pi / 2) rounds to a hair above 0: the centre sits just above the chord, and P1 is at -pi.
+    {"counterclockwiseHalf",     0, 0,                   2, 0,                  1,                1, 0,                1,     -pi,        0},
+    {"clockwiseHalf",            0, 0,                   2, 0,                  -1,               1, 0,                1,     0,          pi},
+    {"quarterLeftOfTheChord",    -diagonal, -diagonal,   -diagonal, diagonal,   std::tan(pi / 8), -2 * diagonal, 0,   1,     -pi / 4,    pi / 4},
+    {"threeQuartersRightOfIt",   -diagonal, -diagonal,   -diagonal, diagonal,   longQuarter,      0, 0,                1,     -3 * pi / 4, 3 * pi / 4},
+    {"clockwiseThreeQuarters",   -diagonal, diagonal,    -diagonal, -diagonal,  -longQuarter,     0, 0,                1,     -3 * pi / 4, 3 * pi / 4},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Bulges, ArcOfBulgeTest, testing::ValuesIn(bulgeCases), [](const auto& info) {
+    return std::string(info.param.name);
+});
+
+TEST(ArcOfBulge, drawsNothingForAStraightSegmentOrCoincidentEnds) {
+    CurrentArc arc{5, 6, 1, 2, 3, 4};
+    EXPECT_FALSE(arcOfBulge(arc, 0, 0, 1, 0, 0));
+    EXPECT_FALSE(arcOfBulge(arc, 1, 1, 1, 1, 0.5));
+    EXPECT_FALSE(arcOfBulge(arc, 0, 0, 1, 0, std::nan("")));
+    EXPECT_EQ(arc.arcmx, 5);
+    EXPECT_EQ(arc.arcradius, 4);
 }
 
 TEST(ArcThroughPoints, collinearPointsGiveNoArc) {

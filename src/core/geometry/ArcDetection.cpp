@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <numbers>
 
 namespace ostrelo {
 
@@ -25,10 +26,42 @@ bool divisionsSample(const ArcTestSettings& settings) {
            settings.segmentDivisions >= 1 && settings.segmentDivisions <= maxDivisions;
 }
 
-// The window rules shared by both detections; passes(s, e, arc) is the arc test, and
-// certainlyFails(s, m, e) may prove, before the arc is computed, that the window would not pass.
-template <class ArcTestFunction, class FailureProof>
-std::int32_t detectWith(tpoly& poly, ArcTestFunction&& passes, FailureProof&& certainlyFails) {
+// A run whose bulge is smaller than this is written as a straight segment: it lies within |bulge|
+// times half its chord of the arc. LibreCAD 2.2 draws segments with bulges from 1e-10 to 2.5e-9 as
+// full circles (or runs out of memory on long chords), whatever their chord; this keeps a margin of
+// four above that band.
+constexpr double flatArcBulge = 1e-8;
+
+// The bulge that a window which passed its arc test is written with, or 0 when no arc follows it.
+// Where the middle vertex lies on the shorter arc and the sampled angles span at most half a circle,
+// the sampled arc is the bulge's own arc. Otherwise the sampled arc may not be the written one (a
+// run folding back on itself, a run across the direction pi, a run over half a circle), and each
+// candidate bulge, the shorter arc's and then the longer arc's, is judged against its own arc in
+// both directions: the run's samples near the arc's, and the arc's samples near the run's.
+template <class Tests>
+double chooseBulge(
+    const Tmypoi* v, std::int32_t s, std::int32_t m, std::int32_t e, const CurrentArc& arc, Tests& tests) {
+    const Tmypoi& p1 = v[s];
+    const Tmypoi& p2 = v[m];
+    const Tmypoi& p3 = v[e];
+    const bool middleOnShorterArc = (p1.x - p2.x) * (p3.x - p2.x) + (p1.y - p2.y) * (p3.y - p2.y) <= 0;
+    if (middleOnShorterArc && std::fabs(arc.arcwinkel2 - arc.arcwinkel1) <= std::numbers::pi) {
+        return arc.bulge;
+    }
+    for (const double candidate : {arc.bulge, 1 / arc.bulge}) {
+        CurrentArc own;
+        if (arcOfBulge(own, p1.x, p1.y, p3.x, p3.y, candidate) && tests.passes(s, e, own) &&
+            tests.follows(s, e, own)) {
+            return candidate;
+        }
+    }
+    return 0;
+}
+
+// The window rules shared by both detections. Tests has passes(s, e, arc), the arc test;
+// follows(s, e, arc), whether every arc sample lies near a segment sample; and certainlyFails(s, m, e),
+// which may prove, before the arc is computed, that the window would not pass.
+template <class Tests> std::int32_t detectWith(tpoly& poly, Tests& tests) {
     const std::int32_t n = std::clamp<std::int32_t>(
         poly.anzp, 0, static_cast<std::int32_t>(std::min<std::size_t>(poly.ps.size(), INT32_MAX)));
     std::vector<Tmypoi>& v = poly.ps;
@@ -45,15 +78,20 @@ std::int32_t detectWith(tpoly& poly, ArcTestFunction&& passes, FailureProof&& ce
         }
         std::int32_t e = s + 3;
         bool ok = true;
+        double runBulge = 0; // the bulge of the last window that passed
         while (ok && e <= n - 1) {
             const std::int32_t m = s + (e - s) / 2;
-            if (firstBulged <= e - 1 || certainlyFails(s, m, e)) {
+            if (firstBulged <= e - 1 || tests.certainlyFails(s, m, e)) {
                 ok = false;
             } else if (!ArcThroughPoints(arc, v[s].x, v[s].y, v[m].x, v[m].y, v[e].x, v[e].y) ||
-                       arc.bulge == 0) {
+                       arc.bulge == 0 || !tests.passes(s, e, arc)) {
                 ok = false;
             } else {
-                ok = passes(s, e, arc);
+                const double bulge = chooseBulge(v.data(), s, m, e, arc, tests);
+                ok = bulge != 0;
+                if (ok) {
+                    runBulge = bulge;
+                }
             }
             if (ok) {
                 ++e;
@@ -69,17 +107,11 @@ std::int32_t detectWith(tpoly& poly, ArcTestFunction&& passes, FailureProof&& ce
             ++s;
             continue;
         }
-        // The last test may have left the arc of a longer window behind.
-        const std::int32_t m = s + (e - s) / 2;
-        if (!ArcThroughPoints(arc, v[s].x, v[s].y, v[m].x, v[m].y, v[e].x, v[e].y)) {
-            ++s;
-            continue;
-        }
         for (std::int32_t i = s + 1; i < e; ++i) {
             v[i].delit = true;
         }
         v[s].writebulge = true;
-        v[s].bulge = arc.bulge;
+        v[s].bulge = std::fabs(runBulge) < flatArcBulge ? 0 : runBulge;
         s = e;
     }
     std::int32_t kept = 0;
@@ -157,21 +189,68 @@ bool arcTestLiteral(const tpoly& poly,
     return true;
 }
 
+bool arcFollowsSegmentsLiteral(const tpoly& poly,
+                               std::int32_t s,
+                               std::int32_t e,
+                               const CurrentArc& arc,
+                               const ArcTestSettings& settings) {
+    if (!divisionsSample(settings)) {
+        return false;
+    }
+    const std::int32_t a = settings.arcDivisions;
+    const std::int32_t l = settings.segmentDivisions;
+    for (std::int32_t k = 0; k <= a; ++k) {
+        const SamplePoint arcSample = arcSampleAt(arc, arcSampleAngle(arc, k, a));
+        bool isCovered = false;
+        for (std::int32_t j = s; j <= e - 1 && !isCovered; ++j) {
+            for (std::int32_t c = 0; c <= l && !isCovered; ++c) {
+                isCovered = sampleDistance(arcSample, segmentSample(poly.ps[j], poly.ps[j + 1], c, l)) <
+                            settings.tolerance;
+            }
+        }
+        if (!isCovered) {
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+struct LiteralTests {
+    const tpoly& poly;
+    const ArcTestSettings& settings;
+    bool certainlyFails(std::int32_t, std::int32_t, std::int32_t) { return false; }
+    bool passes(std::int32_t s, std::int32_t e, const CurrentArc& arc) {
+        return arcTestLiteral(poly, s, e, arc, settings);
+    }
+    bool follows(std::int32_t s, std::int32_t e, const CurrentArc& arc) {
+        return arcFollowsSegmentsLiteral(poly, s, e, arc, settings);
+    }
+};
+
+struct FastTests {
+    const tpoly& poly;
+    ArcTest test;
+    bool certainlyFails(std::int32_t s, std::int32_t m, std::int32_t e) {
+        return test.certainlyFails(poly, s, m, e);
+    }
+    bool passes(std::int32_t s, std::int32_t e, const CurrentArc& arc) { return test(poly, s, e, arc); }
+    bool follows(std::int32_t s, std::int32_t e, const CurrentArc& arc) {
+        return test.follows(poly, s, e, arc);
+    }
+};
+
+} // namespace
+
 std::int32_t detectArcRunsLiteral(tpoly& poly, const ArcTestSettings& settings) {
-    return detectWith(
-        poly,
-        [&](std::int32_t s, std::int32_t e, const CurrentArc& arc) {
-            return arcTestLiteral(poly, s, e, arc, settings);
-        },
-        [](std::int32_t, std::int32_t, std::int32_t) { return false; });
+    LiteralTests tests{poly, settings};
+    return detectWith(poly, tests);
 }
 
 std::int32_t detectArcRuns(tpoly& poly, const ArcTestSettings& settings) {
-    ArcTest test(settings);
-    return detectWith(
-        poly,
-        [&](std::int32_t s, std::int32_t e, const CurrentArc& arc) { return test(poly, s, e, arc); },
-        [&](std::int32_t s, std::int32_t m, std::int32_t e) { return test.certainlyFails(poly, s, m, e); });
+    FastTests tests{poly, ArcTest(settings)};
+    return detectWith(poly, tests);
 }
 
 ArcTest::ArcTest(const ArcTestSettings& settings) : m_settings(settings) {
@@ -629,6 +708,94 @@ SamplePoint ArcTest::sample(std::int32_t k, const CurrentArc& arc) {
         m_sampleStamp[k] = m_window;
     }
     return {m_sampleX[k], m_sampleY[k]};
+}
+
+bool ArcTest::follows(const tpoly& poly, std::int32_t s, std::int32_t e, const CurrentArc& arc) {
+    if (!m_samples) {
+        return false;
+    }
+    const Tmypoi* v = poly.ps.data();
+    const std::int32_t a = m_settings.arcDivisions;
+    std::int32_t hint = s;
+    for (std::int32_t k = 0; k <= a; ++k) {
+        if (!nearSegmentSample(v, s, e, arcSampleAt(arc, arcSampleAngle(arc, k, a)), hint)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The segment samples nearest to the foot of p on each segment, starting with the segment that
+// covered the previous arc sample: along a segment the samples' distances from p grow both ways
+// from the foot, so one of these covers p whenever the segment covers it by a margin. Where none
+// does, every sample of each segment that a bound does not rule out is tried, as the literal way does.
+bool ArcTest::nearSegmentSample(
+    const Tmypoi* v, std::int32_t s, std::int32_t e, SamplePoint p, std::int32_t& hint) {
+    const std::int32_t l = m_settings.segmentDivisions;
+    const auto nearestCover = [&](std::int32_t j) {
+        const Tmypoi& from = v[j];
+        const Tmypoi& to = v[j + 1];
+        const double dx = to.x - from.x;
+        const double dy = to.y - from.y;
+        const double foot = ((p.x - from.x) * dx + (p.y - from.y) * dy) / (dx * dx + dy * dy);
+        std::int32_t nearest = 0;
+        if (std::isfinite(foot)) {
+            nearest = static_cast<std::int32_t>(std::clamp(std::round(foot * l), 0.0, double(l)));
+        }
+        for (const std::int32_t c : {nearest, nearest - 1, nearest + 1}) {
+            if (c >= 0 && c <= l && closer(p, segmentSample(from, to, c, l))) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (const std::int32_t step : {0, 1, -1}) {
+        const std::int32_t j = hint + step;
+        if (j >= s && j < e && nearestCover(j)) {
+            hint = j;
+            return true;
+        }
+    }
+    for (std::int32_t j = s; j < e; ++j) {
+        if (nearestCover(j)) {
+            hint = j;
+            return true;
+        }
+    }
+    for (std::int32_t j = s; j < e; ++j) {
+        if (segmentOutOfReach(v[j], v[j + 1], p)) {
+            continue;
+        }
+        for (std::int32_t c = 0; c <= l; ++c) {
+            if (closer(p, segmentSample(v[j], v[j + 1], c, l))) {
+                hint = j;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Whether p lies so far from the segment that no computed sample of it is closer than the tolerance.
+// The foot's distance is off the exact one by a few units of the magnitudes involved, a computed
+// sample off the segment by a few units of its coordinates and length; the slack allows thousands of
+// units. Refuses (false) for degenerate segments and huge or non-finite numbers.
+bool ArcTest::segmentOutOfReach(const Tmypoi& from, const Tmypoi& to, SamplePoint p) const {
+    const double dx = to.x - from.x;
+    const double dy = to.y - from.y;
+    const double lengthSquared = dx * dx + dy * dy;
+    const double magnitude = std::fabs(p.x) + std::fabs(p.y) + std::fabs(from.x) + std::fabs(from.y) +
+                             std::fabs(dx) + std::fabs(dy);
+    if (!(lengthSquared >= 1e-200) || !(magnitude <= largestTameMagnitude) ||
+        !(m_settings.tolerance <= largestTameMagnitude)) {
+        return false;
+    }
+    const double foot = std::clamp(((p.x - from.x) * dx + (p.y - from.y) * dy) / lengthSquared, 0.0, 1.0);
+    const double ex = from.x + foot * dx - p.x;
+    const double ey = from.y + foot * dy - p.y;
+    const double distance = std::sqrt(ex * ex + ey * ey);
+    const double slack = 1e-12 * magnitude + underflowSlack;
+    return distance > (m_settings.tolerance + slack) * (1 + 1e-12);
 }
 
 } // namespace ostrelo

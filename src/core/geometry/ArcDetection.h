@@ -27,8 +27,10 @@ inline constexpr int maxDivisions = 1000000;
 
 // Marks the arc runs among vertices 0..anzp-1: clears delit, then sets it on the inner vertices of each
 // run, and writebulge and the run's bulge on its first vertex. A window that contains a segment which already
-// is an arc (its start vertex has a non-zero bulge in the input) does not pass. Returns the number of
-// vertices not left out. The header pairs are not touched.
+// is an arc (its start vertex has a non-zero bulge in the input) does not pass. A window whose sampled
+// arc may not be the arc its bulge draws passes only with a bulge whose own arc follows the segments
+// both ways (see chooseBulge). A run flatter than a bulge of 1e-8 gets bulge 0, a straight segment.
+// Returns the number of vertices not left out. The header pairs are not touched.
 std::int32_t detectArcRuns(tpoly& poly, const ArcTestSettings& settings);
 
 // The same detection with arcTestLiteral: the reference that detectArcRuns always agrees with.
@@ -64,6 +66,15 @@ bool arcTestLiteral(const tpoly& poly,
                     const CurrentArc& arc,
                     const ArcTestSettings& settings);
 
+// Whether every one of the arc's samples lies closer than the tolerance to one of the segment
+// samples of s..e-1, trying them in order: (A + 1) * (e - s) * (L + 1) distances at worst. The other
+// direction of the arc test: an arc that strays from the run fails it.
+bool arcFollowsSegmentsLiteral(const tpoly& poly,
+                               std::int32_t s,
+                               std::int32_t e,
+                               const CurrentArc& arc,
+                               const ArcTestSettings& settings);
+
 // The arc test with the literal outcome, fast. Whole segments are shown to be covered (or a vertex
 // or a segment's middle to be out of reach) by bounds on the circle's geometry that allow for every
 // rounding of the literal formulas. The segments no bound decides are sampled: each segment sample
@@ -75,6 +86,9 @@ class ArcTest {
     explicit ArcTest(const ArcTestSettings& settings);
 
     bool operator()(const tpoly& poly, std::int32_t s, std::int32_t e, const CurrentArc& arc);
+
+    // arcFollowsSegmentsLiteral's outcome, trying first the segment samples nearest to each arc sample.
+    bool follows(const tpoly& poly, std::int32_t s, std::int32_t e, const CurrentArc& arc);
 
     // Whether the window s..e with middle vertex m certainly fails, judged from the circle through
     // V[s], V[m], V[e] alone (no angle, asin or tan): there is none, or a vertex lies too far from it,
@@ -110,6 +124,9 @@ class ArcTest {
     bool closer(SamplePoint arcSample, SamplePoint p) const;
     bool approximateSamples(const CurrentArc& arc);
     SamplePoint sample(std::int32_t k, const CurrentArc& arc);
+    bool
+    nearSegmentSample(const Tmypoi* v, std::int32_t s, std::int32_t e, SamplePoint p, std::int32_t& hint);
+    bool segmentOutOfReach(const Tmypoi& from, const Tmypoi& to, SamplePoint p) const;
 
     ArcTestSettings m_settings;
     bool m_samples = false; // the settings sample anything at all

@@ -14,10 +14,10 @@ void clearArc(CurrentArc& arc) {
     arc.arcradius = 0;
 }
 
-// The bulge of the arc from P1 through P2 to P3, or nothing (NaN) when one of its steps has no
-// finite result: coincident ends, a chord that rounding makes longer than the diameter.
-double bulgeThroughMiddle(
-    double radius, double x1, double y1, double x2, double y2, double x3, double y3, double sign) {
+// The bulge of the arc of at most half a circle from P1 to P3 in the direction `sign`, or nothing
+// (NaN) when one of its steps has no finite result: coincident ends, a chord that rounding makes
+// longer than the diameter. Whether that arc is the one the run follows is the detection's to judge.
+double shorterArcBulge(double radius, double x1, double y1, double x3, double y3, double sign) {
     const double nothing = std::nan("");
     const double chord = std::sqrt((x1 - x3) * (x1 - x3) + (y1 - y3) * (y1 - y3));
     if (!(chord > 0) || !std::isfinite(chord)) {
@@ -32,23 +32,10 @@ double bulgeThroughMiddle(
         return nothing;
     }
     const double halfAngleTangent = std::tan(std::asin(ratio) / 2);
-    // tan(beta/2) belongs to the shorter arc between P1 and P3. When P2 lies on the longer one, the
-    // arc through the run is the complement, whose bulge is 1/tan(beta/2). The angle at P2 decides:
-    // it is acute exactly when P2 is on the longer arc. It is computed from differences of the
-    // points, so it keeps its sign where a nearly straight run far from the origin cancels the
-    // determinant (and with it the centre) to the wrong side.
-    const bool middleOnLongerArc = (x1 - x2) * (x3 - x2) + (y1 - y2) * (y3 - y2) > 0;
-    double magnitude = halfAngleTangent;
-    if (middleOnLongerArc) {
-        if (!(halfAngleTangent > 0)) {
-            return nothing;
-        }
-        magnitude = 1 / halfAngleTangent;
-    }
-    if (!std::isfinite(magnitude)) {
+    if (!std::isfinite(halfAngleTangent)) {
         return nothing;
     }
-    return sign * magnitude;
+    return sign * halfAngleTangent;
 }
 
 } // namespace
@@ -109,12 +96,37 @@ bool ArcThroughPoints(CurrentArc& arc, double x1, double y1, double x2, double y
     }
     arc.arcradius = radius;
 
-    const double bulge = bulgeThroughMiddle(radius, x1, y1, x2, y2, x3, y3, sign);
+    const double bulge = shorterArcBulge(radius, x1, y1, x3, y3, sign);
     if (std::isnan(bulge)) {
         arc.bulge = 0;
         return false;
     }
     arc.bulge = bulge;
+    return true;
+}
+
+bool arcOfBulge(CurrentArc& arc, double x1, double y1, double x3, double y3, double bulge) {
+    const double dx = x3 - x1;
+    const double dy = y3 - y1;
+    const double chord = std::sqrt(dx * dx + dy * dy);
+    const double included = 4 * std::atan(bulge);
+    const double halfSine = std::sin(included / 2);
+    const double radius = chord / (2 * std::fabs(halfSine));
+    // The centre lies on the chord's perpendicular bisector, left of P1 -> P3 for a counterclockwise
+    // arc of less than half a circle, right of it for a longer one (the cotangent turns negative).
+    const double towardsCentre = 0.5 * std::cos(included / 2) / halfSine;
+    const double mx = (x1 + x3) / 2 - dy * towardsCentre;
+    const double my = (y1 + y3) / 2 + dx * towardsCentre;
+    if (!(chord > 0) || !std::isfinite(radius) || !std::isfinite(mx) || !std::isfinite(my) ||
+        !std::isfinite(bulge) || bulge == 0) {
+        return false;
+    }
+    arc.arcmx = mx;
+    arc.arcmy = my;
+    arc.arcradius = radius;
+    arc.bulge = bulge;
+    arc.arcwinkel1 = included > 0 ? PointAngle(arc, x1, y1) : PointAngle(arc, x3, y3);
+    arc.arcwinkel2 = arc.arcwinkel1 + std::fabs(included);
     return true;
 }
 
