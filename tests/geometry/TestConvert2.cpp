@@ -177,14 +177,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, LinesCopyTest, ::testing::Values(
     CopyCase{"lastLineWithoutEndsec",
              dxf({"0", "SECTION", "2", "ENTITIES", "0", "LINE", "10", "0", "11", "1", "0", "LINE", "10", "1",
                   "11", "2"}),
-             written({"0", "SECTION", "2", "ENTITIES", "0", "POLYLINE", " 66", "1", " 5", "05", " 0", "VERTEX", " 5",
-                      "01", " 8", "0", "10", "0", " 0", "VERTEX", " 5", "02", " 8", "0", " 10", "1", " 0", "VERTEX",
-                      " 5", "04", " 8", "0", " 10", "2", " 0", "SEQEND"})},
+             written({"0", "SECTION", "2", "ENTITIES", "0", "POLYLINE", " 66", "1", " 0", "VERTEX", " 8", "0", "10",
+                      "0", " 0", "VERTEX", " 8", "0", " 10", "1", " 0", "VERTEX", " 8", "0", " 10", "2", " 0",
+                      "SEQEND"})},
     CopyCase{"endingPairIsWrittenOnce",
              dxf({"0", "SECTION", "2", "ENTITIES", "0", "LINE", "10", "0", "11", "1", "0", "ENDSEC"}),
-             written({"0", "SECTION", "2", "ENTITIES", "0", "POLYLINE", " 66", "1", " 5", "03", " 0", "VERTEX", " 5",
-                      "01", " 8", "0", "10", "0", " 0", "VERTEX", " 5", "02", " 8", "0", " 10", "1", " 0", "SEQEND",
-                      "0", "ENDSEC"})}),
+             written({"0", "SECTION", "2", "ENTITIES", "0", "POLYLINE", " 66", "1", " 0", "VERTEX", " 8", "0", "10",
+                      "0", " 0", "VERTEX", " 8", "0", " 10", "1", " 0", "SEQEND", "0", "ENDSEC"})}),
     [](const ::testing::TestParamInfo<CopyCase>& info) { return info.param.name; });
 // clang-format on
 

@@ -3,10 +3,14 @@
 
 usage: check_convert1_ezdxf.py OSTRELO DRAWING...
 
-For every drawing that ezdxf reads and audits without errors, runs `OSTRELO convert1` on it (default
+For every drawing, as given and after `OSTRELO convert2` chained its LINEs, that ezdxf reads and
+audits without errors, runs `OSTRELO convert1` on it (default
 settings, tolerance 0.1) and checks that ezdxf reads and audits the output without errors too, that
-every polyline keeps a subsequence of its vertices, and that every vertex the conversion left out lies
-within the tolerance (plus rounding) of the arc that replaced it. Exits non-zero on the first failure.
+every polyline keeps a subsequence of its vertices, and that every replaced run and its arc agree both
+ways: every left-out vertex and every segment middle lies within the tolerance of the written arc, and
+every point of the arc (sampled densely) within the tolerance of the replaced segments, each plus the
+sampling allowance (the longest segment over 2 L, L = 100 segment divisions) and rounding. Exits
+non-zero on the first failure.
 """
 import math
 import os
@@ -17,6 +21,8 @@ import tempfile
 import ezdxf
 
 TOLERANCE = 0.1
+SEGMENT_DIVISIONS = 100
+ARC_POINTS = 2000
 
 
 def clean_read(path):
@@ -42,19 +48,39 @@ def polylines(doc):
     return result
 
 
-def distance_to_arc(point, start, end, bulge):
-    """Distance from point to the arc from start to end with the given bulge."""
-    (sx, sy), (ex, ey), (px, py) = start, end, point
+def arc_of(start, end, bulge):
+    """Centre, radius, start angle and signed sweep of the arc from start to end; None for a chord."""
+    (sx, sy), (ex, ey) = start, end
     chord = math.hypot(ex - sx, ey - sy)
+    if bulge == 0 or chord == 0:
+        return None
     theta = 4 * math.atan(bulge)  # signed included angle, positive counterclockwise
     radius = chord / (2 * math.sin(abs(theta) / 2))
     mx, my = (sx + ex) / 2, (sy + ey) / 2
-    # The centre lies on the chord's perpendicular, on the left for a counterclockwise arc.
+    # The centre lies on the chord's perpendicular, on the left for a counterclockwise arc of less
+    # than half a circle.
     apothem = radius * abs(math.cos(theta / 2))
     sign = 1 if (bulge > 0) == (abs(theta) < math.pi) else -1
     nx, ny = -(ey - sy) / chord, (ex - sx) / chord
     cx, cy = mx + sign * apothem * nx, my + sign * apothem * ny
-    start_angle = math.atan2(sy - cy, sx - cx)
+    return cx, cy, radius, math.atan2(sy - cy, sx - cx), theta
+
+
+def distance_to_segment(point, a, b):
+    (px, py), (ax, ay), (bx, by) = point, a, b
+    dx, dy = bx - ax, by - ay
+    length_squared = dx * dx + dy * dy
+    t = 0 if length_squared == 0 else max(0.0, min(1.0, ((px - ax) * dx + (py - ay) * dy) / length_squared))
+    return math.hypot(ax + t * dx - px, ay + t * dy - py)
+
+
+def distance_to_arc(point, start, end, bulge):
+    """Distance from point to the arc from start to end with the given bulge (bulge 0: the chord)."""
+    arc = arc_of(start, end, bulge)
+    if arc is None:
+        return distance_to_segment(point, start, end)
+    cx, cy, radius, start_angle, theta = arc
+    (sx, sy), (ex, ey), (px, py) = start, end, point
     angle = math.atan2(py - cy, px - cx)
     sweep = (angle - start_angle) if theta > 0 else (start_angle - angle)
     sweep %= 2 * math.pi
@@ -63,7 +89,37 @@ def distance_to_arc(point, start, end, bulge):
     return min(math.hypot(px - sx, py - sy), math.hypot(px - ex, py - ey))
 
 
+def arc_points(start, end, bulge):
+    arc = arc_of(start, end, bulge)
+    for k in range(ARC_POINTS + 1):
+        t = k / ARC_POINTS
+        if arc is None:
+            yield start[0] + t * (end[0] - start[0]), start[1] + t * (end[1] - start[1])
+        else:
+            cx, cy, radius, start_angle, theta = arc
+            yield cx + radius * math.cos(start_angle + t * theta), cy + radius * math.sin(start_angle + t * theta)
+
+
+def check_run(name, index, points, bulge):
+    """Both ways: the run's vertices and segment middles near the arc, the arc near the run."""
+    start, end = points[0], points[-1]
+    longest = max(math.hypot(b[0] - a[0], b[1] - a[1]) for a, b in zip(points, points[1:]))
+    size = max(1.0, max(abs(c) for p in points for c in p))
+    limit = TOLERANCE + longest / (2 * SEGMENT_DIVISIONS) + 1e-9 * size
+    where = "%s: polyline %d: run (%g, %g)..(%g, %g), bulge %g" % (name, index, *start, *end, bulge)
+    for a, b in zip(points, points[1:]):
+        for p in (a, ((a[0] + b[0]) / 2, (a[1] + b[1]) / 2)):
+            d = distance_to_arc(p, start, end, bulge)
+            if d > limit:
+                raise AssertionError("%s: the segments reach %g from the arc" % (where, d))
+    for p in arc_points(start, end, bulge):
+        d = min(distance_to_segment(p, a, b) for a, b in zip(points, points[1:]))
+        if d > limit:
+            raise AssertionError("%s: the arc reaches %g from the segments" % (where, d))
+
+
 def check_arcs(name, before, after):
+    runs = 0
     for index, (old, new) in enumerate(zip(before, after)):
         # The output's vertices are a subsequence of the input's, matched by coordinates.
         positions = []
@@ -77,15 +133,32 @@ def check_arcs(name, before, after):
             at += 1
         for k in range(len(new) - 1):
             first, last = positions[k], positions[k + 1]
-            bulge = new[k][2]
-            if last - first > 1 and bulge == 0:
-                raise AssertionError("%s: polyline %d: vertices left out without an arc" % (name, index))
-            for inner in range(first + 1, last):
-                d = distance_to_arc(old[inner][:2], old[first][:2], old[last][:2], bulge)
-                limit = TOLERANCE * (1 + 1e-9) + 1e-9 * max(1.0, abs(old[inner][0]), abs(old[inner][1]))
-                if d > limit:
-                    raise AssertionError("%s: polyline %d: left-out vertex %d is %g from its arc"
-                                         % (name, index, inner, d))
+            if last - first > 1:
+                check_run(name, index, [p[:2] for p in old[first:last + 1]], new[k][2])
+                runs += 1
+    return runs
+
+
+def check_drawing(ostrelo, folder, path, name):
+    """Converts one drawing and judges the output; returns a line for the log, or None when skipped."""
+    doc, why = clean_read(path)
+    if doc is None:
+        return None, "ezdxf: %s" % why
+    out = os.path.join(folder, name + ".out.dxf")
+    run = subprocess.run([ostrelo, "convert1", path, out], capture_output=True, text=True)
+    if run.returncode != 0:
+        if not os.path.exists(out) and run.returncode == 1:
+            return None, "no polyline"
+        raise AssertionError("%s: ostrelo failed: %s" % (name, run.stderr))
+    result, why = clean_read(out)
+    if result is None:
+        raise AssertionError("%s: the output does not read cleanly: %s" % (name, why))
+    before, after = polylines(doc), polylines(result)
+    if len(before) != len(after):
+        raise AssertionError("%s: %d polylines became %d" % (name, len(before), len(after)))
+    runs = check_arcs(name, before, after)
+    return ("%d polylines, %d vertices left out, %d runs judged both ways"
+            % (len(before), sum(map(len, before)) - sum(map(len, after)), runs)), None
 
 
 def main():
@@ -94,28 +167,20 @@ def main():
     with tempfile.TemporaryDirectory() as folder:
         for path in drawings:
             name = os.path.basename(path)
-            doc, why = clean_read(path)
-            if doc is None:
-                print("skipped %s: ezdxf: %s" % (name, why))
-                continue
-            out = os.path.join(folder, name + ".out.dxf")
-            run = subprocess.run([ostrelo, "convert1", path, out], capture_output=True, text=True)
-            if run.returncode != 0:
-                if not os.path.exists(out) and run.returncode == 1:
-                    print("skipped %s: no polyline" % name)
-                    continue
-                raise AssertionError("%s: ostrelo failed: %s" % (name, run.stderr))
-            result, why = clean_read(out)
-            if result is None:
-                raise AssertionError("%s: the output does not read cleanly: %s" % (name, why))
-            before, after = polylines(doc), polylines(result)
-            if len(before) != len(after):
-                raise AssertionError("%s: %d polylines became %d" % (name, len(before), len(after)))
-            check_arcs(name, before, after)
-            arcs = sum(1 for p in after for v in p if v[2] != 0) - sum(1 for p in before for v in p if v[2] != 0)
-            print("checked %s: %d polylines, %d vertices left out, %d new arcs"
-                  % (name, len(before), sum(map(len, before)) - sum(map(len, after)), arcs))
-            checked += 1
+            # As drawn, and after its LINEs were chained into polylines (lettering and outlines drawn
+            # as LINEs become polylines there), as users prepare drawings for the arc conversion.
+            chained = os.path.join(folder, name + ".chained.dxf")
+            chain = subprocess.run([ostrelo, "convert2", path, chained], capture_output=True, text=True)
+            inputs = [(path, name)]
+            if chain.returncode == 0 and os.path.exists(chained):
+                inputs.append((chained, name + " after convert2"))
+            for source, label in inputs:
+                line, why = check_drawing(ostrelo, folder, source, label.replace(" ", "_"))
+                if line is None:
+                    print("skipped %s: %s" % (label, why))
+                else:
+                    print("checked %s: %s" % (label, line))
+                    checked += 1
     if checked == 0:
         raise AssertionError("no drawing was checked")
 

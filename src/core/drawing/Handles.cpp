@@ -37,8 +37,11 @@ void scanHandle(HandleScan& scan, const ReadPair& pair, bool afterSeedName) {
     if (!pair.is(groupcode::Handle))
         return;
     std::uint64_t handle = 0;
-    if (parseHandle(pair.trimmedValue, handle) && handle > scan.highest)
-        scan.highest = handle;
+    if (parseHandle(pair.trimmedValue, handle)) {
+        scan.found = true;
+        if (handle > scan.highest)
+            scan.highest = handle;
+    }
     if (afterSeedName && !scan.hasSeed) {
         scan.hasSeed = true;
         scan.seedValue = pair.pair.value;

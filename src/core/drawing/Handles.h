@@ -12,6 +12,7 @@ namespace ostrelo {
 // What a scan of every pair of a drawing finds about its handles.
 struct HandleScan {
     std::uint64_t highest = 0; // the highest group 5 value anywhere: header seed, tables, blocks, entities
+    bool found = false;        // some group 5 pair holds a handle: the drawing uses handles at all
     bool hasSeed = false;
     TextLine seedValue; // the value line of the header's $HANDSEED (when hasSeed)
 };

@@ -71,12 +71,16 @@ void writeHeadPairs(OutputFile& out, const DxfText& text, const LineRecord& reco
 
 // Vertex 0 carries the start point pairs before the LINE's first end point pair; vertex 1 every
 // coordinate pair from there on, end point codes written as start point codes.
-void writeVertex(OutputFile& out, const DxfText& text, const LineRecord& record, int vertex) {
+// In a drawing without any handle, new entities get none either: readers give handle-less entities
+// handles of their own, which would collide with ours.
+void writeVertex(OutputFile& out, const DxfText& text, const LineRecord& record, int vertex, bool withHandle) {
     if (record.form == ChainForm::Polyline) {
         out.writeLine(" 0");
         out.writeLine("VERTEX");
-        out.writeLine(" 5");
-        out.writeLine(formatHandle(record.vertexHandle + static_cast<std::uint64_t>(vertex)));
+        if (withHandle) {
+            out.writeLine(" 5");
+            out.writeLine(formatHandle(record.vertexHandle + static_cast<std::uint64_t>(vertex)));
+        }
         out.writeLine(" 8");
         out.writeLine(lineFacts(text, record).layer);
     }
@@ -111,17 +115,18 @@ void writeRecord(LineDrawing& drawing, OutputFile& out, const LineRecord& record
         out.writeLine(" 90");
         out.writeLine(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
     }
-    if (!facts.hasHandle) {
+    const bool withHandles = drawing.handles.found;
+    if (!facts.hasHandle && withHandles) {
         ++drawing.maxhandle;
         out.writeLine(" 5");
         out.writeLine(formatHandle(drawing.maxhandle));
     }
     if (!lw)
         writeHeadPairs(out, text, record, true);
-    writeVertex(out, text, record, 0);
-    writeVertex(out, text, record, 1);
+    writeVertex(out, text, record, 0, withHandles);
+    writeVertex(out, text, record, 1, withHandles);
     for (std::uint32_t r = record.next; r != noRecord; r = drawing.polys[r].next)
-        writeVertex(out, text, drawing.polys[r], 1);
+        writeVertex(out, text, drawing.polys[r], 1, withHandles);
     if (lw) {
         writeHeadPairs(out, text, record, true);
     } else {
