@@ -18,7 +18,10 @@ import subprocess
 import sys
 import tempfile
 
+import collections
+
 import ezdxf
+from ezdxf import recover
 
 TOLERANCE = 0.1
 SEGMENT_DIVISIONS = 100
@@ -139,6 +142,16 @@ def check_arcs(name, before, after):
     return runs
 
 
+def entity_counts(path, leave_out=()):
+    """How many entities of each kind ezdxf's recovering reader finds in the model space; None where
+    even that reader gives up (then the input proves nothing)."""
+    try:
+        doc, _ = recover.readfile(path)
+    except Exception:  # noqa: BLE001 - ezdxf refuses some real drawings outright
+        return None
+    return collections.Counter(e.dxftype() for e in doc.modelspace() if e.dxftype() not in leave_out)
+
+
 def check_drawing(ostrelo, folder, path, name):
     """Converts one drawing and judges the output; returns a line for the log, or None when skipped."""
     doc, why = clean_read(path)
@@ -156,6 +169,9 @@ def check_drawing(ostrelo, folder, path, name):
     before, after = polylines(doc), polylines(result)
     if len(before) != len(after):
         raise AssertionError("%s: %d polylines became %d" % (name, len(before), len(after)))
+    counted = entity_counts(path)
+    if counted is not None and counted != entity_counts(out):
+        raise AssertionError("%s: entities lost or gained: %s became %s" % (name, entity_counts(path), entity_counts(out)))
     runs = check_arcs(name, before, after)
     return ("%d polylines, %d vertices left out, %d runs judged both ways"
             % (len(before), sum(map(len, before)) - sum(map(len, after)), runs)), None
@@ -174,6 +190,12 @@ def main():
             inputs = [(path, name)]
             if chain.returncode == 0 and os.path.exists(chained):
                 inputs.append((chained, name + " after convert2"))
+                # Chaining replaces LINEs by polylines and touches nothing else (new entities get
+                # handles only where the drawing has handles: otherwise readers' own would collide).
+                made = ("LINE", "POLYLINE", "LWPOLYLINE")
+                counted = entity_counts(path, made) if clean_read(path)[0] is not None else None
+                if counted is not None and counted != entity_counts(chained, made):
+                    raise AssertionError("%s: convert2 lost or gained entities" % name)
             for source, label in inputs:
                 line, why = check_drawing(ostrelo, folder, source, label.replace(" ", "_"))
                 if line is None:
