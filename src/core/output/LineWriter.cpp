@@ -35,6 +35,7 @@ struct LineFacts {
     std::string_view opening; // the code line of the opening pair, as read
     std::string_view layer = "0";
     bool hasHandle = false;
+    bool hasSubclassMarkers = false;
 };
 
 LineFacts lineFacts(const DxfText& text, const LineRecord& record) {
@@ -45,13 +46,22 @@ LineFacts lineFacts(const DxfText& text, const LineRecord& record) {
             facts.layer = pair.value;
         else if (pair.is(groupcode::Handle))
             facts.hasHandle = true;
+        else if (pair.trimmedCode == groupcode::SubclassMarker)
+            facts.hasSubclassMarkers = true;
     });
     return facts;
 }
 
 // The LINE's pairs that become head pairs: all but its coordinates. Extended data (from the first 1001
 // pair on) must end the entity, so it is written on its own after what the writer adds.
-void writeHeadPairs(OutputFile& out, const DxfText& text, const LineRecord& record, bool extendedData) {
+// With entityMarker, the entity's subclass marker goes before the first pair that is not one of the
+// common pairs every entity starts with (handle, owner, reactors). Returns whether it is still to be
+// written (the LINE has no other pairs).
+bool writeHeadPairs(OutputFile& out,
+                    const DxfText& text,
+                    const LineRecord& record,
+                    bool extendedData,
+                    bool entityMarker = false) {
     bool inExtendedData = false;
     bool opening = true;
     forEachPair(text, record.entity, record.end, [&](const ReadPair& pair) {
@@ -63,17 +73,25 @@ void writeHeadPairs(OutputFile& out, const DxfText& text, const LineRecord& reco
             inExtendedData = true;
         if (inExtendedData != extendedData)
             return;
+        const std::string_view code = pair.trimmedCode;
+        if (entityMarker && code != groupcode::Handle && code != "102" && code != "330" && code != "360") {
+            out.writeLine("100");
+            out.writeLine("AcDbEntity");
+            entityMarker = false;
+        }
         out.writeLine(pair.code);
         out.writeLine(pair.is(groupcode::SubclassMarker) && pair.value == "AcDbLine" ? "AcDbPolyline"
                                                                                      : pair.value);
     });
+    return entityMarker;
 }
 
 // Vertex 0 carries the start point pairs before the LINE's first end point pair; vertex 1 every
 // coordinate pair from there on, end point codes written as start point codes.
 // In a drawing without any handle, new entities get none either: readers give handle-less entities
 // handles of their own, which would collide with ours.
-void writeVertex(OutputFile& out, const DxfText& text, const LineRecord& record, int vertex, bool withHandle) {
+void writeVertex(
+    OutputFile& out, const DxfText& text, const LineRecord& record, int vertex, bool withHandle) {
     if (record.form == ChainForm::Polyline) {
         out.writeLine(" 0");
         out.writeLine("VERTEX");
@@ -108,7 +126,18 @@ void writeRecord(LineDrawing& drawing, OutputFile& out, const LineRecord& record
     out.writeLine(lw ? "LWPOLYLINE" : "POLYLINE");
     out.writeLine(" 66");
     out.writeLine("1");
-    writeHeadPairs(out, text, record, false);
+    // A LINE of a drawing written without subclass markers still becomes an LWPOLYLINE, which readers
+    // only accept with its two markers: the entity's before the LINE's pairs, the polyline's after.
+    const bool addMarkers = lw && !facts.hasSubclassMarkers;
+    const bool entityMarkerLeft = writeHeadPairs(out, text, record, false, addMarkers);
+    if (entityMarkerLeft) {
+        out.writeLine("100");
+        out.writeLine("AcDbEntity");
+    }
+    if (addMarkers) {
+        out.writeLine("100");
+        out.writeLine("AcDbPolyline");
+    }
     if (lw) {
         char digits[16];
         auto result = std::to_chars(digits, digits + sizeof digits, record.anzp);
