@@ -43,7 +43,7 @@ private:
 void prepareMessages(Reporter& reporter) {
     setArrayReporter(&reporter);
     const std::filesystem::path progpath = programFolder();
-    InitTranslation(progpath, reporter);
+    initProgramTranslation(progpath, reporter);
     language = 1;
     RegisterMessages();
     language = LoadOptions(progpath);
