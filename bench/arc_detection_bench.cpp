@@ -11,9 +11,9 @@
 // divisions. The literal test runs on a prefix of each set only (it is slower by orders of magnitude),
 // and the fast one is timed on that same prefix for the ratio; their marks are compared there.
 // Times are the process's CPU time, which other work on a shared machine disturbs less than the clock.
-#include "geometry/ArcDetection.h"
-
 #include "Shapes.h"
+
+#include "geometry/ArcDetection.h"
 
 #include <cmath>
 #include <cstdio>

@@ -7,9 +7,9 @@
 // The drawings imitate what CAM users bring: outlines of arcs and straight pieces cut into short
 // segments (circles, slots, rounded rectangles, gear teeth, S-curves), some with noise, in R12 POLYLINE
 // or R2000 LWPOLYLINE form. bench/run_convert1.sh runs the whole comparison.
-#include "geometry/Convert.h"
-
 #include "Shapes.h"
+
+#include "geometry/Convert.h"
 
 #include <chrono>
 #include <cmath>
@@ -32,7 +32,8 @@ void writeNumber(std::string& out, double v) {
     out += buffer;
 }
 
-int make(const std::string& kind, const std::string& form, double megabytes, const char* path, unsigned seed) {
+int make(
+    const std::string& kind, const std::string& form, double megabytes, const char* path, unsigned seed) {
     ShapeMaker maker(seed);
     const bool lw = form == "lwpolyline";
     std::string out;
@@ -85,14 +86,18 @@ int make(const std::string& kind, const std::string& form, double megabytes, con
 std::int64_t verticesSeen = 0;
 ArcRunDetector chosenDetector = &detectArcRuns;
 // Reading and writing alone: what the conversion costs without any arc test.
-std::int32_t detectNothing(tpoly& poly, const ArcTestSettings&) { return poly.anzp; }
+std::int32_t detectNothing(tpoly& poly, const ArcTestSettings&) {
+    return poly.anzp;
+}
 std::int32_t countingDetector(tpoly& poly, const ArcTestSettings& settings) {
     verticesSeen += poly.anzp;
     return chosenDetector(poly, settings);
 }
 
 int convert(const std::string& which, const char* in, const char* out) {
-    chosenDetector = which == "literal" ? &detectArcRunsLiteral : which == "copy" ? &detectNothing : &detectArcRuns;
+    chosenDetector = which == "literal" ? &detectArcRunsLiteral
+                     : which == "copy"  ? &detectNothing
+                                        : &detectArcRuns;
     const auto start = std::chrono::steady_clock::now();
     DxfText text;
     if (text.load(in) != DxfText::LoadResult::Ok) {
@@ -129,7 +134,8 @@ int convert(const std::string& which, const char* in, const char* out) {
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() >= 5 && args[0] == "make")
-        return make(args[1], args[2], std::atof(args[3].c_str()), argv[5], args.size() > 5 ? std::atoi(argv[6]) : 1);
+        return make(
+            args[1], args[2], std::atof(args[3].c_str()), argv[5], args.size() > 5 ? std::atoi(argv[6]) : 1);
     if (args.size() == 4 && args[0] == "convert")
         return convert(args[1], argv[3], argv[4]);
     std::fprintf(stderr,

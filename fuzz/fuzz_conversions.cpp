@@ -32,7 +32,8 @@ ConversionSettings settingsFrom(std::uint8_t choice) {
     return settings;
 }
 
-std::string convertedBytes(const std::string& bytes, const ConversionSettings& settings, ArcRunDetector detector) {
+std::string
+convertedBytes(const std::string& bytes, const ConversionSettings& settings, ArcRunDetector detector) {
     DxfText text;
     text.assign(bytes);
     OutputFile out;
@@ -70,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
 
     // The arc conversion's single pass, fast and literal: both must write the same bytes.
-    if (convertedBytes(bytes, settings, &detectArcRuns) != convertedBytes(bytes, settings, &detectArcRunsLiteral))
+    if (convertedBytes(bytes, settings, &detectArcRuns) !=
+        convertedBytes(bytes, settings, &detectArcRunsLiteral))
         std::abort();
 
     // Lines to polylines and polyline joining, indexed and literal join passes: both must write the same

@@ -19,7 +19,7 @@ namespace {
 
 // Failures go to standard error as one line: the message in the chosen language, a blank, the file name.
 class StderrReporter : public Reporter {
-public:
+  public:
     void failure(int message, const std::string& fileName) override {
         std::cerr << messageText(message);
         if (!fileName.empty())
@@ -31,7 +31,7 @@ public:
     }
     void failureText(const std::string& text) override { std::cerr << text << '\n'; }
 
-private:
+  private:
     static std::string messageText(int message) {
         std::u16string text;
         Msg(message, text);
@@ -43,7 +43,7 @@ private:
 void prepareMessages(Reporter& reporter) {
     setArrayReporter(&reporter);
     const std::filesystem::path progpath = programFolder();
-    InitTranslation(progpath, reporter);
+    initProgramTranslation(progpath, reporter);
     language = 1;
     RegisterMessages();
     language = LoadOptions(progpath);

@@ -51,7 +51,7 @@ int explainMissingDisplay() {
     const std::filesystem::path progpath = ostrelo::programFolder();
     StandardErrorReporter reporter;
     ostrelo::setArrayReporter(&reporter);
-    ostrelo::InitTranslation(progpath, reporter);
+    ostrelo::initProgramTranslation(progpath, reporter);
     ostrelo::language = ostrelo::LoadOptions(progpath);
     std::u16string text;
     ostrelo::Msg(ostrelo::message::NeedsDisplay, text);

@@ -48,7 +48,8 @@ INSTANTIATE_TEST_SUITE_P(Rules, SettingRuleTest, testing::ValuesIn(ruleCases), [
 
 TEST(SettingRule, nonFiniteValuesChangeNothing) {
     ConversionSettings settings;
-    ConversionSettings::set(settings.AbweichEd, settingrules::AbweichEd, std::numeric_limits<double>::quiet_NaN());
+    ConversionSettings::set(
+        settings.AbweichEd, settingrules::AbweichEd, std::numeric_limits<double>::quiet_NaN());
     ConversionSettings::set(settings.TestEd, settingrules::TestEd, std::numeric_limits<double>::infinity());
     EXPECT_EQ(settings.AbweichEd, 0.1);
     EXPECT_EQ(settings.TestEd, 100);

@@ -3,18 +3,16 @@
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 
-using ostrelo::testing::fixture;
-using ostrelo::testing::readFile;
-using ostrelo::testing::TemporaryFolder;
 using ostrelo::testing::CommandRun;
+using ostrelo::testing::fixture;
 using ostrelo::testing::quoted;
+using ostrelo::testing::readFile;
 using ostrelo::testing::runOstrelo;
+using ostrelo::testing::TemporaryFolder;
 
 namespace {
-
 
 TEST(CommandLine, helpAndVersionExitWithZero) {
     TemporaryFolder folder;
@@ -30,8 +28,9 @@ TEST(CommandLine, helpAndVersionExitWithZero) {
 TEST(CommandLine, convertsSilentlyWithoutADisplay) {
     TemporaryFolder folder;
     const auto out = folder / "out.dxf";
-    CommandRun run = runOstrelo("convert1 " + quoted(fixture("lwpolyline_arc_run.dxf")) + " " + quoted(out) + " 0.1 100 100",
-                         folder.path());
+    CommandRun run = runOstrelo("convert1 " + quoted(fixture("lwpolyline_arc_run.dxf")) + " " + quoted(out) +
+                                    " 0.1 100 100",
+                                folder.path());
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.output, "");
     EXPECT_NE(readFile(out).find("42\r\n"), std::string::npos);

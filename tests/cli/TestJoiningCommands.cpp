@@ -14,7 +14,6 @@ using ostrelo::testing::writeFile;
 
 namespace {
 
-
 // Two LINEs, the second starting at (secondStart, 0) where the first ends at (1, 0).
 std::string twoLines(const char* secondStart) {
     return std::string("0\nSECTION\n2\nENTITIES\n0\nLINE\n10\n0\n20\n0\n11\n1\n21\n0\n0\nLINE\n10\n") +

@@ -1,7 +1,7 @@
 // The line reader: the drawing's version and form, the records made from LINEs, the vertex handles.
-#include "drawing/LineReader.h"
-
 #include "DxfLines.h"
+
+#include "drawing/LineReader.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,12 +1,11 @@
 // The polyline reader: which entities become records, and which pairs land in which list.
-#include "drawing/PolylineReader.h"
-
 #include "DxfLines.h"
 
-#include <gtest/gtest.h>
+#include "drawing/PolylineReader.h"
 
 #include <charconv>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <random>
 #include <string>
 #include <vector>
@@ -39,18 +38,21 @@ std::vector<std::string> vertexLines(const Drawing& d, const Tmypoi& v) {
 }
 
 TEST(PolylineReader, readsLineThenPolylineThenLwpolyline) {
-    Drawing d = load(dxf({"  0", "SECTION", "  2", "ENTITIES", "  0", "LINE", "  8", "0", " 10", "1", "  0",
-                          "POLYLINE", "  8", "L", " 70", "     0", "  0", "VERTEX", " 10", "1.5", " 20", "2", "  0",
-                          "VERTEX", " 10", "3", " 20", "4", " 42", "0.5", "  0", "VERTEX", " 10", "5", " 20", "6",
-                          "  0", "SEQEND", "  8", "L", "  0", "LWPOLYLINE", " 90", "4", " 10", "0", " 20", "0",
-                          " 10", "1", " 20", "0", " 10", "2", " 20", "1", " 10", "3", " 20", "3", "210", "0", "220",
-                          "0", "230", "1", "  0", "ENDSEC", "  0", "EOF"}));
+    Drawing d =
+        load(dxf({"  0", "SECTION",    "  2", "ENTITIES", "  0", "LINE",   "  8", "0",      " 10", "1",
+                  "  0", "POLYLINE",   "  8", "L",        " 70", "     0", "  0", "VERTEX", " 10", "1.5",
+                  " 20", "2",          "  0", "VERTEX",   " 10", "3",      " 20", "4",      " 42", "0.5",
+                  "  0", "VERTEX",     " 10", "5",        " 20", "6",      "  0", "SEQEND", "  8", "L",
+                  "  0", "LWPOLYLINE", " 90", "4",        " 10", "0",      " 20", "0",      " 10", "1",
+                  " 20", "0",          " 10", "2",        " 20", "1",      " 10", "3",      " 20", "3",
+                  "210", "0",          "220", "0",        "230", "1",      "  0", "ENDSEC", "  0", "EOF"}));
     ASSERT_EQ(d.anzpoly, 2);
     const tpoly& p = d.polys[0];
     EXPECT_EQ(p.anzp, 3);
     EXPECT_EQ(lines(d, p.code), (std::vector<std::string>{"  0", "POLYLINE", "  8", "L", " 70", "     0"}));
     EXPECT_EQ(lines(d, p.code2), (std::vector<std::string>{"  0", "SEQEND", "  8", "L"}));
-    EXPECT_EQ(vertexLines(d, p.ps[1]), (std::vector<std::string>{"  0", "VERTEX", " 10", "3", " 20", "4", " 42", "0.5"}));
+    EXPECT_EQ(vertexLines(d, p.ps[1]),
+              (std::vector<std::string>{"  0", "VERTEX", " 10", "3", " 20", "4", " 42", "0.5"}));
     EXPECT_DOUBLE_EQ(p.ps[0].x, 1.5);
     EXPECT_TRUE(p.ps[1].hasInputBulge);
     EXPECT_FALSE(p.ps[0].hasInputBulge);
@@ -68,10 +70,12 @@ TEST(PolylineReader, readsLineThenPolylineThenLwpolyline) {
 }
 
 TEST(PolylineReader, closedFlagIsTheLastSeventyRead) {
-    std::string closed = dxf({"0", "SECTION", "2", "ENTITIES", "0", "POLYLINE", "70", "1", "0", "VERTEX", "10", "1",
-                              "0", "VERTEX", "10", "2", "0", "SEQEND", "0", "ENDSEC"});
-    std::string reopened = dxf({"0", "SECTION", "2", "ENTITIES", "0", "POLYLINE", "70", "1", "0", "VERTEX", "10", "1",
-                                "0", "VERTEX", "10", "2", "70", "0", "0", "SEQEND", "0", "ENDSEC"});
+    std::string closed =
+        dxf({"0",  "SECTION", "2", "ENTITIES", "0",  "POLYLINE", "70", "1",      "0", "VERTEX",
+             "10", "1",       "0", "VERTEX",   "10", "2",        "0",  "SEQEND", "0", "ENDSEC"});
+    std::string reopened =
+        dxf({"0", "SECTION", "2",      "ENTITIES", "0", "POLYLINE", "70", "1", "0",      "VERTEX", "10",
+             "1", "0",       "VERTEX", "10",       "2", "70",       "0",  "0", "SEQEND", "0",      "ENDSEC"});
     Drawing a = load(closed);
     ASSERT_EQ(a.anzpoly, 1);
     EXPECT_TRUE(a.polys[0].isclosed);
@@ -81,8 +85,24 @@ TEST(PolylineReader, closedFlagIsTheLastSeventyRead) {
     EXPECT_FALSE(b.polys[0].isclosed);
     EXPECT_DOUBLE_EQ(b.polys[0].rausx, 2);
 
-    Drawing lw = load(dxf({"0", "SECTION", "2", "ENTITIES", "0", "LWPOLYLINE", "70", "1", "10", "1", "20", "1",
-                           "10", "2", "20", "2", "0", "ENDSEC"}));
+    Drawing lw = load(dxf({"0",
+                           "SECTION",
+                           "2",
+                           "ENTITIES",
+                           "0",
+                           "LWPOLYLINE",
+                           "70",
+                           "1",
+                           "10",
+                           "1",
+                           "20",
+                           "1",
+                           "10",
+                           "2",
+                           "20",
+                           "2",
+                           "0",
+                           "ENDSEC"}));
     EXPECT_FALSE(lw.polys[0].isclosed); // the LWPOLYLINE's flag is not taken as closed
     EXPECT_EQ(lw.polys[0].headerFlags, 1);
 }
@@ -132,12 +152,27 @@ INSTANTIATE_TEST_SUITE_P(Files, PolylineCountTest, ::testing::ValuesIn(countCase
 });
 
 TEST(PolylineReader, coordinateThatDoesNotConvertIsKeptAsRead) {
-    Drawing d = load(dxf({"0", "SECTION", "2", "ENTITIES", "0", "POLYLINE", "0", "VERTEX", "10", "\t5.0", "20", "1",
-                          "0", "SEQEND", "0", "ENDSEC"}));
+    Drawing d = load(dxf({"0",
+                          "SECTION",
+                          "2",
+                          "ENTITIES",
+                          "0",
+                          "POLYLINE",
+                          "0",
+                          "VERTEX",
+                          "10",
+                          "\t5.0",
+                          "20",
+                          "1",
+                          "0",
+                          "SEQEND",
+                          "0",
+                          "ENDSEC"}));
     ASSERT_EQ(d.anzpoly, 1);
     EXPECT_DOUBLE_EQ(d.polys[0].ps[0].x, 0);
     EXPECT_TRUE(d.polys[0].unreadableCoordinates);
-    EXPECT_EQ(vertexLines(d, d.polys[0].ps[0]), (std::vector<std::string>{"0", "VERTEX", "10", "\t5.0", "20", "1"}));
+    EXPECT_EQ(vertexLines(d, d.polys[0].ps[0]),
+              (std::vector<std::string>{"0", "VERTEX", "10", "\t5.0", "20", "1"}));
 }
 
 TEST(PolylineReader, readsThousandsOfPolylinesAndVertices) {
@@ -189,9 +224,19 @@ TEST(DxfNumbers, coordinatesUseThePointWhateverTheLocale) {
 TEST(DxfNumbers, everyCoordinateIsTheCorrectlyRoundedNumber) {
     std::mt19937_64 random(42);
     const auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-    std::vector<std::string> texts = {"9007199254740992", "9007199254740993", "0.9007199254740993", "4.35", "0.1",
-                                      "-0.0", "-.0", "5.", "123456789012345678.9", "0.0000000000000000000001",
-                                      "1.00000000000000000000001", "18446744073709551616", "99999999999999999999"};
+    std::vector<std::string> texts = {"9007199254740992",
+                                      "9007199254740993",
+                                      "0.9007199254740993",
+                                      "4.35",
+                                      "0.1",
+                                      "-0.0",
+                                      "-.0",
+                                      "5.",
+                                      "123456789012345678.9",
+                                      "0.0000000000000000000001",
+                                      "1.00000000000000000000001",
+                                      "18446744073709551616",
+                                      "99999999999999999999"};
     for (int round = 0; round < 20000; ++round) {
         std::string text(static_cast<std::size_t>(below(3)), ' ');
         text += below(3) == 0 ? "-" : below(4) == 0 ? "+" : "";

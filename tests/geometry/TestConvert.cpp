@@ -1,14 +1,13 @@
 // The arc conversion end to end: files in, files out, and what is reported.
+#include "RecordingReporter.h"
+#include "TestFiles.h"
+
 #include "app/Conversions.h"
 #include "drawing/PolylineReader.h"
 #include "localisation/MessageNumbers.h"
 
-#include "RecordingReporter.h"
-#include "TestFiles.h"
-
-#include <gtest/gtest.h>
-
 #include <csignal>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -105,7 +104,8 @@ TEST(Convert, copiesRealDrawingsLineForLine) {
         if (!Convert(settings, entry.path(), out, reporter)) {
             // Drawings without polylines are reported and get no output.
             EXPECT_EQ(reporter.reports,
-                      std::vector<Report>{RecordingReporter::noticed(message::NoPolyline, message::NoPolylineCaption)});
+                      std::vector<Report>{
+                          RecordingReporter::noticed(message::NoPolyline, message::NoPolylineCaption)});
             EXPECT_FALSE(std::filesystem::exists(out));
             continue;
         }
@@ -149,8 +149,9 @@ TEST_P(ConvertBadInputTest, copiesOrReports) {
     RecordingReporter reporter;
     EXPECT_EQ(Convert(ConversionSettings{}, in, out, reporter), c.converts);
     if (!c.converts) {
-        EXPECT_EQ(reporter.reports,
-                  std::vector<Report>{RecordingReporter::noticed(message::NoPolyline, message::NoPolylineCaption)});
+        EXPECT_EQ(
+            reporter.reports,
+            std::vector<Report>{RecordingReporter::noticed(message::NoPolyline, message::NoPolylineCaption)});
         EXPECT_FALSE(std::filesystem::exists(out));
         return;
     }
@@ -182,18 +183,20 @@ const BadInputCase badInputCases[] = {
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(Inputs, ConvertBadInputTest, ::testing::ValuesIn(badInputCases), [](const auto& info) {
-    return std::string(info.param.name);
-});
+INSTANTIATE_TEST_SUITE_P(Inputs,
+                         ConvertBadInputTest,
+                         ::testing::ValuesIn(badInputCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Convert, reportsAnInputThatCannotBeOpened) {
     TemporaryFolder folder;
     RecordingReporter reporter;
     const std::string missing = (folder / "missing.dxf").string();
     EXPECT_FALSE(Convert(ConversionSettings{}, missing, folder / "out.dxf", reporter));
-    EXPECT_EQ(reporter.reports,
-              (std::vector<Report>{RecordingReporter::failed(message::InputCannotBeOpened, missing),
-                                   RecordingReporter::noticed(message::NoPolyline, message::NoPolylineCaption)}));
+    EXPECT_EQ(
+        reporter.reports,
+        (std::vector<Report>{RecordingReporter::failed(message::InputCannotBeOpened, missing),
+                             RecordingReporter::noticed(message::NoPolyline, message::NoPolylineCaption)}));
     EXPECT_FALSE(std::filesystem::exists(folder / "out.dxf"));
 }
 
@@ -228,7 +231,8 @@ TEST(Convert, refusesToOverwriteItsInput) {
         RecordingReporter reporter;
         const std::string out = (folder / name).string();
         EXPECT_FALSE(Convert(ConversionSettings{}, in, out, reporter)) << name;
-        EXPECT_EQ(reporter.reports, std::vector<Report>{RecordingReporter::failed(message::SameFile, out)}) << name;
+        EXPECT_EQ(reporter.reports, std::vector<Report>{RecordingReporter::failed(message::SameFile, out)})
+            << name;
         EXPECT_EQ(readFile(in), original) << name;
     }
 }

@@ -4,7 +4,9 @@
 #include "localisation/translateunit.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sstream>
 
 namespace ostrelo {
@@ -477,6 +479,106 @@ TEST_F(TranslationTest, wholeFileWithBytesAfterTheLastRowIsNotDamaged) {
 
     EXPECT_TRUE(reporter.failures.empty());
     EXPECT_EQ(translationRowCount(), 1u);
+}
+
+TranslationFileBytes shippedTable() {
+    return TranslationFileBytes().number(20).number(2).row({u"Datei", u"File"}).row({u"Ende", u"End"});
+}
+
+// An installed program: bin/ without a table of its own, the table shipped in the install's data
+// folder, and the user's data folder under XDG_CONFIG_HOME.
+class InstalledTranslation : public TranslationTest {
+  protected:
+    void SetUp() override {
+        TranslationTest::SetUp();
+        std::filesystem::create_directories(bin());
+        std::filesystem::create_directories(shippedPath().parent_path());
+        if (const char* previous = std::getenv("XDG_CONFIG_HOME"))
+            m_previousConfigHome = previous;
+        setenv("XDG_CONFIG_HOME", (folder.path() / "config").c_str(), 1);
+    }
+    void TearDown() override {
+        if (m_previousConfigHome)
+            setenv("XDG_CONFIG_HOME", m_previousConfigHome->c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+        TranslationTest::TearDown();
+    }
+
+    std::filesystem::path bin() const { return folder.path() / "bin"; }
+    std::filesystem::path shippedPath() const {
+        return (bin() / OSTRELO_DATA_FROM_PROGRAM / "translate.dat").lexically_normal();
+    }
+    std::filesystem::path usersCopy() const {
+        return folder.path() / "config" / "Halvern" / "Ostrelo" / "translate.dat";
+    }
+
+  private:
+    std::optional<std::string> m_previousConfigHome;
+};
+
+TEST_F(InstalledTranslation, readsTheShippedTableAndSavesAddedRowsToTheUsersCopy) {
+    const std::string shipped = shippedTable().bytes();
+    writeFile(shippedPath(), shipped);
+    initProgramTranslation(bin(), reporter);
+
+    EXPECT_EQ(Translate(u"Datei"), u"File");
+    EXPECT_FALSE(std::filesystem::exists(usersCopy())) << "a lookup that finds its row saves nothing";
+    EXPECT_EQ(translationFilePath(), usersCopy());
+    EXPECT_EQ(Translate(u"Neu"), u"Neu");
+
+    const IndependentReading reading = readWithPython(usersCopy());
+    EXPECT_TRUE(reading.wellFormed) << reading.text;
+    EXPECT_EQ(reading.text,
+              "columns 20\nrows 3\n" + printedRow({"Datei", "File"}) + printedRow({"Ende", "End"}) +
+                  printedRow({"Neu"}));
+    EXPECT_EQ(readFile(shippedPath()), shipped);
+    EXPECT_TRUE(reporter.failures.empty());
+}
+
+TEST_F(InstalledTranslation, usersCopyIsReadInsteadOfTheShippedTableAndEditedInPlace) {
+    const std::string shipped = shippedTable().bytes();
+    writeFile(shippedPath(), shipped);
+    std::filesystem::create_directories(usersCopy().parent_path());
+    writeFile(usersCopy(), TranslationFileBytes().number(20).number(1).row({u"Datei", u"My file"}).bytes());
+    initProgramTranslation(bin(), reporter);
+
+    EXPECT_EQ(Translate(u"Datei"), u"My file");
+    ASSERT_TRUE(setTranslationCell(0, 2, u"Fichier"));
+
+    EXPECT_EQ(readWithPython(usersCopy()).text,
+              "columns 20\nrows 1\n" + printedRow({"Datei", "My file", "Fichier"}));
+    EXPECT_EQ(readFile(shippedPath()), shipped);
+}
+
+TEST_F(InstalledTranslation, tableBesideTheProgramIsReadAndSavedInPlace) {
+    writeFile(shippedPath(), shippedTable().bytes());
+    writeFile(bin() / "translate.dat",
+              TranslationFileBytes().number(20).number(1).row({u"Datei", u"Beside"}).bytes());
+    initProgramTranslation(bin(), reporter);
+
+    EXPECT_EQ(Translate(u"Datei"), u"Beside");
+    Translate(u"Neu");
+
+    EXPECT_EQ(translationFilePath(), bin() / "translate.dat");
+    EXPECT_EQ(readWithPython(bin() / "translate.dat").text,
+              "columns 20\nrows 2\n" + printedRow({"Datei", "Beside"}) + printedRow({"Neu"}));
+    EXPECT_FALSE(std::filesystem::exists(usersCopy()));
+}
+
+TEST_F(InstalledTranslation, damagedShippedTableIsReportedAndNothingIsSaved) {
+    const std::string damaged = twoRows().number(5).bytes();
+    writeFile(shippedPath(), damaged);
+    initProgramTranslation(bin(), reporter);
+
+    EXPECT_EQ(reporter.failures, (std::vector<std::pair<int, std::string>>{{18, shippedPath().string()}}));
+    EXPECT_EQ(Translate(u"Datei"), u"File") << "the rows read whole are used";
+    EXPECT_EQ(Translate(u"Neu"), u"Neu");
+    EXPECT_FALSE(SaveTranslation());
+
+    EXPECT_FALSE(std::filesystem::exists(usersCopy().parent_path()));
+    EXPECT_FALSE(std::filesystem::exists(shippedPath().string() + ".damaged"));
+    EXPECT_EQ(readFile(shippedPath()), damaged);
 }
 
 } // namespace

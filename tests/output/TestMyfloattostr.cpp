@@ -1,9 +1,8 @@
 // The number text of computed values, with and without the decimal limit.
 #include "output/myfloattostr.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 
 using namespace ostrelo;
 

@@ -18,12 +18,16 @@ struct Report {
 };
 
 class RecordingReporter : public Reporter {
-public:
+  public:
     void failure(int message, const std::string& fileName) override {
         reports.push_back({Report::Kind::Failure, message, 0, fileName});
     }
-    void notice(int message, int caption) override { reports.push_back({Report::Kind::Notice, message, caption, {}}); }
-    void failureText(const std::string& text) override { reports.push_back({Report::Kind::Text, 0, 0, text}); }
+    void notice(int message, int caption) override {
+        reports.push_back({Report::Kind::Notice, message, caption, {}});
+    }
+    void failureText(const std::string& text) override {
+        reports.push_back({Report::Kind::Text, 0, 0, text});
+    }
 
     static Report failed(int message, const std::string& fileName) {
         return {Report::Kind::Failure, message, 0, fileName};

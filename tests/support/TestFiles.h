@@ -11,7 +11,7 @@ namespace ostrelo::testing {
 
 // A fresh folder below the system's temporary folder, removed with its contents at the end of the test.
 class TemporaryFolder {
-public:
+  public:
     TemporaryFolder() {
         std::random_device random;
         m_path = std::filesystem::temp_directory_path() / ("ostrelo-test-" + std::to_string(random()));
@@ -27,7 +27,7 @@ public:
     const std::filesystem::path& path() const { return m_path; }
     std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
 
-private:
+  private:
     std::filesystem::path m_path;
 };
 

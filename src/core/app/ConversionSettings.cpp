@@ -30,7 +30,8 @@ std::optional<double> applySettingRule(const SettingRule& rule, double value) {
 
 std::string formatSettingValue(const SettingRule& rule, double value) {
     char buffer[400];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, rule.decimals);
+    auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, rule.decimals);
     if (result.ec != std::errc())
         return "0";
     return std::string(buffer, result.ptr);

@@ -34,12 +34,12 @@ std::string formatSettingValue(const SettingRule& rule, double value);
 std::optional<double> parseDecimalNumber(std::string_view text);
 
 struct ConversionSettings {
-    double AbweichEd = 0.1;      // arc tolerance T, drawing units
-    double TestEd = 100;         // parts of the arc
-    double Test2Ed = 100;        // parts of each segment
-    double AbweichLinEd = 0.01;  // end-point tolerance for chaining and joining
+    double AbweichEd = 0.1;     // arc tolerance T, drawing units
+    double TestEd = 100;        // parts of the arc
+    double Test2Ed = 100;       // parts of each segment
+    double AbweichLinEd = 0.01; // end-point tolerance for chaining and joining
     bool LimitDecimalCheck = false;
-    double LimitDecimalEd = 4;   // decimals kept when the limit is on
+    double LimitDecimalEd = 4; // decimals kept when the limit is on
 
     // Sets a field through its rules; a value that is not finite leaves the field as it was.
     static void set(double& field, const SettingRule& rule, double value);

@@ -1,4 +1,4 @@
-// The folder of the running executable, where translate.dat lives.
+// The folder of the running executable, from which translate.dat is found.
 #pragma once
 
 #include <filesystem>

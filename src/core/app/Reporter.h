@@ -6,7 +6,7 @@
 namespace ostrelo {
 
 class Reporter {
-public:
+  public:
     virtual ~Reporter() = default;
     // A failure: message number of the catalogue (Msg), a blank, then the file name (may be empty).
     virtual void failure(int message, const std::string& fileName) = 0;
@@ -18,7 +18,7 @@ public:
 
 // Swallows everything; for callers that have nobody to tell.
 class SilentReporter : public Reporter {
-public:
+  public:
     void failure(int, const std::string&) override {}
     void notice(int, int) override {}
     void failureText(const std::string&) override {}

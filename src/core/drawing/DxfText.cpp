@@ -23,7 +23,9 @@ std::string_view trimDxf(std::string_view text) {
 }
 
 namespace {
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // The powers of ten that a double holds exactly.
 constexpr double exactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
@@ -109,7 +111,9 @@ bool parseFlag(std::string_view text, std::int32_t& value) {
     return true;
 }
 
-void DxfText::FreeBytes::operator()(char* bytes) const { std::free(bytes); }
+void DxfText::FreeBytes::operator()(char* bytes) const {
+    std::free(bytes);
+}
 
 // Large inputs live in huge pages where the system offers them: a 100 MB drawing otherwise costs 25,000
 // page faults, a fifth of the time of copying it on a virtual machine.
@@ -190,7 +194,8 @@ TextLine PairReader::readLine() {
         return TextLine{static_cast<std::uint32_t>(size), 0};
     const char* begin = m_data.data() + m_position;
     const void* found = std::memchr(begin, '\n', size - m_position);
-    std::size_t end = found ? static_cast<std::size_t>(static_cast<const char*>(found) - m_data.data()) : size;
+    std::size_t end =
+        found ? static_cast<std::size_t>(static_cast<const char*>(found) - m_data.data()) : size;
     std::size_t next = found ? end + 1 : size;
     if (found && end > m_position && m_data[end - 1] == '\r')
         --end;
@@ -211,7 +216,8 @@ ReadPair PairReader::read() {
 }
 
 bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0)
         return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;

@@ -64,7 +64,7 @@ bool parseFlag(std::string_view text, std::int32_t& value);
 // Lines that a conversion makes itself (bulges, counts, handles) are kept in a second store and
 // addressed by offsets after the input's bytes.
 class DxfText {
-public:
+  public:
     enum class LoadResult { Ok, CannotOpen, Binary, TooLarge };
 
     // Files this size and larger are refused: offsets are 32-bit, with room kept for made lines.
@@ -83,7 +83,7 @@ public:
     TextLine make(std::string_view text);
     void clearMade() { m_made.clear(); }
 
-private:
+  private:
     // Not a std::string: resizing one would first fill the whole input with zeros (a sixth of the time
     // of copying a 100 MB drawing).
     struct FreeBytes {
@@ -114,7 +114,7 @@ struct ReadPair {
 // before it. A pair is a code line and a value line; when the file ends right after a code line the
 // value is empty, and reading at the end gives two empty lines.
 class PairReader {
-public:
+  public:
     explicit PairReader(const DxfText& text) : m_text(text), m_data(text.bytes()) {}
     // Starts at `position`, the start of a code line met before (an entity's opening pair).
     PairReader(const DxfText& text, std::size_t position)
@@ -125,7 +125,7 @@ public:
     ReadPair read();
     std::size_t position() const { return m_position; }
 
-private:
+  private:
     TextLine readLine();
 
     const DxfText& m_text;

@@ -22,10 +22,10 @@ struct Tmypoi {
     double x = 0;
     double y = 0;
     double z = 0;
-    double bulge = 0;      // bulge of the arc segment that starts here, written when writebulge is set
-    PairRange code;        // the vertex's own pairs, as read
+    double bulge = 0; // bulge of the arc segment that starts here, written when writebulge is set
+    PairRange code;   // the vertex's own pairs, as read
     bool writebulge = false;
-    bool delit = false;    // inside an arc run: left out when written
+    bool delit = false;         // inside an arc run: left out when written
     bool hasInputBulge = false; // the input gives this vertex a group 42 with a value other than 0
 };
 
@@ -52,7 +52,7 @@ struct tpoly {
     std::vector<GroupPair> code2; // trailer pairs (SEQEND and what follows it)
 
     PolylineKind kind = PolylineKind::Polyline;
-    std::int32_t headerFlags = 0; // the group 70 of the entity's header (before its first vertex)
+    std::int32_t headerFlags = 0;       // the group 70 of the entity's header (before its first vertex)
     bool unreadableCoordinates = false; // a vertex coordinate did not convert: the geometry is not known
 };
 

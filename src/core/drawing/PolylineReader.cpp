@@ -14,7 +14,8 @@ bool SectionWalker::next(ReadPair& pair) {
     } else {
         pair = m_reader.read();
     }
-    if (pair.trimmedCode == groupcode::Entity && (pair.trimmedValue == "SECTION" || pair.trimmedValue == "ENDSEC"))
+    if (pair.trimmedCode == groupcode::Entity &&
+        (pair.trimmedValue == "SECTION" || pair.trimmedValue == "ENDSEC"))
         m_inEntities = false;
     if (pair.is(groupcode::Name, "ENTITIES"))
         m_inEntities = true;
@@ -63,7 +64,8 @@ void finishPolyline(tpoly& poly) {
 
 } // namespace
 
-EntityEnd readPolyline(PairReader& reader, const ReadPair& opening, tpoly& poly, std::vector<GroupPair>& vertexPairs) {
+EntityEnd
+readPolyline(PairReader& reader, const ReadPair& opening, tpoly& poly, std::vector<GroupPair>& vertexPairs) {
     startPolyline(poly, opening, PolylineKind::Polyline);
     EntityEnd end;
     bool inVertex = false;
@@ -157,8 +159,8 @@ EntityEnd readLwPolyline(PairReader& reader,
                 storeOther(pair.pair);
                 poly.unreadableCoordinates = true;
             }
-        } else if (poly.anzp > 0 && (code == groupcode::Y || code == groupcode::EndY || code == groupcode::Z ||
-                                     code == groupcode::EndZ)) {
+        } else if (poly.anzp > 0 && (code == groupcode::Y || code == groupcode::EndY ||
+                                     code == groupcode::Z || code == groupcode::EndZ)) {
             Tmypoi& vertex = poly.ps[poly.anzp - 1];
             double& coordinate = (code == groupcode::Y || code == groupcode::EndY) ? vertex.y : vertex.z;
             // A value that does not convert is kept as read (dropping it would leave a vertex without its y);
@@ -167,7 +169,8 @@ EntityEnd readLwPolyline(PairReader& reader,
                 poly.unreadableCoordinates = true;
             appendToVertex(vertex, vertexPairs, pair.pair);
         } else {
-            // Also 20, 21, 30 and 31 before the first vertex: there is no vertex for them, they stay in the header.
+            // Also 20, 21, 30 and 31 before the first vertex: there is no vertex for them, they stay in the
+            // header.
             if (code == groupcode::Flags && poly.anzp == 0) {
                 std::int32_t flags = 0;
                 if (parseFlag(pair.value, flags))

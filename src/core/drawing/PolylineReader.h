@@ -13,7 +13,7 @@ namespace ostrelo {
 // the pair that ended an entity goes through the loop again as the next pair, also when it is the last
 // pair of the file.
 class SectionWalker {
-public:
+  public:
     explicit SectionWalker(PairReader& reader) : m_reader(reader) {}
     // The next pair, with the section flag updated; false when the input is done.
     bool next(ReadPair& pair);
@@ -23,7 +23,7 @@ public:
         m_pending = true;
     }
 
-private:
+  private:
     PairReader& m_reader;
     ReadPair m_pendingPair;
     bool m_pending = false;
@@ -39,11 +39,10 @@ struct EntityEnd {
 
 // Read the rest of a polyline entity whose opening pair has just been read into a fresh record. Vertex
 // pairs are appended to `vertexPairs`, which the vertices' ranges index.
-EntityEnd readPolyline(PairReader& reader, const ReadPair& opening, tpoly& poly, std::vector<GroupPair>& vertexPairs);
-EntityEnd readLwPolyline(PairReader& reader,
-                         const ReadPair& opening,
-                         tpoly& poly,
-                         std::vector<GroupPair>& vertexPairs);
+EntityEnd
+readPolyline(PairReader& reader, const ReadPair& opening, tpoly& poly, std::vector<GroupPair>& vertexPairs);
+EntityEnd
+readLwPolyline(PairReader& reader, const ReadPair& opening, tpoly& poly, std::vector<GroupPair>& vertexPairs);
 
 // Whether a pair opens a polyline entity that the readers take (in the ENTITIES section).
 inline bool opensPolyline(const ReadPair& pair) {
@@ -55,7 +54,10 @@ inline bool opensPolyline(const ReadPair& pair) {
 // fresh record and handed to onPolyline(tpoly&); every other pair goes to onOther(const ReadPair&).
 // Polylines elsewhere (in BLOCKS) are other pairs.
 template <class OnPolyline, class OnOther>
-void walkPolylines(const DxfText& text, std::vector<GroupPair>& vertexPairs, OnPolyline&& onPolyline, OnOther&& onOther) {
+void walkPolylines(const DxfText& text,
+                   std::vector<GroupPair>& vertexPairs,
+                   OnPolyline&& onPolyline,
+                   OnOther&& onOther) {
     PairReader reader(text);
     SectionWalker walker(reader);
     ReadPair pair;

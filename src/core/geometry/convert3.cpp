@@ -66,11 +66,11 @@ class Planes {
         bool readable = true;
         auto take = [&](const GroupPair& pair, bool header) {
             const std::string_view code = codeOf(drawing, pair);
-            double* value = header && code == elevation        ? &key[0]
+            double* value = header && code == elevation     ? &key[0]
                             : code == groupcode::ExtrusionX ? &key[1]
                             : code == groupcode::ExtrusionY ? &key[2]
                             : code == groupcode::ExtrusionZ ? &key[3]
-                                                               : nullptr;
+                                                            : nullptr;
             if (value && !parseCoordinate(drawing.text.line(pair.value), *value))
                 readable = false;
         };

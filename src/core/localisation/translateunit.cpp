@@ -1,6 +1,8 @@
 // The translation table: loading and saving translate.dat, the bucket index and the lookup.
 #include "translateunit.h"
 
+#include "app/Options.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -33,9 +35,14 @@ struct TranslationState {
     RecordArray<TTransRow> TransTable{&TransRow};
     // A deque, since a bucket cannot be moved once it is made.
     std::deque<RecordArray<TIndexEntry>> TransIndex;
-    std::filesystem::path folder;
+    // The file the table was read from and the one it is saved to (see initProgramTranslation); empty
+    // before InitTranslation.
+    std::filesystem::path loadPath;
+    std::filesystem::path savePath;
+    // The save goes to the user's own copy in the data folder, which may not exist yet.
+    bool savesToDataFolder = false;
     // Off while the file on disk may hold rows the table does not: it could not be read, it is damaged
-    // and no copy could be made, or memory ran out while loading it.
+    // and no copy could be made (or it is the shipped table), or memory ran out while loading it.
     bool saveAllowed = true;
 
     TranslationState() {
@@ -274,13 +281,12 @@ void SortBucket(RecordArray<TIndexEntry>& bucket, std::int32_t lo, std::int32_t 
 }
 
 std::filesystem::path translationFilePath() {
-    const auto& folder = state().folder;
-    return folder.empty() ? std::filesystem::path{} : folder / "translate.dat";
+    return state().savePath;
 }
 
 void LoadTranslation(Reporter& reporter) {
     auto& s = state();
-    const std::filesystem::path path = translationFilePath();
+    const std::filesystem::path path = s.loadPath;
     std::error_code error;
     if (path.empty() || !std::filesystem::exists(path, error))
         return;
@@ -297,7 +303,9 @@ void LoadTranslation(Reporter& reporter) {
         // The array has shown its out-of-memory text; the rows not loaded stay safe in the file.
         s.saveAllowed = false;
     } else if (result == LoadResult::damaged) {
-        std::filesystem::path copy = copyDamagedFile(path);
+        // A damaged shipped table is not copied, and nothing is saved for the run: the user's copy
+        // would hold only the rows read whole and hide the shipped table from then on.
+        std::filesystem::path copy = path == s.savePath ? copyDamagedFile(path) : std::filesystem::path{};
         if (copy.empty()) {
             s.saveAllowed = false;
             copy = path;
@@ -306,12 +314,47 @@ void LoadTranslation(Reporter& reporter) {
     }
 }
 
-void InitTranslation(const std::filesystem::path& progpath, Reporter& reporter) {
+namespace {
+
+// Starts from an empty table read from `loadPath`; saves go to `savePath`.
+void startTable(const std::filesystem::path& loadPath,
+                const std::filesystem::path& savePath,
+                bool savesToDataFolder,
+                Reporter& reporter) {
     auto& s = state();
     s.releaseAll();
-    s.folder = progpath;
+    s.loadPath = loadPath;
+    s.savePath = savePath;
+    s.savesToDataFolder = savesToDataFolder;
     s.saveAllowed = true;
     LoadTranslation(reporter);
+}
+
+} // namespace
+
+void InitTranslation(const std::filesystem::path& progpath, Reporter& reporter) {
+    const std::filesystem::path table =
+        progpath.empty() ? std::filesystem::path{} : progpath / "translate.dat";
+    startTable(table, table, false, reporter);
+}
+
+// A table beside the executable (the build tree, or a copy of the program with its table) is read and
+// saved in place. An installed program has none there: its table is shipped in OSTRELO_DATA_FROM_PROGRAM
+// (../share/ostrelo) beside its bin/ folder, where the user cannot write, so the editor's changes and
+// the rows the program adds are saved to a copy in the data folder (GetProgramDir), and that copy, once
+// it exists, is read instead of the shipped table. With a table in neither place, the table is read and
+// saved beside the executable.
+void initProgramTranslation(const std::filesystem::path& progpath, Reporter& reporter) {
+    std::error_code error;
+    const std::filesystem::path shipped =
+        (progpath / OSTRELO_DATA_FROM_PROGRAM / "translate.dat").lexically_normal();
+    if (progpath.empty() || std::filesystem::exists(progpath / "translate.dat", error) ||
+        !std::filesystem::exists(shipped, error)) {
+        InitTranslation(progpath, reporter);
+        return;
+    }
+    const std::filesystem::path usersCopy = GetProgramDir(false, progpath) / "translate.dat";
+    startTable(std::filesystem::exists(usersCopy, error) ? usersCopy : shipped, usersCopy, true, reporter);
 }
 
 bool SaveTranslation() {
@@ -326,6 +369,11 @@ bool SaveTranslation() {
         const TTransRow* cells = s.TransTable.GetObject(row);
         for (const char16_t* cell : cells->cells)
             appendText(bytes, cellText(cell));
+    }
+    if (s.savesToDataFolder) {
+        // A failure shows when the file cannot be written.
+        std::error_code ignored;
+        std::filesystem::create_directories(path.parent_path(), ignored);
     }
     std::filesystem::path fresh = path;
     fresh += ".new";
@@ -443,7 +491,9 @@ bool deleteTranslationRow(std::uint32_t row) {
 void resetTranslation() {
     auto& s = state();
     s.releaseAll();
-    s.folder.clear();
+    s.loadPath.clear();
+    s.savePath.clear();
+    s.savesToDataFolder = false;
     s.saveAllowed = true;
     language = 1;
 }

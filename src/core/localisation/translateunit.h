@@ -1,4 +1,5 @@
-// The translation table: translate.dat in the program folder, its 256-bucket index and the lookup Translate.
+// The translation table: translate.dat beside the program or shipped with it, its 256-bucket index and
+// the lookup Translate.
 #pragma once
 
 #include "app/Reporter.h"
@@ -33,19 +34,27 @@ struct TIndexEntry {
 extern int language;
 
 // Starts from an empty table (so a second call reloads rather than appends), remembers the program
-// folder that holds translate.dat, loads the file and builds the index.
+// folder that holds translate.dat, loads the file and builds the index; saves go to the same file.
 void InitTranslation(const std::filesystem::path& progpath, Reporter& reporter);
 
-// Appends the rows of translate.dat to the table and brings the index up to date. A missing file is
-// no error. A damaged one (shorter than its counts, negative counts or lengths) keeps the rows read
-// whole; the file is first copied aside, and message 18 names the copy, so the next save cannot lose
-// the rows that were not read. When no copy can be made, saving stays off for this run and the report
-// names the damaged file itself.
+// The program's start: InitTranslation with the table found from the folder of the executable. A table
+// beside it is used in place; an installed program reads the read-only table shipped in
+// ../share/ostrelo and saves to a copy of the user's own in the data folder (GetProgramDir), which it
+// reads instead once that exists.
+void initProgramTranslation(const std::filesystem::path& progpath, Reporter& reporter);
+
+// Appends the rows of the table's file (see InitTranslation) to the table and brings the index up to
+// date. A missing file is no error. A damaged one (shorter than its counts, negative counts or
+// lengths) keeps the rows read whole; the file is first copied aside, and message 18 names the copy,
+// so the next save cannot lose the rows that were not read. When no copy can be made, or the damaged
+// file is the shipped table (never copied or saved over), saving stays off for this run and the
+// report names the damaged file itself.
 void LoadTranslation(Reporter& reporter);
 
-// Rewrites translate.dat from the table: 20 columns, every row. The new file is written beside the
-// old one and then put in its place, so a full disk leaves the old file whole. False when nothing
-// was saved: no program folder known, the folder not writable, or saving is off (see LoadTranslation).
+// Rewrites translate.dat (translationFilePath) from the table: 20 columns, every row. The new file is
+// written beside the old one and then put in its place, so a full disk leaves the old file whole.
+// False when nothing was saved: no program folder known, the folder not writable, or saving is off
+// (see LoadTranslation).
 bool SaveTranslation();
 
 // The text in the current language: the outer spaces of `text` are kept around the translation, a
@@ -78,7 +87,8 @@ std::u16string translationCell(std::uint32_t row, int column);
 bool setTranslationCell(std::uint32_t row, int column, std::u16string_view text);
 // Deletes the row (when it exists) and saves in every case; the result is the save's.
 bool deleteTranslationRow(std::uint32_t row);
-// translate.dat in the program folder; empty before InitTranslation.
+// The translate.dat that saves go to: beside the program, or the user's copy for an installed program;
+// empty before InitTranslation.
 std::filesystem::path translationFilePath();
 
 // Back to the state before InitTranslation: no rows, no index, no program folder, language 1.

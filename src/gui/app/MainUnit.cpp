@@ -289,7 +289,7 @@ void TMainForm::FormCreate() {
     AbweichLinEd->setValue(0.01);
     m_previousArrayReporter = setArrayReporter(&m_arrayReporter);
     GuiReporter reporter(*m_boxes, nullptr);
-    InitTranslation(progpath, reporter);
+    initProgramTranslation(progpath, reporter);
     LoadOptions();
 
     if (QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -33,8 +33,9 @@ class TMainForm : public QMainWindow {
     Q_OBJECT
 
   public:
-    // `programFolder` holds translate.dat; empty means the folder of the running executable. The
-    // constructor runs FormCreate, so the table and the options are loaded when it returns.
+    // `programFolder` is where translate.dat is looked for (see initProgramTranslation); empty means the
+    // folder of the running executable. The constructor runs FormCreate, so the table and the options
+    // are loaded when it returns.
     explicit TMainForm(const std::filesystem::path& programFolder = {},
                        MessageBoxes* boxes = nullptr,
                        QWidget* parent = nullptr);
@@ -89,7 +90,8 @@ class TMainForm : public QMainWindow {
     QMenu* Hilfe1;
     QAction* ber1;
 
-    // The folder of the executable, where translate.dat lies; the fallback data folder for options.dat.
+    // The folder of the executable, from which translate.dat is found; the fallback data folder for
+    // options.dat.
     std::filesystem::path progpath;
     // False until the first show, which does the work of a start once.
     bool isfirsttime = false;
