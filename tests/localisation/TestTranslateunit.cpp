@@ -1,6 +1,9 @@
 // Tests of the translation table: the lookup, auto-add, translate.dat as another reader sees it, damage.
-#include "LocalisationTestSupport.h"
+#include "RecordingReporter.h"
+#include "TestFiles.h"
+#include "TranslationFileBytes.h"
 
+#include "localisation/MessageNumbers.h"
 #include "localisation/translateunit.h"
 
 #include <cstdio>
@@ -58,7 +61,7 @@ class TranslationTest : public ::testing::Test {
     }
 
     testing::TemporaryFolder folder;
-    testing::RecordingReporter reporter;
+    RecordingReporter reporter;
 };
 
 TEST_F(TranslationTest, emptyTextAndSpacesOnlyComeBackUnchangedAndAddNothing) {
@@ -84,7 +87,7 @@ TEST_F(TranslationTest, newTextIsAddedWithoutItsSpacesAndTheFileIsCreatedAtOnce)
 
     EXPECT_EQ(Translate(u"Datei öffnen"), u"Datei öffnen");
     EXPECT_EQ(translationRowCount(), 1u) << "found the second time";
-    EXPECT_TRUE(reporter.failures.empty());
+    EXPECT_TRUE(reporter.reports.empty());
 }
 
 TEST_F(TranslationTest, anotherReaderReadsBackEveryCellTheProgramWrote) {
@@ -208,7 +211,7 @@ TEST_F(TranslationTest, fileWithSevenColumnsLoadsAndIsSavedWithTwenty) {
     EXPECT_EQ(Translate(u"Ja"), u"Sim");
     language = 7;
     EXPECT_EQ(Translate(u"Ja"), u"Ja");
-    EXPECT_TRUE(reporter.failures.empty());
+    EXPECT_TRUE(reporter.reports.empty());
 
     ASSERT_TRUE(SaveTranslation());
     const IndependentReading reading = readWithPython(tablePath());
@@ -241,7 +244,7 @@ TEST_F(TranslationTest, fileWithNoColumnsGivesEmptyRowsThatAreNotIndexed) {
     start(TranslationFileBytes().number(0).number(2));
 
     EXPECT_EQ(translationRowCount(), 2u);
-    EXPECT_TRUE(reporter.failures.empty());
+    EXPECT_TRUE(reporter.reports.empty());
     Translate(u"Neu");
     EXPECT_EQ(translationRowCount(), 3u);
 }
@@ -421,7 +424,8 @@ TEST_P(TranslationDamage, keepsTheWholeRowsAndTheDamagedFile) {
     start(GetParam().file);
     const std::filesystem::path copy = folder.path() / "translate.dat.damaged";
 
-    ASSERT_EQ(reporter.failures, (std::vector<std::pair<int, std::string>>{{18, copy.string()}}));
+    ASSERT_EQ(reporter.reports,
+              (std::vector<Report>{RecordingReporter::failed(message::DamagedTranslation, copy.string())}));
     EXPECT_EQ(readFile(copy), damaged);
 
     const auto& kept = GetParam().rowsKept;
@@ -438,7 +442,7 @@ TEST_P(TranslationDamage, keepsTheWholeRowsAndTheDamagedFile) {
     const IndependentReading reading = readWithPython(tablePath());
     EXPECT_TRUE(reading.wellFormed) << reading.text;
     EXPECT_EQ(readFile(copy), damaged) << "the copy outlives the next save";
-    EXPECT_EQ(reporter.failures.size(), 1u) << "reported once";
+    EXPECT_EQ(reporter.reports.size(), 1u) << "reported once";
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, TranslationDamage, ::testing::ValuesIn(damageCases), [](const auto& info) {
@@ -451,7 +455,8 @@ TEST_F(TranslationTest, earlierDamagedCopyIsKeptAndTheNewOneGetsTheNextName) {
     start(twoRows().number(5));
 
     const std::filesystem::path second = folder.path() / "translate.dat.damaged.2";
-    EXPECT_EQ(reporter.failures, (std::vector<std::pair<int, std::string>>{{18, second.string()}}));
+    EXPECT_EQ(reporter.reports,
+              (std::vector<Report>{RecordingReporter::failed(message::DamagedTranslation, second.string())}));
     EXPECT_EQ(readFile(folder.path() / "translate.dat.damaged"), "earlier");
     EXPECT_EQ(readFile(second), twoRows().number(5).bytes());
 }
@@ -465,7 +470,9 @@ TEST_F(TranslationTest, damagedFileThatCannotBeCopiedIsNeverOverwritten) {
 
     start(twoRows().number(5));
 
-    EXPECT_EQ(reporter.failures, (std::vector<std::pair<int, std::string>>{{18, tablePath().string()}}));
+    EXPECT_EQ(
+        reporter.reports,
+        (std::vector<Report>{RecordingReporter::failed(message::DamagedTranslation, tablePath().string())}));
     EXPECT_EQ(Translate(u"Neu"), u"Neu");
     EXPECT_EQ(translationRowCount(), 3u);
     EXPECT_FALSE(SaveTranslation());
@@ -475,7 +482,7 @@ TEST_F(TranslationTest, damagedFileThatCannotBeCopiedIsNeverOverwritten) {
 TEST_F(TranslationTest, wholeFileWithBytesAfterTheLastRowIsNotDamaged) {
     start(TranslationFileBytes().number(20).number(1).row({u"Datei", u"File"}).units(u"Rest"));
 
-    EXPECT_TRUE(reporter.failures.empty());
+    EXPECT_TRUE(reporter.reports.empty());
     EXPECT_EQ(translationRowCount(), 1u);
 }
 

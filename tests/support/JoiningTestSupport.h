@@ -2,6 +2,7 @@
 // with ezdxf.
 #pragma once
 
+#include "DxfLines.h"
 #include "RecordingReporter.h"
 #include "TestFiles.h"
 
@@ -18,26 +19,6 @@
 namespace ostrelo::testing {
 
 enum class Joining { Lines, Polylines };
-
-// Lines joined with LF, each ended by one.
-inline std::string dxf(std::initializer_list<const char*> lines) {
-    std::string text;
-    for (const char* line : lines) {
-        text += line;
-        text += '\n';
-    }
-    return text;
-}
-
-// Lines as the writers write them: each ended by CR LF.
-inline std::string written(std::initializer_list<const char*> lines) {
-    std::string text;
-    for (const char* line : lines) {
-        text += line;
-        text += "\r\n";
-    }
-    return text;
-}
 
 struct Conversion {
     bool converted = false;
