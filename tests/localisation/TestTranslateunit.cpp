@@ -1,12 +1,12 @@
 // Tests of the translation table: the lookup, auto-add, translate.dat as another reader sees it, damage.
 #include "RecordingReporter.h"
+#include "RunProcess.h"
 #include "TestFiles.h"
 #include "TranslationFileBytes.h"
 
 #include "localisation/MessageNumbers.h"
 #include "localisation/translateunit.h"
 
-#include <cstdio>
 #include <gtest/gtest.h>
 #include <sstream>
 
@@ -25,18 +25,9 @@ struct IndependentReading {
 };
 
 IndependentReading readWithPython(const std::filesystem::path& file) {
-    const std::string command = std::string(OSTRELO_PYTHON) + " " + OSTRELO_TEST_SCRIPTS +
-                                "/read_translate.py '" + file.string() + "' 2>&1";
-    IndependentReading reading;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return reading;
-    char buffer[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        reading.text.append(buffer, got);
-    reading.wellFormed = pclose(pipe) == 0;
-    return reading;
+    const testing::ProcessRun run = testing::runProcess(
+        {OSTRELO_PYTHON, std::string(OSTRELO_TEST_SCRIPTS) + "/read_translate.py", file.string()});
+    return {run.output, run.exitCode == 0};
 }
 
 // One row as the reader prints it: a JSON list of 20 texts (the tests' texts need no escapes).
