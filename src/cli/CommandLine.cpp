@@ -1,4 +1,4 @@
-// The command line: runs one conversion and reports failures on standard error.
+// The command line: runs one conversion and reports failures on the error stream it is given.
 #include "CommandLine.h"
 
 #include "app/CommandLineArguments.h"
@@ -6,30 +6,31 @@
 #include "app/Options.h"
 #include "app/ProgramFolder.h"
 #include "localisation/Halvern.h"
+#include "localisation/MessageNumbers.h"
 #include "localisation/Messages.h"
 #include "localisation/TextEncoding.h"
 #include "localisation/translateunit.h"
 
-#include <cstdio>
-#include <iostream>
+#include <ostream>
 
 namespace ostrelo {
 
 namespace {
 
-// Failures go to standard error as one line: the message in the chosen language, a blank, the file name.
-class StderrReporter : public Reporter {
+// Failures go to the error stream as one line: the message in the chosen language, a blank, the file name.
+class StreamReporter : public Reporter {
   public:
+    explicit StreamReporter(std::ostream& stream) : m_stream(stream) {}
     void failure(int message, const std::string& fileName) override {
-        std::cerr << messageText(message);
+        m_stream << messageText(message);
         if (!fileName.empty())
-            std::cerr << ' ' << fileName;
-        std::cerr << '\n';
+            m_stream << ' ' << fileName;
+        m_stream << '\n';
     }
     void notice(int message, int caption) override {
-        std::cerr << messageText(caption) << ": " << messageText(message) << '\n';
+        m_stream << messageText(caption) << ": " << messageText(message) << '\n';
     }
-    void failureText(const std::string& text) override { std::cerr << text << '\n'; }
+    void failureText(const std::string& text) override { m_stream << text << '\n'; }
 
   private:
     static std::string messageText(int message) {
@@ -37,6 +38,8 @@ class StderrReporter : public Reporter {
         Msg(message, text);
         return toUtf8(text);
     }
+
+    std::ostream& m_stream;
 };
 
 // The messages come from the translation table in the language of the options, as in the window.
@@ -82,22 +85,22 @@ bool wantsCommandLineOnly(const std::vector<std::string>& arguments) {
     return parseConversionCommand(arguments, scratch).has_value();
 }
 
-int RunCommandLine(const std::vector<std::string>& arguments) {
+int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
     if (!arguments.empty() && arguments[0] == "--help") {
-        std::cout << usageText();
+        out << usageText();
         return exitcode::Success;
     }
     if (!arguments.empty() && arguments[0] == "--version") {
-        std::cout << "ostrelo " << OSTRELO_VERSION << '\n';
+        out << "ostrelo " << OSTRELO_VERSION << '\n';
         return exitcode::Success;
     }
     ConversionSettings settings;
     std::optional<ConversionRequest> request = parseConversionCommand(arguments, settings);
     if (!request) {
-        std::cerr << usageText();
+        err << usageText();
         return exitcode::Usage;
     }
-    StderrReporter reporter;
+    StreamReporter reporter(err);
     prepareMessages(reporter);
     bool converted = false;
     switch (request->kind) {
@@ -113,6 +116,19 @@ int RunCommandLine(const std::vector<std::string>& arguments) {
     }
     setArrayReporter(nullptr);
     return converted ? exitcode::Success : exitcode::ConversionFailed;
+}
+
+// No window exists yet, so what the table has to say goes to the error stream as well.
+int explainMissingDisplay(const std::filesystem::path& progpath, std::ostream& err) {
+    StreamReporter reporter(err);
+    Reporter* previous = setArrayReporter(&reporter);
+    initProgramTranslation(progpath, reporter);
+    language = LoadOptions(progpath);
+    std::u16string text;
+    Msg(message::NeedsDisplay, text);
+    err << toUtf8(text) << '\n';
+    setArrayReporter(previous);
+    return exitcode::Usage;
 }
 
 } // namespace ostrelo

@@ -1,6 +1,8 @@
 // The command line: arguments in, exit code out; no window and no display needed.
 #pragma once
 
+#include <filesystem>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -16,9 +18,15 @@ inline constexpr int Usage = 2;            // the arguments name no conversion
 // then runs without any window.
 bool wantsCommandLineOnly(const std::vector<std::string>& arguments);
 
-// Runs what the arguments ask for and returns the exit code. Without a conversion, --help or --version
-// it prints the usage and returns exitcode::Usage.
-int RunCommandLine(const std::vector<std::string>& arguments);
+// Runs what the arguments ask for and returns the exit code. --help and --version print to `out`; failures,
+// and the usage when the arguments name no conversion (exitcode::Usage), go to `err`. The program's main
+// passes std::cout and std::cerr.
+int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+
+// What the program says instead of opening its window when there is no display: how to convert from the
+// command line, in the language of the options, with the translation table of `progpath`. Returns
+// exitcode::Usage.
+int explainMissingDisplay(const std::filesystem::path& progpath, std::ostream& err);
 
 // The usage text that --help prints.
 std::string usageText();

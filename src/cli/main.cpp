@@ -1,10 +1,11 @@
 // The ostrelo program without its window: the command line only.
 #include "CommandLine.h"
 
+#include <iostream>
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
-    return ostrelo::RunCommandLine(arguments);
+    return ostrelo::RunCommandLine(arguments, std::cout, std::cerr);
 }

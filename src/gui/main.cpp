@@ -1,22 +1,14 @@
 // The ostrelo program: a conversion named on the command line runs without any window; otherwise the
 // main window opens.
-#include "app/Options.h"
 #include "app/ProgramFolder.h"
-#include "app/Reporter.h"
 #include "cli/CommandLine.h"
 #include "gui/app/AboutBoxUnit.h"
 #include "gui/app/MainUnit.h"
 #include "gui/localisation/TranslateFUnit.h"
-#include "localisation/Halvern.h"
-#include "localisation/MessageNumbers.h"
-#include "localisation/Messages.h"
-#include "localisation/TextEncoding.h"
-#include "localisation/translateunit.h"
 
 #include <QApplication>
 
 #include <cstdlib>
-#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -33,40 +25,16 @@ bool hasDisplay() {
     return false;
 }
 
-// Before any window exists, what the table has to say goes to standard error.
-class StandardErrorReporter : public ostrelo::Reporter {
-  public:
-    void failure(int message, const std::string& fileName) override {
-        std::u16string text;
-        ostrelo::Msg(message, text);
-        std::cerr << ostrelo::toUtf8(text) << (fileName.empty() ? "" : " ") << fileName << '\n';
-    }
-    void notice(int message, int) override { failure(message, {}); }
-    void failureText(const std::string& text) override { std::cerr << text << '\n'; }
-};
-
-// Without a display Qt would abort; the user learns instead, in the stored language, how to convert
-// from the command line.
-int explainMissingDisplay() {
-    const std::filesystem::path progpath = ostrelo::programFolder();
-    StandardErrorReporter reporter;
-    ostrelo::setArrayReporter(&reporter);
-    ostrelo::initProgramTranslation(progpath, reporter);
-    ostrelo::language = ostrelo::LoadOptions(progpath);
-    std::u16string text;
-    ostrelo::Msg(ostrelo::message::NeedsDisplay, text);
-    std::cerr << ostrelo::toUtf8(text) << '\n';
-    return ostrelo::exitcode::Usage;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     if (ostrelo::wantsCommandLineOnly(arguments))
-        return ostrelo::RunCommandLine(arguments);
+        return ostrelo::RunCommandLine(arguments, std::cout, std::cerr);
+    // Without a display Qt would abort; the user learns instead, in the stored language, how to convert
+    // from the command line.
     if (!hasDisplay())
-        return explainMissingDisplay();
+        return ostrelo::explainMissingDisplay(ostrelo::programFolder(), std::cerr);
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ostrelo"));

@@ -1,63 +1,20 @@
 // Tests of the options file: where the data folder is, and what options.dat gives back.
+#include "EnvironmentSetting.h"
+#include "TestFiles.h"
+
 #include "app/Options.h"
 
-#include <cstdlib>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <optional>
 #include <string>
 
 namespace ostrelo {
 namespace {
 
-class TemporaryFolder {
-  public:
-    TemporaryFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "ostrelo-options-XXXXXX").string();
-        if (char* made = mkdtemp(pattern.data()))
-            m_path = made;
-    }
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    const std::filesystem::path& path() const { return m_path; }
-
-  private:
-    std::filesystem::path m_path;
-};
-
-// Sets or removes an environment variable for one test and puts back what was there.
-class EnvironmentSetting {
-  public:
-    EnvironmentSetting(const char* name, std::optional<std::string> value) : m_name(name) {
-        if (const char* before = std::getenv(name))
-            m_before = before;
-        apply(value);
-    }
-    ~EnvironmentSetting() { apply(m_before); }
-
-  private:
-    void apply(const std::optional<std::string>& value) {
-        if (value)
-            setenv(m_name, value->c_str(), 1);
-        else
-            unsetenv(m_name);
-    }
-    const char* m_name;
-    std::optional<std::string> m_before;
-};
-
-std::string readBytes(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-void writeBytes(const std::filesystem::path& path, const std::string& bytes) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
+using testing::EnvironmentSetting;
+using testing::readFile;
+using testing::TemporaryFolder;
+using testing::writeFile;
 
 class OptionsTest : public ::testing::Test {
   protected:
@@ -138,8 +95,10 @@ const StoredCase storedCases[] = {
 // clang-format on
 
 TEST_P(StoredLanguage, givesTheStoredNumberOrTheDefault) {
-    if (GetParam().bytes)
-        writeBytes(dataFolder() / "options.dat", *GetParam().bytes);
+    if (GetParam().bytes) {
+        std::filesystem::create_directories(dataFolder());
+        writeFile(dataFolder() / "options.dat", *GetParam().bytes);
+    }
 
     EXPECT_EQ(LoadOptions(program.path()), GetParam().language);
 }
@@ -151,11 +110,11 @@ INSTANTIATE_TEST_SUITE_P(Files, StoredLanguage, ::testing::ValuesIn(storedCases)
 TEST_F(OptionsTest, saveMakesTheFolderAndWritesFourLittleEndianBytes) {
     EXPECT_TRUE(SaveOptions(2, program.path()));
 
-    EXPECT_EQ(readBytes(dataFolder() / "options.dat"), std::string("\x02\x00\x00\x00", 4));
+    EXPECT_EQ(readFile(dataFolder() / "options.dat"), std::string("\x02\x00\x00\x00", 4));
     EXPECT_EQ(LoadOptions(program.path()), 2);
 
     EXPECT_TRUE(SaveOptions(5, program.path()));
-    EXPECT_EQ(readBytes(dataFolder() / "options.dat"), std::string("\x05\x00\x00\x00", 4));
+    EXPECT_EQ(readFile(dataFolder() / "options.dat"), std::string("\x05\x00\x00\x00", 4));
 }
 
 TEST_F(OptionsTest, withoutAConfigurationFolderTheProgramFolderHoldsTheFile) {
@@ -164,12 +123,12 @@ TEST_F(OptionsTest, withoutAConfigurationFolderTheProgramFolderHoldsTheFile) {
 
     EXPECT_TRUE(SaveOptions(3, program.path()));
 
-    EXPECT_EQ(readBytes(program.path() / "options.dat"), std::string("\x03\x00\x00\x00", 4));
+    EXPECT_EQ(readFile(program.path() / "options.dat"), std::string("\x03\x00\x00\x00", 4));
     EXPECT_EQ(LoadOptions(program.path()), 3);
 }
 
 TEST_F(OptionsTest, saveThatCannotMakeTheFolderFailsAndLoadGivesTheDefault) {
-    writeBytes(config.path() / "plain-file", "not a folder");
+    writeFile(config.path() / "plain-file", "not a folder");
     EnvironmentSetting xdgOnFile("XDG_CONFIG_HOME", (config.path() / "plain-file").string());
 
     EXPECT_FALSE(SaveOptions(3, program.path()));

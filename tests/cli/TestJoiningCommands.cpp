@@ -1,14 +1,13 @@
-// convert2 and convert3 on the command line: exit codes, standard error, the end-point tolerance.
-#include "RunOstrelo.h"
+// convert2 and convert3 on the command line: exit codes, the error stream, the end-point tolerance.
+#include "CommandLineRun.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
 #include <string>
 
-using ostrelo::testing::CommandRun;
-using ostrelo::testing::quoted;
+using ostrelo::testing::CommandLineRun;
 using ostrelo::testing::readFile;
-using ostrelo::testing::runOstrelo;
+using ostrelo::testing::runCommandLine;
 using ostrelo::testing::TemporaryFolder;
 using ostrelo::testing::writeFile;
 
@@ -39,52 +38,55 @@ int polylinesIn(const std::string& output) {
 TEST(JoiningCommands, convert2IsSilentOnSuccess) {
     TemporaryFolder folder;
     writeFile(folder / "in.dxf", twoLines("1"));
-    const CommandRun run =
-        runOstrelo("convert2 " + quoted(folder / "in.dxf") + " " + quoted(folder / "out.dxf"), folder.path());
+    const CommandLineRun run = runCommandLine(
+        {"convert2", (folder / "in.dxf").string(), (folder / "out.dxf").string()}, folder.path());
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
     EXPECT_EQ(polylinesIn(readFile(folder / "out.dxf")), 1);
 }
 
 TEST(JoiningCommands, convert2ReportsAMissingInputOnceAndWritesNothing) {
     TemporaryFolder folder;
     const auto missing = folder / "missing.dxf";
-    const CommandRun run =
-        runOstrelo("convert2 " + quoted(missing) + " " + quoted(folder / "out.dxf"), folder.path());
+    const CommandLineRun run =
+        runCommandLine({"convert2", missing.string(), (folder / "out.dxf").string()}, folder.path());
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.output.find(missing.string()), std::string::npos) << run.output;
-    EXPECT_EQ(run.output.find(missing.string()), run.output.rfind(missing.string())) << run.output;
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find(missing.string()), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(missing.string()), run.err.rfind(missing.string())) << run.err;
     EXPECT_FALSE(std::filesystem::exists(folder / "out.dxf"));
 }
 
 TEST(JoiningCommands, convert3TakesTheToleranceAndIgnoresFurtherNumbers) {
     TemporaryFolder folder;
     writeFile(folder / "in.dxf", twoPolylines("1.15"));
-    const CommandRun joined = runOstrelo(
-        "convert3 " + quoted(folder / "in.dxf") + " " + quoted(folder / "out.dxf") + " 0.2 7", folder.path());
-    EXPECT_EQ(joined.exitCode, 0) << joined.output;
+    const CommandLineRun joined = runCommandLine(
+        {"convert3", (folder / "in.dxf").string(), (folder / "out.dxf").string(), "0.2", "7"}, folder.path());
+    EXPECT_EQ(joined.exitCode, 0) << joined.err;
     EXPECT_EQ(polylinesIn(readFile(folder / "out.dxf")), 1);
-    const CommandRun apart = runOstrelo(
-        "convert3 " + quoted(folder / "in.dxf") + " " + quoted(folder / "apart.dxf") + " 0.1", folder.path());
-    EXPECT_EQ(apart.exitCode, 0) << apart.output;
+    const CommandLineRun apart = runCommandLine(
+        {"convert3", (folder / "in.dxf").string(), (folder / "apart.dxf").string(), "0.1"}, folder.path());
+    EXPECT_EQ(apart.exitCode, 0) << apart.err;
     EXPECT_EQ(polylinesIn(readFile(folder / "apart.dxf")), 2);
 }
 
 TEST(JoiningCommands, aToleranceWithACommaIsIgnored) {
     TemporaryFolder folder;
     writeFile(folder / "in.dxf", twoLines("1.4"));
-    const CommandRun run = runOstrelo(
-        "convert2 " + quoted(folder / "in.dxf") + " " + quoted(folder / "out.dxf") + " 0,5", folder.path());
-    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const CommandLineRun run = runCommandLine(
+        {"convert2", (folder / "in.dxf").string(), (folder / "out.dxf").string(), "0,5"}, folder.path());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(polylinesIn(readFile(folder / "out.dxf")), 2); // 0.4 apart: not joined at 0.01
 }
 
 TEST(JoiningCommands, convert3WithoutPolylinesExitsNonZeroWithoutOutput) {
     TemporaryFolder folder;
     writeFile(folder / "in.dxf", twoLines("1"));
-    const CommandRun run =
-        runOstrelo("convert3 " + quoted(folder / "in.dxf") + " " + quoted(folder / "out.dxf"), folder.path());
+    const CommandLineRun run = runCommandLine(
+        {"convert3", (folder / "in.dxf").string(), (folder / "out.dxf").string()}, folder.path());
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.output, "");
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err, "");
     EXPECT_FALSE(std::filesystem::exists(folder / "out.dxf"));
 }

@@ -6,6 +6,7 @@
 #include "drawing/PolylineReader.h"
 #include "localisation/MessageNumbers.h"
 
+#include <cmath>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/resource.h>

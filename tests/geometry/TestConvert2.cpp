@@ -305,24 +305,28 @@ TEST_P(LinesCorpusTest, indexedAndLiteralPassesWriteTheSameBytes) {
     EXPECT_EQ(outputs[0], outputs[1]);
 }
 
-TEST_P(LinesCorpusTest, ezdxfReadsTheOutputAndItsPolylinesFollowTheLines) {
-    const std::filesystem::path input = std::filesystem::path(OSTRELO_CORPUS_DIR) / GetParam();
-    LineDrawing drawing;
-    ASSERT_EQ(drawing.text.load(input), DxfText::LoadResult::Ok);
-    LoadDxf2(drawing);
-    if (drawing.anzpoly == 0)
-        GTEST_SKIP() << "no LINE to chain";
-    for (const double tolerance : {0.01, 0.5}) {
-        TemporaryFolder folder;
-        const Conversion result = convertFile(Joining::Lines, input, folder / "out.dxf", tolerance);
-        ASSERT_TRUE(result.converted);
-        const int status = checkWithEzdxf(Joining::Lines, input, folder / "out.dxf", tolerance);
-        if (status == 77)
-            GTEST_SKIP() << "ezdxf does not read the input cleanly";
-        EXPECT_EQ(status, 0) << "tolerance " << tolerance;
-    }
-}
-
 INSTANTIATE_TEST_SUITE_P(Corpus, LinesCorpusTest, ::testing::ValuesIn(corpusFiles()), [](const auto& info) {
     return testName(info.param);
 });
+
+// Every real drawing with a LINE to chain, at two tolerances, in one ezdxf run.
+TEST(LinesCorpus, ezdxfReadsTheOutputsAndTheirPolylinesFollowTheLines) {
+    TemporaryFolder folder;
+    std::vector<JoinedOutput> outputs;
+    for (const std::string& name : corpusFiles()) {
+        const std::filesystem::path input = std::filesystem::path(OSTRELO_CORPUS_DIR) / name;
+        LineDrawing drawing;
+        ASSERT_EQ(drawing.text.load(input), DxfText::LoadResult::Ok) << name;
+        LoadDxf2(drawing);
+        if (drawing.anzpoly == 0)
+            continue; // no LINE to chain
+        for (const double tolerance : {0.01, 0.5}) {
+            const std::filesystem::path output = folder / (std::to_string(tolerance) + "-" + name);
+            const Conversion result = convertFile(Joining::Lines, input, output, tolerance);
+            ASSERT_TRUE(result.converted) << name << " at " << tolerance;
+            outputs.push_back({input, output, tolerance});
+        }
+    }
+    const ProcessRun check = checkWithEzdxf(Joining::Lines, outputs);
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+}

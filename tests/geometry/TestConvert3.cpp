@@ -190,25 +190,29 @@ TEST_P(PolylinesCorpusTest, indexedAndLiteralPassesWriteTheSameBytes) {
     }
 }
 
-TEST_P(PolylinesCorpusTest, ezdxfReadsTheOutputAndItsPolylinesFollowTheInput) {
-    const std::filesystem::path input = std::filesystem::path(OSTRELO_CORPUS_DIR) / GetParam();
-    Drawing drawing;
-    ASSERT_EQ(drawing.text.load(input), DxfText::LoadResult::Ok);
-    LoadDxf(drawing);
-    if (drawing.anzpoly == 0)
-        GTEST_SKIP() << "no polyline to join";
-    for (const double tolerance : {0.01, 1.0}) {
-        TemporaryFolder folder;
-        const Conversion result = convertFile(Joining::Polylines, input, folder / "out.dxf", tolerance);
-        ASSERT_TRUE(result.converted);
-        const int status = checkWithEzdxf(Joining::Polylines, input, folder / "out.dxf", tolerance);
-        if (status == 77)
-            GTEST_SKIP() << "ezdxf does not read the input cleanly";
-        EXPECT_EQ(status, 0) << "tolerance " << tolerance;
-    }
-}
-
 INSTANTIATE_TEST_SUITE_P(Corpus,
                          PolylinesCorpusTest,
                          ::testing::ValuesIn(corpusFiles()),
                          [](const auto& info) { return testName(info.param); });
+
+// Every real drawing with a polyline to join, at two tolerances, in one ezdxf run.
+TEST(PolylinesCorpus, ezdxfReadsTheOutputsAndTheirPolylinesFollowTheInput) {
+    TemporaryFolder folder;
+    std::vector<JoinedOutput> outputs;
+    for (const std::string& name : corpusFiles()) {
+        const std::filesystem::path input = std::filesystem::path(OSTRELO_CORPUS_DIR) / name;
+        Drawing drawing;
+        ASSERT_EQ(drawing.text.load(input), DxfText::LoadResult::Ok) << name;
+        LoadDxf(drawing);
+        if (drawing.anzpoly == 0)
+            continue; // no polyline to join
+        for (const double tolerance : {0.01, 1.0}) {
+            const std::filesystem::path output = folder / (std::to_string(tolerance) + "-" + name);
+            const Conversion result = convertFile(Joining::Polylines, input, output, tolerance);
+            ASSERT_TRUE(result.converted) << name << " at " << tolerance;
+            outputs.push_back({input, output, tolerance});
+        }
+    }
+    const ProcessRun check = checkWithEzdxf(Joining::Polylines, outputs);
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+}

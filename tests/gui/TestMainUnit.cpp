@@ -21,33 +21,6 @@ using namespace ostrelo::test;
 
 namespace {
 
-// The help text as the window design lists it: 23 lines, four of them empty, two ending with a blank.
-const QStringList designedHelpText{
-    QStringLiteral("Die Linien müssen in Form einer \"Polyline\" vorliegen."),
-    QStringLiteral("Falls viele einzelne Linien vorliegen, müssen diese zunächst zu einer"),
-    QStringLiteral("Polylinie verbunden werden. Falls viele einzelne Polylinien vorliegen,"),
-    QStringLiteral("müssen diese zunächst verbunden werden."),
-    QString(),
-    QStringLiteral("Jeder Kreisbogen wird in x (z.B. 100) Teile und jede Linie wird"),
-    QStringLiteral("in y (z.B. 100) Teile geteilt. Es wird für jede Teilungsstelle der"),
-    QStringLiteral("Linie die am nächsten liegende Teilungsstelle des Kreisbogens gesucht."),
-    QString(),
-    QStringLiteral("Der Abstand zwischen Linie und Kreisbogen darf hier zwischen diesen"),
-    QStringLiteral("zwei Punkten nicht größer als die maximale Abweichung sein."),
-    QString(),
-    QStringLiteral("Wenn in der DXF Datei große DXF Einheiten benutzt werden, muss"),
-    QStringLiteral("die maximale Abweichung entsprechend größer gewählt werden."),
-    QStringLiteral("Bei kleineren Einheiten entsprechend kleiner. Dies muss ausgetestet"),
-    QStringLiteral("werden. Bei zu großen Wert werden auch gerade Linien in Kreisbögen"),
-    QStringLiteral("umgewandelt. Bei zu kleinem Wert werden nicht alle Kreisbögen mehr "),
-    QStringLiteral("erkannt."),
-    QString(),
-    QStringLiteral("Bei mehr Teststellen wird die Konvertierung entsprechend langsamer."),
-    QStringLiteral("Die nötige Anzahl an Tests ist das Produkt aus den Teststellen für den Kreis"),
-    QStringLiteral("und den Teststellen für die Line. "),
-    QStringLiteral("Bei je 100 Teststellen werden also 100 x 100 = 10000 Tests durchgeführt."),
-};
-
 QPushButton* conversionButton(TMainForm& form, int number) {
     return number == 1 ? form.BitBtn1 : number == 2 ? form.BitBtn2 : form.BitBtn4;
 }
@@ -69,7 +42,8 @@ class TestMainUnit : public QObject {
 
   private slots:
     void germanWindowShowsTheDesign();
-    void helpTextHasItsTwentyThreeLines();
+    void helpTextExplainsTheSettingsInTheChosenLanguage_data();
+    void helpTextExplainsTheSettingsInTheChosenLanguage();
     void tabOrderFollowsTheDesign();
     void fieldsStartWithTheirInitialValues();
     void cancellingADialogConvertsNothing_data();
@@ -137,12 +111,37 @@ void TestMainUnit::germanWindowShowsTheDesign() {
     QCOMPARE(form.ber1->text(), QStringLiteral("Über..."));
 }
 
-void TestMainUnit::helpTextHasItsTwentyThreeLines() {
-    TestProgram program(false, 0);
+void TestMainUnit::helpTextExplainsTheSettingsInTheChosenLanguage_data() {
+    QTest::addColumn<qint32>("stored");
+    QTest::addColumn<QStringList>("settings");
+    // How the help names the largest deviation and the test places on the arc and on the line.
+    // clang-format off
+    QTest::newRow("German")  << 0 << QStringList{"maximale Abweichung", "Teststellen für den Kreis", "Teststellen für die Line"};
+    QTest::newRow("English") << 1 << QStringList{"maximum deviation", "test places on the arc", "test places on the line"};
+    QTest::newRow("French")  << 2 << QStringList{"écart maximal", "points de test sur l'arc", "points de test sur la ligne"};
+    // clang-format on
+}
+
+void TestMainUnit::helpTextExplainsTheSettingsInTheChosenLanguage() {
+    QFETCH(qint32, stored);
+    QFETCH(QStringList, settings);
+    TestProgram program(true, stored);
     TMainForm& form = program.start().main;
     form.show();
-    QCOMPARE(form.Memo1->blockCount(), 23);
-    QCOMPARE(form.Memo1->toPlainText().split(u'\n'), designedHelpText);
+    const QStringList designed = TMainForm::helpLines();
+    const QStringList lines = form.Memo1->toPlainText().split(u'\n');
+    // Translated line for line, so the help keeps its shape in every language.
+    QCOMPARE(lines.size(), designed.size());
+    for (const QString& setting : settings)
+        QVERIFY2(form.Memo1->toPlainText().contains(setting), qPrintable(setting));
+    for (qsizetype k = 0; k < lines.size(); ++k) {
+        QCOMPARE(lines[k].isEmpty(), designed[k].isEmpty());
+        if (stored == 0)
+            QCOMPARE(lines[k], designed[k]);
+        else if (!designed[k].isEmpty())
+            QVERIFY2(lines[k] != designed[k],
+                     qPrintable(QStringLiteral("line %1 is still German").arg(k + 1)));
+    }
 }
 
 void TestMainUnit::tabOrderFollowsTheDesign() {

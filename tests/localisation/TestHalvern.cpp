@@ -1,5 +1,5 @@
 // Tests of TDynaArray: cursor walks, growth and shrinking in steps of 100 records, refused memory.
-#include "LocalisationTestSupport.h"
+#include "RecordingReporter.h"
 
 #include "localisation/Halvern.h"
 
@@ -305,7 +305,7 @@ class TDynaArrayRefused : public TDynaArrayTest {
         setBlockAllocator(&rationedBlock);
     }
 
-    testing::RecordingReporter reporter;
+    RecordingReporter reporter;
     Reporter* previousReporter = nullptr;
 };
 
@@ -314,9 +314,9 @@ TEST_F(TDynaArrayRefused, refusedFirstBlockReportsErrorOneAndAddsNothing) {
 
     EXPECT_EQ(array.Add(), nullptr);
 
-    EXPECT_EQ(
-        reporter.texts,
-        std::vector<std::string>{"Error 1 while trying to allocate 800 bytes of RAM. Not enough memory."});
+    EXPECT_EQ(reporter.reports,
+              std::vector<Report>{RecordingReporter::failedWithText(
+                  "Error 1 while trying to allocate 800 bytes of RAM. Not enough memory.")});
     EXPECT_EQ(array.count(), 0u);
     EXPECT_EQ(array.array.poi, nullptr);
     EXPECT_EQ(array.aobjnr(), -1);
@@ -335,7 +335,9 @@ TEST_F(TDynaArrayRefused, refusedGrowthReportsErrorTwoWithTheSystemCodeAndKeepsT
 
     const std::string expected =
         "Error 2 while trying to allocate 1600 bytes of RAM. Not enough memory." + std::to_string(ENOMEM);
-    EXPECT_EQ(reporter.texts, (std::vector<std::string>{expected, expected}));
+    EXPECT_EQ(reporter.reports,
+              (std::vector<Report>{RecordingReporter::failedWithText(expected),
+                                   RecordingReporter::failedWithText(expected)}));
     EXPECT_EQ(array.count(), 100u);
     EXPECT_EQ(array.array.amemsize, pairBlock);
     EXPECT_EQ(array.aobjnr(), 5);
@@ -350,9 +352,9 @@ TEST_F(TDynaArrayRefused, refusedShrinkReportsErrorThreeAndKeepsTheLargerBlock) 
 
     array.Delete(100);
 
-    EXPECT_EQ(
-        reporter.texts,
-        std::vector<std::string>{"Error 3 while trying to allocate 800 bytes of RAM. Not enough memory."});
+    EXPECT_EQ(reporter.reports,
+              std::vector<Report>{RecordingReporter::failedWithText(
+                  "Error 3 while trying to allocate 800 bytes of RAM. Not enough memory.")});
     EXPECT_EQ(array.count(), 100u);
     EXPECT_EQ(array.array.amemsize, 2 * pairBlock);
     for (std::uint32_t k = 0; k < 100; ++k)
@@ -372,9 +374,9 @@ TEST_F(TDynaArrayRefused, blockBeyondThirtyTwoBitsIsRefusedWithItsTrueSize) {
 
     EXPECT_EQ(huge.Add(), nullptr);
 
-    EXPECT_EQ(reporter.texts,
-              std::vector<std::string>{
-                  "Error 1 while trying to allocate 5000000000 bytes of RAM. Not enough memory."});
+    EXPECT_EQ(reporter.reports,
+              std::vector<Report>{RecordingReporter::failedWithText(
+                  "Error 1 while trying to allocate 5000000000 bytes of RAM. Not enough memory.")});
     EXPECT_EQ(huge.count, 0u);
 }
 

@@ -1,5 +1,6 @@
 // Tests of the message catalogue: its texts, Msg and the rows RegisterMessages gives a fresh table.
-#include "LocalisationTestSupport.h"
+#include "RecordingReporter.h"
+#include "TestFiles.h"
 
 #include "localisation/Messages.h"
 #include "localisation/translateunit.h"
@@ -18,7 +19,7 @@ class MessagesTest : public ::testing::Test {
     void TearDown() override { resetTranslation(); }
 
     testing::TemporaryFolder folder;
-    testing::RecordingReporter reporter;
+    RecordingReporter reporter;
 };
 
 // The umlauts are spelt as code points here, so a source file in another encoding cannot hide a change.

@@ -1,6 +1,10 @@
 // Tests of the translation table: the lookup, auto-add, translate.dat as another reader sees it, damage.
-#include "LocalisationTestSupport.h"
+#include "RecordingReporter.h"
+#include "RunProcess.h"
+#include "TestFiles.h"
+#include "TranslationFileBytes.h"
 
+#include "localisation/MessageNumbers.h"
 #include "localisation/translateunit.h"
 
 #include <cstdio>
@@ -24,18 +28,9 @@ struct IndependentReading {
 };
 
 IndependentReading readWithPython(const std::filesystem::path& file) {
-    const std::string command = std::string(OSTRELO_PYTHON) + " " + OSTRELO_TEST_SCRIPTS +
-                                "/read_translate.py '" + file.string() + "' 2>&1";
-    IndependentReading reading;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return reading;
-    char buffer[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        reading.text.append(buffer, got);
-    reading.wellFormed = pclose(pipe) == 0;
-    return reading;
+    const testing::ProcessRun run = testing::runProcess(
+        {OSTRELO_PYTHON, std::string(OSTRELO_TEST_SCRIPTS) + "/read_translate.py", file.string()});
+    return {run.output, run.exitCode == 0};
 }
 
 // One row as the reader prints it: a JSON list of 20 texts (the tests' texts need no escapes).
@@ -60,7 +55,7 @@ class TranslationTest : public ::testing::Test {
     }
 
     testing::TemporaryFolder folder;
-    testing::RecordingReporter reporter;
+    RecordingReporter reporter;
 };
 
 TEST_F(TranslationTest, emptyTextAndSpacesOnlyComeBackUnchangedAndAddNothing) {
@@ -86,7 +81,7 @@ TEST_F(TranslationTest, newTextIsAddedWithoutItsSpacesAndTheFileIsCreatedAtOnce)
 
     EXPECT_EQ(Translate(u"Datei öffnen"), u"Datei öffnen");
     EXPECT_EQ(translationRowCount(), 1u) << "found the second time";
-    EXPECT_TRUE(reporter.failures.empty());
+    EXPECT_TRUE(reporter.reports.empty());
 }
 
 TEST_F(TranslationTest, anotherReaderReadsBackEveryCellTheProgramWrote) {
@@ -210,7 +205,7 @@ TEST_F(TranslationTest, fileWithSevenColumnsLoadsAndIsSavedWithTwenty) {
     EXPECT_EQ(Translate(u"Ja"), u"Sim");
     language = 7;
     EXPECT_EQ(Translate(u"Ja"), u"Ja");
-    EXPECT_TRUE(reporter.failures.empty());
+    EXPECT_TRUE(reporter.reports.empty());
 
     ASSERT_TRUE(SaveTranslation());
     const IndependentReading reading = readWithPython(tablePath());
@@ -243,7 +238,7 @@ TEST_F(TranslationTest, fileWithNoColumnsGivesEmptyRowsThatAreNotIndexed) {
     start(TranslationFileBytes().number(0).number(2));
 
     EXPECT_EQ(translationRowCount(), 2u);
-    EXPECT_TRUE(reporter.failures.empty());
+    EXPECT_TRUE(reporter.reports.empty());
     Translate(u"Neu");
     EXPECT_EQ(translationRowCount(), 3u);
 }
@@ -423,7 +418,8 @@ TEST_P(TranslationDamage, keepsTheWholeRowsAndTheDamagedFile) {
     start(GetParam().file);
     const std::filesystem::path copy = folder.path() / "translate.dat.damaged";
 
-    ASSERT_EQ(reporter.failures, (std::vector<std::pair<int, std::string>>{{18, copy.string()}}));
+    ASSERT_EQ(reporter.reports,
+              (std::vector<Report>{RecordingReporter::failed(message::DamagedTranslation, copy.string())}));
     EXPECT_EQ(readFile(copy), damaged);
 
     const auto& kept = GetParam().rowsKept;
@@ -440,7 +436,7 @@ TEST_P(TranslationDamage, keepsTheWholeRowsAndTheDamagedFile) {
     const IndependentReading reading = readWithPython(tablePath());
     EXPECT_TRUE(reading.wellFormed) << reading.text;
     EXPECT_EQ(readFile(copy), damaged) << "the copy outlives the next save";
-    EXPECT_EQ(reporter.failures.size(), 1u) << "reported once";
+    EXPECT_EQ(reporter.reports.size(), 1u) << "reported once";
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, TranslationDamage, ::testing::ValuesIn(damageCases), [](const auto& info) {
@@ -453,7 +449,8 @@ TEST_F(TranslationTest, earlierDamagedCopyIsKeptAndTheNewOneGetsTheNextName) {
     start(twoRows().number(5));
 
     const std::filesystem::path second = folder.path() / "translate.dat.damaged.2";
-    EXPECT_EQ(reporter.failures, (std::vector<std::pair<int, std::string>>{{18, second.string()}}));
+    EXPECT_EQ(reporter.reports,
+              (std::vector<Report>{RecordingReporter::failed(message::DamagedTranslation, second.string())}));
     EXPECT_EQ(readFile(folder.path() / "translate.dat.damaged"), "earlier");
     EXPECT_EQ(readFile(second), twoRows().number(5).bytes());
 }
@@ -467,7 +464,9 @@ TEST_F(TranslationTest, damagedFileThatCannotBeCopiedIsNeverOverwritten) {
 
     start(twoRows().number(5));
 
-    EXPECT_EQ(reporter.failures, (std::vector<std::pair<int, std::string>>{{18, tablePath().string()}}));
+    EXPECT_EQ(
+        reporter.reports,
+        (std::vector<Report>{RecordingReporter::failed(message::DamagedTranslation, tablePath().string())}));
     EXPECT_EQ(Translate(u"Neu"), u"Neu");
     EXPECT_EQ(translationRowCount(), 3u);
     EXPECT_FALSE(SaveTranslation());
@@ -477,7 +476,7 @@ TEST_F(TranslationTest, damagedFileThatCannotBeCopiedIsNeverOverwritten) {
 TEST_F(TranslationTest, wholeFileWithBytesAfterTheLastRowIsNotDamaged) {
     start(TranslationFileBytes().number(20).number(1).row({u"Datei", u"File"}).units(u"Rest"));
 
-    EXPECT_TRUE(reporter.failures.empty());
+    EXPECT_TRUE(reporter.reports.empty());
     EXPECT_EQ(translationRowCount(), 1u);
 }
 
@@ -533,7 +532,7 @@ TEST_F(InstalledTranslation, readsTheShippedTableAndSavesAddedRowsToTheUsersCopy
               "columns 20\nrows 3\n" + printedRow({"Datei", "File"}) + printedRow({"Ende", "End"}) +
                   printedRow({"Neu"}));
     EXPECT_EQ(readFile(shippedPath()), shipped);
-    EXPECT_TRUE(reporter.failures.empty());
+    EXPECT_TRUE(reporter.reports.empty());
 }
 
 TEST_F(InstalledTranslation, usersCopyIsReadInsteadOfTheShippedTableAndEditedInPlace) {
@@ -571,7 +570,9 @@ TEST_F(InstalledTranslation, damagedShippedTableIsReportedAndNothingIsSaved) {
     writeFile(shippedPath(), damaged);
     initProgramTranslation(bin(), reporter);
 
-    EXPECT_EQ(reporter.failures, (std::vector<std::pair<int, std::string>>{{18, shippedPath().string()}}));
+    EXPECT_EQ(
+        reporter.reports,
+        std::vector<Report>{RecordingReporter::failed(message::DamagedTranslation, shippedPath().string())});
     EXPECT_EQ(Translate(u"Datei"), u"File") << "the rows read whole are used";
     EXPECT_EQ(Translate(u"Neu"), u"Neu");
     EXPECT_FALSE(SaveTranslation());

@@ -1,15 +1,19 @@
 #!/usr/bin/python3
-"""Checks an output of `ostrelo convert2` or `ostrelo convert3` in a real DXF reader, ezdxf.
+"""Checks outputs of `ostrelo convert2` or `ostrelo convert3` in a real DXF reader, ezdxf.
 
-    check_joined.py convert2|convert3 INPUT OUTPUT TOLERANCE
+    check_joined.py convert2|convert3 INPUT OUTPUT TOLERANCE [INPUT OUTPUT TOLERANCE ...]
 
-Exit status 0: ezdxf reads the output, its audit finds no error and fixes nothing that it did not fix in
-the input as well, and the polylines that the conversion made or grew pass through exactly the points of
-the LINEs (convert2) or polylines (convert3) that they replace, segment for segment, bulges included.
-77: ezdxf does not read the input cleanly, so there is nothing to compare with.
-1: a failure, described on standard error.
+One run checks every output given, so that ezdxf starts once. An output passes when ezdxf reads it, its
+audit finds no error and fixes nothing that it did not fix in the input as well, and the polylines that
+the conversion made or grew pass through exactly the points of the LINEs (convert2) or polylines
+(convert3) that they replace, segment for segment, bulges included. An input that ezdxf does not read
+cleanly leaves nothing to compare with; its outputs are named as skipped.
+
+Prints one line per output (checked, skipped, or failed and why), then the counts. Exit status 0 when
+every output that could be compared passed and there was at least one; 1 otherwise.
 """
 import logging
+import os
 import sys
 from collections import Counter
 
@@ -17,9 +21,12 @@ logging.disable(logging.CRITICAL)
 import ezdxf  # noqa: E402
 
 
+class Failure(Exception):
+    pass
+
+
 def fail(message):
-    print(f"check_joined: {message}", file=sys.stderr)
-    sys.exit(1)
+    raise Failure(message)
 
 
 def read(path):
@@ -120,16 +127,32 @@ def check_polylines(source, result, tolerance):
         fail(f"segments of the input are missing from the output: {left[:3]}")
 
 
-def main():
-    conversion, input_path, output_path, tolerance = sys.argv[1], sys.argv[2], sys.argv[3], float(sys.argv[4])
-    try:
-        source, source_audit = read(input_path)
-    except Exception as error:  # ezdxf refuses the input itself
-        print(f"check_joined: ezdxf does not read the input: {error}", file=sys.stderr)
-        sys.exit(77)
-    if source_audit.has_errors:
-        print("check_joined: ezdxf's audit finds errors in the input", file=sys.stderr)
-        sys.exit(77)
+class NotClean(Exception):
+    pass
+
+
+last = {}  # the input read last: "path" and "reading"
+
+
+def read_input(path):
+    """The input's document and audit; read once for the outputs made from it one after another."""
+    if last.get("path") != path:
+        try:
+            source, source_audit = read(path)
+        except Exception as error:  # ezdxf refuses the input itself
+            reading = NotClean(f"ezdxf does not read the input: {error}")
+        else:
+            reading = NotClean("ezdxf's audit finds errors in the input") if source_audit.has_errors else (
+                source, source_audit)
+        last.clear()
+        last.update(path=path, reading=reading)
+    if isinstance(last["reading"], NotClean):
+        raise last["reading"]
+    return last["reading"]
+
+
+def check(conversion, input_path, output_path, tolerance):
+    source, source_audit = read_input(input_path)
     try:
         result, result_audit = read(output_path)
     except Exception as error:
@@ -143,6 +166,29 @@ def main():
         check_lines(source, result, tolerance)
     else:
         check_polylines(source, result, tolerance)
+
+
+def main():
+    conversion, triples = sys.argv[1], sys.argv[2:]
+    if conversion not in ("convert2", "convert3") or not triples or len(triples) % 3 != 0:
+        sys.exit(__doc__)
+    checked = failed = 0
+    for k in range(0, len(triples), 3):
+        input_path, output_path, tolerance = triples[k], triples[k + 1], float(triples[k + 2])
+        name = f"{os.path.basename(input_path)} at {tolerance:g}"
+        try:
+            check(conversion, input_path, output_path, tolerance)
+        except NotClean as why:
+            print(f"skipped {name}: {why}")
+        except Failure as why:
+            print(f"failed {name}: {why}")
+            failed += 1
+        else:
+            print(f"checked {name}")
+            checked += 1
+    print(f"{checked} outputs checked, {failed} failed")
+    if failed or not checked:
+        sys.exit(1)
 
 
 if __name__ == "__main__":

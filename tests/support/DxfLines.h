@@ -16,4 +16,14 @@ inline std::string dxf(std::initializer_list<const char*> lines) {
     return text;
 }
 
+// Lines as the writers write them: each ended by CR LF.
+inline std::string written(std::initializer_list<const char*> lines) {
+    std::string text;
+    for (const char* line : lines) {
+        text += line;
+        text += "\r\n";
+    }
+    return text;
+}
+
 } // namespace ostrelo::testing

@@ -1,4 +1,5 @@
-// A reporter for tests: keeps every report to compare.
+// A reporter for tests: keeps every report, so a test can say which message was reported with which file
+// name, and in which order.
 #pragma once
 
 #include "app/Reporter.h"
@@ -20,19 +21,16 @@ struct Report {
 class RecordingReporter : public Reporter {
   public:
     void failure(int message, const std::string& fileName) override {
-        reports.push_back({Report::Kind::Failure, message, 0, fileName});
+        reports.push_back(failed(message, fileName));
     }
-    void notice(int message, int caption) override {
-        reports.push_back({Report::Kind::Notice, message, caption, {}});
-    }
-    void failureText(const std::string& text) override {
-        reports.push_back({Report::Kind::Text, 0, 0, text});
-    }
+    void notice(int message, int caption) override { reports.push_back(noticed(message, caption)); }
+    void failureText(const std::string& text) override { reports.push_back(failedWithText(text)); }
 
     static Report failed(int message, const std::string& fileName) {
         return {Report::Kind::Failure, message, 0, fileName};
     }
     static Report noticed(int message, int caption) { return {Report::Kind::Notice, message, caption, {}}; }
+    static Report failedWithText(const std::string& text) { return {Report::Kind::Text, 0, 0, text}; }
 
     std::vector<Report> reports;
 };

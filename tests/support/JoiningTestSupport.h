@@ -2,42 +2,22 @@
 // with ezdxf.
 #pragma once
 
+#include "DxfLines.h"
 #include "RecordingReporter.h"
+#include "RunProcess.h"
 #include "TestFiles.h"
 
 #include "app/Conversions.h"
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 namespace ostrelo::testing {
 
 enum class Joining { Lines, Polylines };
-
-// Lines joined with LF, each ended by one.
-inline std::string dxf(std::initializer_list<const char*> lines) {
-    std::string text;
-    for (const char* line : lines) {
-        text += line;
-        text += '\n';
-    }
-    return text;
-}
-
-// Lines as the writers write them: each ended by CR LF.
-inline std::string written(std::initializer_list<const char*> lines) {
-    std::string text;
-    for (const char* line : lines) {
-        text += line;
-        text += "\r\n";
-    }
-    return text;
-}
 
 struct Conversion {
     bool converted = false;
@@ -69,19 +49,27 @@ inline Conversion convertBytes(Joining joining, const std::string& bytes, double
     return convertFile(joining, folder / "in.dxf", folder / "out.dxf", tolerance);
 }
 
-// Runs tests/scripts/check_joined.py on an input and the conversion's output: 0 when ezdxf reads and audits
-// the output as cleanly as the input and the joined entities pass through exactly the input's points,
-// 77 when ezdxf does not read the input cleanly, anything else on a failure (the script says why).
-inline int checkWithEzdxf(Joining joining,
-                          const std::filesystem::path& input,
-                          const std::filesystem::path& output,
-                          double tolerance) {
-    const std::string command = std::string(OSTRELO_PYTHON) + " " + OSTRELO_TEST_SCRIPTS +
-                                "/check_joined.py " + (joining == Joining::Lines ? "convert2" : "convert3") +
-                                " '" + input.string() + "' '" + output.string() + "' " +
-                                std::to_string(tolerance);
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// An output of a conversion, with the input it was made from and the end-point tolerance it was made with.
+struct JoinedOutput {
+    std::filesystem::path input;
+    std::filesystem::path output;
+    double tolerance;
+};
+
+// Runs tests/scripts/check_joined.py once on all the outputs: exit code 0 when ezdxf reads and audits
+// each output as cleanly as its input and the joined entities pass through exactly the input's points.
+// Inputs that ezdxf does not read cleanly are left out and named in the printout, which also says
+// which output failed and why.
+inline ProcessRun checkWithEzdxf(Joining joining, const std::vector<JoinedOutput>& outputs) {
+    std::vector<std::string> command{OSTRELO_PYTHON,
+                                     std::string(OSTRELO_TEST_SCRIPTS) + "/check_joined.py",
+                                     joining == Joining::Lines ? "convert2" : "convert3"};
+    for (const JoinedOutput& each : outputs) {
+        command.push_back(each.input.string());
+        command.push_back(each.output.string());
+        command.push_back(std::to_string(each.tolerance));
+    }
+    return runProcess(command);
 }
 
 // The names of the real drawings in tests/corpus.
