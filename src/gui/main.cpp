@@ -38,7 +38,6 @@ int main(int argc, char** argv) {
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ostrelo"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Ostrelo"));
     QApplication::setApplicationVersion(QStringLiteral(OSTRELO_VERSION));
 
     ostrelo::TMainForm mainForm;

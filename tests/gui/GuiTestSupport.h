@@ -3,6 +3,7 @@
 #pragma once
 
 #include "gui/app/AboutBoxUnit.h"
+#include "gui/app/ApplicationTitle.h"
 #include "gui/app/FileDialogs.h"
 #include "gui/app/MainUnit.h"
 #include "gui/app/MessageBoxes.h"
@@ -82,8 +83,8 @@ class TestProgram {
     // `shippedTable`: start from the translate.dat the build makes; `language`: write options.dat.
     explicit TestProgram(bool shippedTable = false, std::optional<qint32> language = std::nullopt) {
         resetTranslation();
-        // As main() names the program; the first show looks the title up.
-        QGuiApplication::setApplicationDisplayName(QStringLiteral("Ostrelo"));
+        // As a start finds it; the first show looks the title up.
+        setApplicationTitle(QStringLiteral("Ostrelo"));
         qputenv("XDG_CONFIG_HOME", configFolder.path().toUtf8());
         if (shippedTable)
             QFile::copy(QStringLiteral(OSTRELO_TRANSLATE_DAT), programFile(QStringLiteral("translate.dat")));

@@ -42,6 +42,7 @@ class TestMainUnit : public QObject {
 
   private slots:
     void germanWindowShowsTheDesign();
+    void captionsNameTheProgramOnlyWhereDesigned();
     void helpTextExplainsTheSettingsInTheChosenLanguage_data();
     void helpTextExplainsTheSettingsInTheChosenLanguage();
     void tabOrderFollowsTheDesign();
@@ -109,6 +110,23 @@ void TestMainUnit::germanWindowShowsTheDesign() {
     QCOMPARE(form.Hilfe1->title(), QStringLiteral("Hilfe"));
     QCOMPARE(form.Hilfe1->actions(), QList<QAction*>{form.ber1});
     QCOMPARE(form.ber1->text(), QStringLiteral("Über..."));
+}
+
+// The window system appends Qt's application display name to every caption; the program sets none, so
+// the main window reads "Ostrelo 1.0" and a failure's box "Ostrelo", never "... — Ostrelo".
+void TestMainUnit::captionsNameTheProgramOnlyWhereDesigned() {
+    TestProgram program(true, 0);
+    TestProgram::Forms& forms = program.start();
+    forms.main.show();
+    QCOMPARE(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
+    QVERIFY(QCoreApplication::applicationName() != QStringLiteral("Ostrelo"));
+    QCOMPARE(forms.main.windowTitle(), QStringLiteral("Ostrelo 1.0"));
+    QCOMPARE(forms.translate.windowTitle(), QStringLiteral("Übersetzen"));
+    program.chooser.names = {program.programFile(QStringLiteral("missing.dxf")),
+                             program.programFile(QStringLiteral("out.dxf"))};
+    QTest::mouseClick(forms.main.BitBtn1, Qt::LeftButton);
+    QVERIFY(!program.boxes.shown.isEmpty());
+    QCOMPARE(program.boxes.shown.first().caption, QStringLiteral("Ostrelo"));
 }
 
 void TestMainUnit::helpTextExplainsTheSettingsInTheChosenLanguage_data() {

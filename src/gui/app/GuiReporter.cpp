@@ -1,12 +1,12 @@
 // GuiReporter: failures in error boxes, notices in information boxes.
 #include "GuiReporter.h"
 
+#include "ApplicationTitle.h"
 #include "MessageBoxes.h"
 
 #include "gui/localisation/QtText.h"
 
 #include <QFile>
-#include <QGuiApplication>
 
 namespace ostrelo {
 
@@ -15,7 +15,7 @@ void GuiReporter::failure(int message, const std::string& fileName) {
     if (!fileName.empty())
         // File names are bytes on this system; decodeName reads them as the file system does.
         text += u' ' + QFile::decodeName(QByteArray::fromStdString(fileName));
-    m_boxes.error(m_parent, QGuiApplication::applicationDisplayName(), text);
+    m_boxes.error(m_parent, applicationTitle(), text);
 }
 
 void GuiReporter::notice(int message, int caption) {
@@ -23,7 +23,7 @@ void GuiReporter::notice(int message, int caption) {
 }
 
 void GuiReporter::failureText(const std::string& text) {
-    m_boxes.error(m_parent, QGuiApplication::applicationDisplayName(), QString::fromStdString(text));
+    m_boxes.error(m_parent, applicationTitle(), QString::fromStdString(text));
 }
 
 } // namespace ostrelo

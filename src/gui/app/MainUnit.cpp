@@ -2,6 +2,7 @@
 #include "MainUnit.h"
 
 #include "AboutBoxUnit.h"
+#include "ApplicationTitle.h"
 #include "CaptionFitting.h"
 #include "FileDialogs.h"
 #include "GuiReporter.h"
@@ -308,7 +309,7 @@ void TMainForm::FormShow() {
     language = languagesetto;
     if (languagesetto != 0)
         TranslateComponents(applicationForms());
-    QGuiApplication::setApplicationDisplayName(translateText(QGuiApplication::applicationDisplayName()));
+    setApplicationTitle(translateText(applicationTitle()));
     // A conversion named on the command line has run before any window was made (main), so there is
     // no command line left to examine here.
 }

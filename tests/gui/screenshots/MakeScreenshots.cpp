@@ -55,7 +55,6 @@ void reportClipped(QWidget* window) {
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ostrelo"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Ostrelo"));
     const QStringList arguments = QApplication::arguments();
     if (arguments.size() != 5) {
         std::cerr << "usage: ostrelo_screenshots TRANSLATE_DAT LANGUAGE OUTPUT_FOLDER NAME_PREFIX\n";
