@@ -47,6 +47,7 @@ class TestMainUnit : public QObject {
     void helpTextExplainsTheSettingsInTheChosenLanguage();
     void tabOrderFollowsTheDesign();
     void fieldsStartWithTheirInitialValues();
+    void decimalLimitFieldIsEnabledWithItsCheckBox();
     void cancellingADialogConvertsNothing_data();
     void cancellingADialogConvertsNothing();
     void conversionReportsAnInputThatCannotBeOpened_data();
@@ -196,6 +197,19 @@ void TestMainUnit::fieldsStartWithTheirInitialValues() {
     QVERIFY(!form.LimitDecimalCheck->isChecked());
     QCOMPARE(form.TestEd->rule().maximum, 1000.0);
     QVERIFY(!form.LimitDecimalEd->rule().hasRange);
+}
+
+void TestMainUnit::decimalLimitFieldIsEnabledWithItsCheckBox() {
+    TestProgram program;
+    TMainForm& form = program.start().main;
+    form.show();
+    QVERIFY(!form.LimitDecimalEd->isEnabled());
+    QTest::mouseClick(form.LimitDecimalCheck, Qt::LeftButton);
+    QVERIFY(form.LimitDecimalCheck->isChecked());
+    QVERIFY(form.LimitDecimalEd->isEnabled());
+    QTest::keyClick(form.LimitDecimalCheck, Qt::Key_Space);
+    QVERIFY(!form.LimitDecimalCheck->isChecked());
+    QVERIFY(!form.LimitDecimalEd->isEnabled());
 }
 
 void TestMainUnit::cancellingADialogConvertsNothing_data() {

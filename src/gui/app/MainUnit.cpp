@@ -181,6 +181,9 @@ void TMainForm::createControls() {
     connect(BitBtn2, &QPushButton::clicked, this, &TMainForm::BitBtn2Click);
     connect(BitBtn4, &QPushButton::clicked, this, &TMainForm::BitBtn4Click);
     connect(AboutBtn, &QPushButton::clicked, this, &TMainForm::AboutBtnClick);
+    // The number of decimals means something only while the limit is on.
+    LimitDecimalEd->setEnabled(LimitDecimalCheck->isChecked());
+    connect(LimitDecimalCheck, &QCheckBox::toggled, LimitDecimalEd, &QWidget::setEnabled);
 }
 
 void TMainForm::createMenus() {
