@@ -62,6 +62,8 @@ class TestMainUnit : public QObject {
     void closingSavesTheLanguageInForce_data();
     void closingSavesTheLanguageInForce();
     void firstShowWorksOnceAndGermanLooksUpNoFormText();
+    void damagedTableIsReportedInTheChosenLanguage_data();
+    void damagedTableIsReportedInTheChosenLanguage();
     void translationEditorEndsWithTheRestartNotice();
     void aboutButtonAndMenuShowTheInformationDialog();
 };
@@ -442,6 +444,33 @@ void TestMainUnit::firstShowWorksOnceAndGermanLooksUpNoFormText() {
     form.hide();
     form.show();
     QCOMPARE(germanTexts(), expected);
+}
+
+void TestMainUnit::damagedTableIsReportedInTheChosenLanguage_data() {
+    QTest::addColumn<qint32>("stored");
+    QTest::addColumn<QString>("start");
+    QTest::newRow("German") << 0 << QStringLiteral("Die Übersetzungsdatei ist beschädigt.");
+    QTest::newRow("French") << 2 << QStringLiteral("Le fichier de traduction est endommagé.");
+    QTest::newRow("Dutch") << 3 << QStringLiteral("Het vertaalbestand is beschadigd.");
+}
+
+void TestMainUnit::damagedTableIsReportedInTheChosenLanguage() {
+    QFETCH(qint32, stored);
+    QFETCH(QString, start);
+    TestProgram program(true, stored);
+    // The shipped table with its last row cut short.
+    QFile table(program.programFile(QStringLiteral("translate.dat")));
+    QVERIFY(table.open(QIODevice::ReadWrite));
+    QVERIFY(table.resize(table.size() - 3));
+    table.close();
+    TMainForm& form = program.start().main;
+    QCOMPARE(program.boxes.shown.size(), 1);
+    QCOMPARE(program.boxes.shown[0].kind, ShownBox::Kind::Error);
+    QVERIFY2(program.boxes.shown[0].text.startsWith(start), qPrintable(program.boxes.shown[0].text));
+    QVERIFY(program.boxes.shown[0].text.endsWith(QStringLiteral("translate.dat.damaged")));
+    // Until the first show the lookups go on as at any start.
+    QCOMPARE(language, 1);
+    QCOMPARE(form.languagesetto, static_cast<int>(stored));
 }
 
 void TestMainUnit::translationEditorEndsWithTheRestartNotice() {

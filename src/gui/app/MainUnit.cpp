@@ -292,9 +292,13 @@ void TMainForm::FormCreate() {
     AbweichEd->setValue(0.1);
     AbweichLinEd->setValue(0.01);
     m_previousArrayReporter = setArrayReporter(&m_arrayReporter);
-    GuiReporter reporter(*m_boxes, nullptr);
-    initProgramTranslation(progpath, reporter);
+    // The options come first, so that a damaged table is reported in the language the user chose;
+    // lookups go on in English until the first show, as at every start.
     LoadOptions();
+    GuiReporter reporter(*m_boxes, nullptr);
+    language = languagesetto;
+    initProgramTranslation(progpath, reporter);
+    language = defaultLanguage;
 
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         adjustSize();
