@@ -3,14 +3,17 @@
 
 #include "gui/app/SettingSpinBox.h"
 #include "gui/localisation/QtText.h"
+#include "gui/localisation/QtTranslations.h"
 #include "localisation/Messages.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -62,6 +65,8 @@ class TestMainUnit : public QObject {
     void closingSavesTheLanguageInForce_data();
     void closingSavesTheLanguageInForce();
     void firstShowWorksOnceAndGermanLooksUpNoFormText();
+    void qtTextsSpeakTheStoredLanguage_data();
+    void qtTextsSpeakTheStoredLanguage();
     void damagedTableIsReportedInTheChosenLanguage_data();
     void damagedTableIsReportedInTheChosenLanguage();
     void translationEditorEndsWithTheRestartNotice();
@@ -444,6 +449,45 @@ void TestMainUnit::firstShowWorksOnceAndGermanLooksUpNoFormText() {
     form.hide();
     form.show();
     QCOMPARE(germanTexts(), expected);
+}
+
+void TestMainUnit::qtTextsSpeakTheStoredLanguage_data() {
+    QTest::addColumn<qint32>("stored");
+    QTest::addColumn<QStringList>("texts");
+    // A message box's Yes and Cancel and the file dialog's folder field.
+    // clang-format off
+    QTest::newRow("German")     << 0 << QStringList{"&Ja",  "Abbrechen", "Suchen in:"};
+    QTest::newRow("English")    << 1 << QStringList{"&Yes", "Cancel",    "Look in:"};
+    QTest::newRow("French")     << 2 << QStringList{"&Oui", "Annuler",   "Voir dans :"};
+    QTest::newRow("Dutch")      << 3 << QStringList{"&Ja",  "Annuleren", "Zoeken in:"};
+    QTest::newRow("Italian")    << 4 << QStringList{"&Sì",  "Annulla",   "Cerca in:"};
+    QTest::newRow("Spanish")    << 5 << QStringList{"&Sí",  "Cancelar",  "Ver en:"};
+    QTest::newRow("Portuguese") << 6 << QStringList{"&Sim", "Cancelar",  "Procurar em:"};
+    // clang-format on
+}
+
+void TestMainUnit::qtTextsSpeakTheStoredLanguage() {
+    QFETCH(qint32, stored);
+    QFETCH(QStringList, texts);
+    TestProgram program(false, stored);
+    if (stored != 1 &&
+        !QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_") +
+                       qtLanguageName(stored) + QStringLiteral(".qm")))
+        QSKIP("Qt's translations are not installed (qt6-translations-l10n)");
+    const char* overwrite = "%1 already exists.\nDo you want to replace it?";
+    {
+        program.start();
+        QMessageBox box(QMessageBox::Question, QString(), QString(), QMessageBox::Yes | QMessageBox::Cancel);
+        const QStringList shown{box.button(QMessageBox::Yes)->text(),
+                                box.button(QMessageBox::Cancel)->text(),
+                                QCoreApplication::translate("QFileDialog", "Look in:")};
+        QCOMPARE(shown, texts);
+        QCOMPARE(QCoreApplication::translate("QFileDialog", overwrite) == QLatin1String(overwrite),
+                 stored == 1);
+    }
+    // The translations go with the window.
+    program.forms.reset();
+    QCOMPARE(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Look in:"));
 }
 
 void TestMainUnit::damagedTableIsReportedInTheChosenLanguage_data() {

@@ -295,6 +295,8 @@ void TMainForm::FormCreate() {
     // The options come first, so that a damaged table is reported in the language the user chose;
     // lookups go on in English until the first show, as at every start.
     LoadOptions();
+    // A language chosen during the run takes effect at the next start, for Qt's texts as for ours.
+    m_qtTranslations.install(languagesetto);
     GuiReporter reporter(*m_boxes, nullptr);
     language = languagesetto;
     initProgramTranslation(progpath, reporter);

@@ -5,6 +5,7 @@
 
 #include "app/ConversionSettings.h"
 #include "app/Reporter.h"
+#include "gui/localisation/QtTranslations.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -147,6 +148,8 @@ class TMainForm : public QMainWindow {
     TAboutBox* m_aboutBox = nullptr;
     TTranslateForm* m_translateForm = nullptr;
     QActionGroup* m_radioLanguages = nullptr;
+    // Qt's own texts in the language of this run.
+    QtTranslations m_qtTranslations;
 };
 
 } // namespace ostrelo
