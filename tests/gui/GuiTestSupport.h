@@ -31,6 +31,8 @@ struct ShownBox {
     enum class Kind { Error, Information, Question } kind;
     QString caption;
     QString text;
+    // A question's button for Enter.
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
 };
 
 // Answers questions from a queue (No once it is empty) and keeps every box it was asked to show.
@@ -42,9 +44,12 @@ class RecordingBoxes : public MessageBoxes {
     void information(QWidget*, const QString& caption, const QString& text) override {
         shown.append({ShownBox::Kind::Information, caption, text});
     }
-    QMessageBox::StandardButton
-    question(QWidget*, const QString& caption, const QString& text, QMessageBox::StandardButtons) override {
-        shown.append({ShownBox::Kind::Question, caption, text});
+    QMessageBox::StandardButton question(QWidget*,
+                                         const QString& caption,
+                                         const QString& text,
+                                         QMessageBox::StandardButtons,
+                                         QMessageBox::StandardButton defaultButton) override {
+        shown.append({ShownBox::Kind::Question, caption, text, defaultButton});
         if (answers.empty())
             return QMessageBox::No;
         QMessageBox::StandardButton answer = answers.front();

@@ -30,6 +30,9 @@ QStringList rowsOfAFirstStart() {
     QStringList rows;
     for (int number : {1, 2, 6, 7, 8, 9, 10, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23})
         rows.append(toQString(Messages[static_cast<std::size_t>(number)]));
+    // The later messages each have a text of their own.
+    for (int number = 24; number <= messageCount; ++number)
+        rows.append(toQString(Messages[static_cast<std::size_t>(number)]));
     // Round 1: the windows, last created first (the editor's caption is message 2's row).
     rows << "Info"
          << "Ostrelo 1.0";

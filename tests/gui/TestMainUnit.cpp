@@ -442,6 +442,9 @@ void TestMainUnit::firstShowWorksOnceAndGermanLooksUpNoFormText() {
     QStringList expected;
     for (int number : {1, 2, 6, 7, 8, 9, 10, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23})
         expected.append(toQString(Messages[static_cast<std::size_t>(number)]));
+    // The later messages each have a text of their own.
+    for (int number = 24; number <= messageCount; ++number)
+        expected.append(toQString(Messages[static_cast<std::size_t>(number)]));
     expected.append(QStringLiteral("Ostrelo"));
     QCOMPARE(germanTexts(), expected);
     QCOMPARE(form.BitBtn1->text(), QStringLiteral("DXF Datei konvertieren..."));

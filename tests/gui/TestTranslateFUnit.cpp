@@ -6,6 +6,7 @@
 #include "localisation/MessageNumbers.h"
 #include "localisation/Messages.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -13,6 +14,7 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 using namespace ostrelo;
 using namespace ostrelo::test;
@@ -53,6 +55,11 @@ struct EditorFixture {
     int firstRow = 0;
 };
 
+// The delete question as a table without translations shows it.
+QString deleteQuestion(const QString& german) {
+    return toQString(fillPlaceholders(Messages[message::DeleteRowQuestion], {toU16(german)}));
+}
+
 const QList<QStringList> fruitRows{
     {"Apfel", "apple", "pomme"},
     {"Birne", "pear", "poire"},
@@ -78,6 +85,8 @@ class TestTranslateFUnit : public QObject {
     void deleteButtonAsksWithTheGermanText_data();
     void deleteButtonAsksWithTheGermanText();
     void escapeAndDeleteKeyAskToDelete();
+    void escapeThenEnterKeepsTheRow();
+    void deleteQuestionSpeaksTheChosenLanguage();
     void deleteKeyWhileEditingStaysInTheCell();
     void emptyTableAsksNothing();
     void deletingTheLastRowShortensTheGrid();
@@ -192,9 +201,10 @@ void TestTranslateFUnit::searchFindsCells() {
         QMessageBox::StandardButton question(QWidget* parent,
                                              const QString& caption,
                                              const QString& text,
-                                             QMessageBox::StandardButtons buttons) override {
+                                             QMessageBox::StandardButtons buttons,
+                                             QMessageBox::StandardButton defaultButton) override {
             found->append(editor->foundCell());
-            return RecordingBoxes::question(parent, caption, text, buttons);
+            return RecordingBoxes::question(parent, caption, text, buttons, defaultButton);
         }
     };
     NotingBoxes boxes;
@@ -266,7 +276,9 @@ void TestTranslateFUnit::deleteButtonAsksWithTheGermanText() {
 
     QCOMPARE(fixture.program.boxes.shown.size(), 1);
     QCOMPARE(fixture.program.boxes.shown[0].kind, ShownBox::Kind::Question);
-    QCOMPARE(fixture.program.boxes.shown[0].text, QStringLiteral("Birne"));
+    QCOMPARE(fixture.program.boxes.shown[0].text, deleteQuestion(QStringLiteral("Birne")));
+    QCOMPARE(fixture.program.boxes.shown[0].caption, QStringLiteral("Zeile löschen"));
+    QCOMPARE(fixture.program.boxes.shown[0].defaultButton, QMessageBox::No);
     QVERIFY(QFile::exists(fixture.program.programFile(QStringLiteral("translate.dat"))));
     QCOMPARE(editor.gridRowCount(), rowsBefore - (deleted ? 1 : 0));
     QCOMPARE(editor.gridCell(row, 0), deleted ? QStringLiteral("Kirsche") : QStringLiteral("Birne"));
@@ -282,12 +294,49 @@ void TestTranslateFUnit::escapeAndDeleteKeyAskToDelete() {
     QTest::keyClick(&editor, Qt::Key_Escape);
     QVERIFY(editor.isVisible());
     QCOMPARE(fixture.program.boxes.shown.size(), 1);
-    QCOMPARE(fixture.program.boxes.shown[0].text, QStringLiteral("Kirsche"));
+    QCOMPARE(fixture.program.boxes.shown[0].text, deleteQuestion(QStringLiteral("Kirsche")));
+    QCOMPARE(fixture.program.boxes.shown[0].defaultButton, QMessageBox::No);
 
     QTest::keyClick(editor.StringGrid1, Qt::Key_Delete);
     QCOMPARE(fixture.program.boxes.shown.size(), 2);
-    QCOMPARE(fixture.program.boxes.shown[1].text, QStringLiteral("Kirsche"));
+    QCOMPARE(fixture.program.boxes.shown[1].text, deleteQuestion(QStringLiteral("Kirsche")));
     QCOMPARE(editor.gridCell(fixture.gridRow(2), 0), QStringLiteral("Zwetschge Zwetschge"));
+}
+
+// The real question box: Esc asks, Enter answers with its default button, which keeps the row.
+void TestTranslateFUnit::escapeThenEnterKeepsTheRow() {
+    EditorFixture fixture(fruitRows);
+    TTranslateForm editor(&standardMessageBoxes());
+    editor.FillStringGrid();
+    editor.show();
+    const int row = fixture.gridRow(1);
+    editor.StringGrid1->setCurrentCell(row - 1, 0);
+    QString asked;
+    QTimer::singleShot(0, &editor, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box != nullptr);
+        asked = box->text();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    QTest::keyClick(&editor, Qt::Key_Escape);
+    QCOMPARE(asked, deleteQuestion(QStringLiteral("Birne")));
+    QCOMPARE(editor.gridCell(row, 0), QStringLiteral("Birne"));
+    QVERIFY(germanTexts().contains(QStringLiteral("Birne")));
+}
+
+void TestTranslateFUnit::deleteQuestionSpeaksTheChosenLanguage() {
+    TestProgram program(true, 2);
+    TestProgram::Forms& forms = program.start();
+    forms.main.show();
+    forms.translate.FillStringGrid();
+    forms.translate.show();
+    forms.translate.StringGrid1->setCurrentCell(1, 3);
+    QTest::mouseClick(forms.translate.DeleteRowBtn, Qt::LeftButton);
+    QCOMPARE(program.boxes.shown.size(), 1);
+    QCOMPARE(program.boxes.shown[0].caption, QStringLiteral("Supprimer la ligne"));
+    QCOMPARE(program.boxes.shown[0].text,
+             QStringLiteral("Supprimer la ligne «\u00a0%1\u00a0» de la table des traductions\u00a0?")
+                 .arg(forms.translate.gridCell(2, 0)));
 }
 
 void TestTranslateFUnit::deleteKeyWhileEditingStaysInTheCell() {

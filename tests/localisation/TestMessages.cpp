@@ -48,12 +48,29 @@ TEST(MessagesTable, holdsTheGermanSourceTexts) {
     EXPECT_EQ(Messages[23],
               u"Ostrelo braucht eine Anzeige f\u00FCr sein Fenster. Ohne Anzeige konvertiert es von der "
               u"Kommandozeile: ostrelo convert1|convert2|convert3 EINGABE AUSGABE [Zahlen]");
+    EXPECT_EQ(Messages[24],
+              u"Soll die Zeile \u201E%1\u201C aus der \u00DCbersetzungstabelle gel\u00F6scht werden?");
+    EXPECT_EQ(Messages[25], u"Zeile l\u00F6schen");
     for (int reserved : {0, 3, 4, 5, 12, 13})
         EXPECT_TRUE(Messages[static_cast<std::size_t>(reserved)].empty()) << reserved;
+    // From 24 on every message has a text of its own, so each adds one row in number order.
+    for (int later = 24; later <= messageCount; ++later) {
+        EXPECT_FALSE(Messages[static_cast<std::size_t>(later)].empty()) << later;
+        for (int other = 1; other < later; ++other)
+            EXPECT_NE(Messages[static_cast<std::size_t>(later)], Messages[static_cast<std::size_t>(other)])
+                << later << " repeats " << other;
+    }
+}
+
+TEST(FillPlaceholders, putsEachValueInPlaceOnce) {
+    EXPECT_EQ(fillPlaceholders(u"%1 von %2 (%1)", {u"3", u"5"}), u"3 von 5 (3)");
+    EXPECT_EQ(fillPlaceholders(u"%2 %1", {u"%2", u"x"}), u"x %2") << "a value is not filled in again";
+    EXPECT_EQ(fillPlaceholders(u"10 % und %3", {u"a"}), u"10 % und %3") << "no value: kept";
+    EXPECT_EQ(fillPlaceholders(u"Ende %", {}), u"Ende %");
 }
 
 TEST_F(MessagesTest, numbersOutsideTheCatalogueLeaveTheTextAsItWas) {
-    for (int number : {0, -1, 24, 29, 30, 31}) {
+    for (int number : {0, -1, messageCount + 1, messageCount + 8}) {
         std::u16string kept = u"vorher";
         std::u16string fresh;
         Msg(number, kept);
@@ -78,7 +95,9 @@ TEST_F(MessagesTest, registerMessagesOnAnEmptyTableAddsTheRowsInMessageOrder) {
 
     RegisterMessages();
 
-    const int expected[] = {1, 2, 6, 7, 8, 9, 10, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23};
+    std::vector<int> expected{1, 2, 6, 7, 8, 9, 10, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23};
+    for (int later = 24; later <= messageCount; ++later)
+        expected.push_back(later);
     ASSERT_EQ(translationRowCount(), std::size(expected));
     for (std::uint32_t row = 0; row < std::size(expected); ++row)
         EXPECT_EQ(translationCell(row, 0), Messages[static_cast<std::size_t>(expected[row])])

@@ -10,7 +10,7 @@ constexpr std::u16string_view fileNotOpened = u"Folgende DXF Datei konnte nicht 
 }
 
 // 1 to 16 come first and keep their numbers, so the first rows of a fresh table stay in their order;
-// 17 to 23 came later and follow them.
+// 17 onwards came later and follow them. %1, %2, ... stand for what the caller fills in.
 const std::array<std::u16string_view, messageCount + 1> Messages = {
     u"",
     u"Bitte schließen Sie das Program und starten Sie es neu.",
@@ -39,12 +39,31 @@ const std::array<std::u16string_view, messageCount + 1> Messages = {
     u"Suchen",
     u"Ostrelo braucht eine Anzeige für sein Fenster. Ohne Anzeige konvertiert es von der Kommandozeile: "
     u"ostrelo convert1|convert2|convert3 EINGABE AUSGABE [Zahlen]",
+    u"Soll die Zeile „%1“ aus der Übersetzungstabelle gelöscht werden?",
+    u"Zeile löschen",
 };
 
 void Msg(int number, std::u16string& text) {
     if (number < 1 || number > messageCount)
         return;
     text = Translate(Messages[static_cast<std::size_t>(number)]);
+}
+
+std::u16string fillPlaceholders(std::u16string_view text, std::initializer_list<std::u16string_view> values) {
+    std::u16string result;
+    result.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'%' && i + 1 < text.size() && text[i + 1] >= u'1' && text[i + 1] <= u'9') {
+            const auto index = static_cast<std::size_t>(text[i + 1] - u'1');
+            if (index < values.size()) {
+                result += *(values.begin() + index);
+                ++i;
+                continue;
+            }
+        }
+        result += text[i];
+    }
+    return result;
 }
 
 void RegisterMessages() {

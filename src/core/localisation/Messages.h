@@ -2,13 +2,14 @@
 #pragma once
 
 #include <array>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
 namespace ostrelo {
 
 // The highest message number; Messages[0] is not a message.
-inline constexpr int messageCount = 23;
+inline constexpr int messageCount = 25;
 
 // Numbered from 1; reserved numbers (3, 4, 5, 12, 13) hold an empty text, which the lookup returns
 // unchanged without adding a row. 11 is the same text as 6, so both share one row of the table.
@@ -16,6 +17,10 @@ extern const std::array<std::u16string_view, messageCount + 1> Messages;
 
 // Sets `text` to message `number` in the current language; any other number leaves `text` as it was.
 void Msg(int number, std::u16string& text);
+
+// `text` with %1 to %9 replaced by the given values (%1 by values[0]); a placeholder without a value and
+// any other % stay as they are. Each placeholder is replaced once, so a value holding "%2" stays as it is.
+std::u16string fillPlaceholders(std::u16string_view text, std::initializer_list<std::u16string_view> values);
 
 // Looks up every message in number order, so that a fresh table gets their rows in that order.
 void RegisterMessages();

@@ -14,8 +14,9 @@ void QtMessageBoxes::information(QWidget* parent, const QString& caption, const 
 QMessageBox::StandardButton QtMessageBoxes::question(QWidget* parent,
                                                      const QString& caption,
                                                      const QString& text,
-                                                     QMessageBox::StandardButtons buttons) {
-    return QMessageBox::question(parent, caption, text, buttons);
+                                                     QMessageBox::StandardButtons buttons,
+                                                     QMessageBox::StandardButton defaultButton) {
+    return QMessageBox::question(parent, caption, text, buttons, defaultButton);
 }
 
 MessageBoxes& standardMessageBoxes() {

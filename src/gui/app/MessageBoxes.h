@@ -15,11 +15,13 @@ class MessageBoxes {
     virtual void error(QWidget* parent, const QString& caption, const QString& text) = 0;
     // A notice: information icon, OK button.
     virtual void information(QWidget* parent, const QString& caption, const QString& text) = 0;
-    // A confirmation: question icon, the given buttons; the answer is the button chosen.
+    // A confirmation: question icon, the given buttons, `defaultButton` answering Enter (NoButton: the
+    // box's own choice); the answer is the button chosen.
     virtual QMessageBox::StandardButton question(QWidget* parent,
                                                  const QString& caption,
                                                  const QString& text,
-                                                 QMessageBox::StandardButtons buttons) = 0;
+                                                 QMessageBox::StandardButtons buttons,
+                                                 QMessageBox::StandardButton defaultButton) = 0;
 };
 
 // The real boxes: QMessageBox, modal, waiting for the user.
@@ -30,7 +32,8 @@ class QtMessageBoxes : public MessageBoxes {
     QMessageBox::StandardButton question(QWidget* parent,
                                          const QString& caption,
                                          const QString& text,
-                                         QMessageBox::StandardButtons buttons) override;
+                                         QMessageBox::StandardButtons buttons,
+                                         QMessageBox::StandardButton defaultButton) override;
 };
 
 // The boxes that the windows use unless they are given others.

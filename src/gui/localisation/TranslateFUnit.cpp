@@ -7,6 +7,7 @@
 #include "gui/app/CaptionFitting.h"
 #include "gui/app/MessageBoxes.h"
 #include "localisation/MessageNumbers.h"
+#include "localisation/Messages.h"
 #include "localisation/translateunit.h"
 
 #include <QCheckBox>
@@ -199,7 +200,8 @@ void TTranslateForm::FilterBtnClick() {
             if (m_boxes->question(this,
                                   messageText(message::SearchCaption),
                                   messageText(message::SearchAgain),
-                                  QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+                                  QMessageBox::Yes | QMessageBox::No,
+                                  QMessageBox::Yes) != QMessageBox::Yes)
                 return;
         }
     }
@@ -210,11 +212,15 @@ void TTranslateForm::DeleteRowBtnClick() {
     const int column = std::max(StringGrid1->currentColumn(), 0);
     if (row >= 1 && row <= static_cast<int>(translationRowCount())) {
         const auto tableRow = static_cast<std::uint32_t>(row - 1);
-        // The question is the row's German text; the catalogue has no caption for this box.
+        // Esc reaches this button too, so Enter after an Esc must not delete: No is the default. The
+        // question names the row by its German text, the key the table knows it by.
+        const QString question = toQString(
+            fillPlaceholders(toU16(messageText(message::DeleteRowQuestion)), {translationCell(tableRow, 0)}));
         if (m_boxes->question(this,
-                              QString(),
-                              toQString(translationCell(tableRow, 0)),
-                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel) == QMessageBox::Yes)
+                              messageText(message::DeleteRowCaption),
+                              question,
+                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                              QMessageBox::No) == QMessageBox::Yes)
             saved(deleteTranslationRow(tableRow));
         else
             saved(SaveTranslation());
