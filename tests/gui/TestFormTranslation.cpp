@@ -100,7 +100,7 @@ void TestFormTranslation::firstStartWithAnEmptyTableAddsRowsInWalkOrder() {
     forms.main.show();
     QCOMPARE(germanTexts(), rowsOfAFirstStart());
     // The new rows have no English yet: the windows keep their German.
-    QCOMPARE(forms.main.BitBtn1->text(), QStringLiteral("DXF Datei konvertieren..."));
+    QCOMPARE(withoutMnemonics(forms.main.BitBtn1->text()), QStringLiteral("DXF Datei konvertieren..."));
     QCOMPARE(forms.translate.windowTitle(), QStringLiteral("Übersetzen"));
     // The rows are in the file as well.
     resetTranslation();
@@ -170,9 +170,9 @@ void TestFormTranslation::translatedTextsReplaceTheDesignedOnes() {
     TestProgram::Forms& forms = program.start();
     forms.main.show();
     QCOMPARE(forms.main.windowTitle(), QStringLiteral("Ostrelo 1.0"));
-    QCOMPARE(forms.main.BitBtn1->text(), QStringLiteral("Convert DXF file..."));
-    QCOMPARE(forms.main.Sprache1->title(), QStringLiteral("Language"));
-    QCOMPARE(forms.main.Italian1->text(), QStringLiteral("Italiano"));
+    QCOMPARE(withoutMnemonics(forms.main.BitBtn1->text()), QStringLiteral("Convert DXF file..."));
+    QCOMPARE(withoutMnemonics(forms.main.Sprache1->title()), QStringLiteral("Language"));
+    QCOMPARE(withoutMnemonics(forms.main.Italian1->text()), QStringLiteral("Italiano"));
     QCOMPARE(forms.main.OpenDialog1->filter, QStringLiteral("DXF files (*.dxf)"));
     QCOMPARE(forms.main.AbweichEd->text(), QStringLiteral("0.10000"));
     const QStringList lines = forms.main.Memo1->toPlainText().split(u'\n');
@@ -210,7 +210,7 @@ void TestFormTranslation::shippedTableHoldsEveryText() {
     const std::uint32_t shippedRows = translationRowCount();
     QVERIFY(shippedRows > 0);
     forms.main.show();
-    QCOMPARE(forms.main.BitBtn1->text(), caption);
+    QCOMPARE(withoutMnemonics(forms.main.BitBtn1->text()), caption);
     // No text the program looks up is missing from the table, and every row speaks every language.
     QCOMPARE(translationRowCount(), shippedRows);
     for (std::uint32_t row = 0; row < shippedRows; ++row)
@@ -231,7 +231,7 @@ void TestFormTranslation::firstStartShowsEnglish() {
     forms.main.show();
     QCOMPARE(language, 1);
     QVERIFY(forms.main.English1->isChecked());
-    QCOMPARE(forms.main.Label3->text(),
+    QCOMPARE(withoutMnemonics(forms.main.Label3->text()),
              QStringLiteral("Maximum deviation between line and arc in DXF units:"));
     QCOMPARE(messageText(1), QStringLiteral("Please close the program and start it again."));
 }

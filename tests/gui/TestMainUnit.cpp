@@ -7,15 +7,20 @@
 #include "localisation/Messages.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSet>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -49,6 +54,9 @@ class TestMainUnit : public QObject {
     void helpTextExplainsTheSettingsInTheChosenLanguage_data();
     void helpTextExplainsTheSettingsInTheChosenLanguage();
     void tabOrderFollowsTheDesign();
+    void mnemonicsAreUniqueInEveryLanguage_data();
+    void mnemonicsAreUniqueInEveryLanguage();
+    void keyboardReachesTheConversionsAndMenus();
     void fieldsStartWithTheirInitialValues();
     void decimalLimitFieldIsEnabledWithItsCheckBox();
     void cancellingADialogConvertsNothing_data();
@@ -78,16 +86,17 @@ void TestMainUnit::germanWindowShowsTheDesign() {
     TMainForm& form = program.start().main;
     form.show();
     QCOMPARE(form.windowTitle(), QStringLiteral("Ostrelo 1.0"));
-    QCOMPARE(form.BitBtn1->text(), QStringLiteral("DXF Datei konvertieren..."));
-    QCOMPARE(form.AboutBtn->text(), QStringLiteral("Über..."));
-    QCOMPARE(form.BitBtn2->text(), QStringLiteral("Linien in Polylinien konvertieren..."));
-    QCOMPARE(form.BitBtn4->text(), QStringLiteral("Polylinien verbinden..."));
-    QCOMPARE(form.Label3->text(),
+    QCOMPARE(withoutMnemonics(form.BitBtn1->text()), QStringLiteral("DXF Datei konvertieren..."));
+    QCOMPARE(withoutMnemonics(form.AboutBtn->text()), QStringLiteral("Über..."));
+    QCOMPARE(withoutMnemonics(form.BitBtn2->text()), QStringLiteral("Linien in Polylinien konvertieren..."));
+    QCOMPARE(withoutMnemonics(form.BitBtn4->text()), QStringLiteral("Polylinien verbinden..."));
+    QCOMPARE(withoutMnemonics(form.Label3->text()),
              QStringLiteral("Maximale Abweichung von Line und Kreisbogen in DXF Einheiten:"));
-    QCOMPARE(form.LimitDecimalCheck->text(), QStringLiteral("Limitiere Dezimalstellen auf:"));
-    QCOMPARE(form.Label1->text(), QStringLiteral("Kreisbogen an sovielen Stellen testen:"));
-    QCOMPARE(form.Label2->text(), QStringLiteral("Linie an sovielen Stellen testen:"));
-    QCOMPARE(form.Label4->text(),
+    QCOMPARE(withoutMnemonics(form.LimitDecimalCheck->text()),
+             QStringLiteral("Limitiere Dezimalstellen auf:"));
+    QCOMPARE(withoutMnemonics(form.Label1->text()), QStringLiteral("Kreisbogen an sovielen Stellen testen:"));
+    QCOMPARE(withoutMnemonics(form.Label2->text()), QStringLiteral("Linie an sovielen Stellen testen:"));
+    QCOMPARE(withoutMnemonics(form.Label4->text()),
              QStringLiteral(
                  "Akzeptiere eine Abweichung von X DXF Einheiten, beim Zusammenfügen von Linienstückchen:"));
     QCOMPARE(form.OpenDialog1->filter, QStringLiteral("DXF-Dateien (*.dxf)"));
@@ -101,10 +110,10 @@ void TestMainUnit::germanWindowShowsTheDesign() {
     QCOMPARE(form.Memo1->geometry(), QRect(0, 257, 577, 593 - 257));
     QVERIFY(form.Memo1->isReadOnly());
 
-    QCOMPARE(form.Sprache1->title(), QStringLiteral("Sprache"));
+    QCOMPARE(withoutMnemonics(form.Sprache1->title()), QStringLiteral("Sprache"));
     QStringList items;
     for (QAction* action : form.Sprache1->actions())
-        items.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+        items.append(action->isSeparator() ? QStringLiteral("-") : withoutMnemonics(action->text()));
     QCOMPARE(items,
              QStringList({"Deutsch",
                           "English",
@@ -115,9 +124,9 @@ void TestMainUnit::germanWindowShowsTheDesign() {
                           "Portuguese",
                           "-",
                           "Übersetzen..."}));
-    QCOMPARE(form.Hilfe1->title(), QStringLiteral("Hilfe"));
+    QCOMPARE(withoutMnemonics(form.Hilfe1->title()), QStringLiteral("Hilfe"));
     QCOMPARE(form.Hilfe1->actions(), QList<QAction*>{form.ber1});
-    QCOMPARE(form.ber1->text(), QStringLiteral("Über..."));
+    QCOMPARE(withoutMnemonics(form.ber1->text()), QStringLiteral("Über..."));
 }
 
 // The window system appends Qt's application display name to every caption; the program sets none, so
@@ -191,6 +200,90 @@ void TestMainUnit::tabOrderFollowsTheDesign() {
         widget = widget->nextInFocusChain();
     } while (widget != form.BitBtn1 && chain.size() < designed.size());
     QCOMPARE(chain, designed);
+}
+
+void TestMainUnit::mnemonicsAreUniqueInEveryLanguage_data() {
+    QTest::addColumn<qint32>("stored");
+    QTest::newRow("German") << 0;
+    QTest::newRow("English") << 1;
+    QTest::newRow("French") << 2;
+    QTest::newRow("Dutch") << 3;
+    QTest::newRow("Italian") << 4;
+    QTest::newRow("Spanish") << 5;
+    QTest::newRow("Portuguese") << 6;
+}
+
+// Alt with a letter reaches one control of the window or one menu of its bar; within a menu a letter
+// reaches one item.
+void TestMainUnit::mnemonicsAreUniqueInEveryLanguage() {
+    QFETCH(qint32, stored);
+    TestProgram program(true, stored);
+    TMainForm& form = program.start().main;
+    form.show();
+    const auto checkUnique = [](const QStringList& captions) {
+        QSet<int> letters;
+        for (const QString& caption : captions) {
+            const QKeySequence mnemonic = QKeySequence::mnemonic(caption);
+            QVERIFY2(!mnemonic.isEmpty(), qPrintable(QStringLiteral("no mnemonic: ") + caption));
+            QVERIFY2(!letters.contains(mnemonic[0].toCombined()),
+                     qPrintable(QStringLiteral("taken twice: ") + caption));
+            letters.insert(mnemonic[0].toCombined());
+        }
+    };
+    checkUnique({form.Sprache1->title(),
+                 form.Hilfe1->title(),
+                 form.BitBtn1->text(),
+                 form.AboutBtn->text(),
+                 form.BitBtn2->text(),
+                 form.BitBtn4->text(),
+                 form.LimitDecimalCheck->text(),
+                 form.Label3->text(),
+                 form.Label1->text(),
+                 form.Label2->text(),
+                 form.Label4->text()});
+    for (QMenu* menu : {form.Sprache1, form.Hilfe1}) {
+        QStringList items;
+        for (QAction* action : menu->actions())
+            if (!action->isSeparator())
+                items.append(action->text());
+        checkUnique(items);
+    }
+}
+
+void TestMainUnit::keyboardReachesTheConversionsAndMenus() {
+    TestProgram program(true, 0);
+    TMainForm& form = program.start().main;
+    form.show();
+    QApplication::setActiveWindow(&form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QSignalSpy arcs(form.BitBtn1, &QPushButton::clicked);
+    QSignalSpy lines(form.BitBtn2, &QPushButton::clicked);
+    QSignalSpy joining(form.BitBtn4, &QPushButton::clicked);
+
+    // A mnemonic presses its button the way a click does, visibly, so the press ends a moment later.
+    QTest::keyClick(&form, Qt::Key_K, Qt::AltModifier);
+    QTRY_COMPARE(arcs.count(), 1);
+    QTest::keyClick(&form, Qt::Key_2, Qt::ControlModifier);
+    QCOMPARE(lines.count(), 1);
+    QTest::keyClick(&form, Qt::Key_3, Qt::ControlModifier);
+    QCOMPARE(joining.count(), 1);
+    form.BitBtn1->setFocus();
+    QTest::keyClick(form.BitBtn1, Qt::Key_Return);
+    QCOMPARE(arcs.count(), 2);
+    // Each press asked for an input, which the chooser did not give.
+    QCOMPARE(program.chooser.asked.size(), 4);
+
+    // Alt with a label's letter puts the focus into its field.
+    QTest::keyClick(&form, Qt::Key_M, Qt::AltModifier);
+    QVERIFY(form.AbweichEd->hasFocus());
+
+    QTest::keyClick(&form, Qt::Key_F10);
+    QTRY_VERIFY(form.Sprache1->isVisible());
+    QTest::keyClick(form.Sprache1, Qt::Key_Escape);
+    QTRY_VERIFY(!form.Sprache1->isVisible());
+
+    QTest::keyClick(&form, Qt::Key_Q, Qt::ControlModifier);
+    QTRY_VERIFY(!form.isVisible());
 }
 
 void TestMainUnit::fieldsStartWithTheirInitialValues() {
@@ -447,7 +540,7 @@ void TestMainUnit::firstShowWorksOnceAndGermanLooksUpNoFormText() {
         expected.append(toQString(Messages[static_cast<std::size_t>(number)]));
     expected.append(QStringLiteral("Ostrelo"));
     QCOMPARE(germanTexts(), expected);
-    QCOMPARE(form.BitBtn1->text(), QStringLiteral("DXF Datei konvertieren..."));
+    QCOMPARE(withoutMnemonics(form.BitBtn1->text()), QStringLiteral("DXF Datei konvertieren..."));
 
     form.hide();
     form.show();

@@ -32,6 +32,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyle>
 
 namespace ostrelo {
@@ -119,32 +120,33 @@ void TMainForm::createControls() {
     };
 
     const auto convertPicture = QStyle::SP_DialogOpenButton;
-    BitBtn1 = button("BitBtn1", QStringLiteral("DXF Datei konvertieren..."), convertPicture, {8, 8, 185, 33});
-    AboutBtn = button("AboutBtn", QStringLiteral("Über..."), QStyle::SP_DialogHelpButton, {195, 8, 94, 33});
+    BitBtn1 =
+        button("BitBtn1", QStringLiteral("DXF Datei &konvertieren..."), convertPicture, {8, 8, 185, 33});
+    AboutBtn = button("AboutBtn", QStringLiteral("Ü&ber..."), QStyle::SP_DialogHelpButton, {195, 8, 94, 33});
     BitBtn2 = button(
-        "BitBtn2", QStringLiteral("Linien in Polylinien konvertieren..."), convertPicture, {8, 40, 281, 33});
+        "BitBtn2", QStringLiteral("&Linien in Polylinien konvertieren..."), convertPicture, {8, 40, 281, 33});
     BitBtn4 =
-        button("BitBtn4", QStringLiteral("Polylinien verbinden..."), convertPicture, {288, 40, 281, 33});
+        button("BitBtn4", QStringLiteral("&Polylinien verbinden..."), convertPicture, {288, 40, 281, 33});
     // Label3 ends before the check box beside it; the other captions may use the panel's width.
     Label3 = label("Label3",
-                   QStringLiteral("Maximale Abweichung von Line und Kreisbogen in DXF Einheiten:"),
+                   QStringLiteral("&Maximale Abweichung von Line und Kreisbogen in DXF Einheiten:"),
                    8,
                    96,
                    336 - 8);
     AbweichEd = field("AbweichEd", settingrules::AbweichEd, 0.01, {8, 112, 73, fieldHeight}, true);
-    LimitDecimalCheck = new QCheckBox(QStringLiteral("Limitiere Dezimalstellen auf:"), Panel1);
+    LimitDecimalCheck = new QCheckBox(QStringLiteral("Limitiere &Dezimalstellen auf:"), Panel1);
     LimitDecimalCheck->setObjectName(QStringLiteral("LimitDecimalCheck"));
     LimitDecimalCheck->setGeometry(344, 96, 201, checkBoxHeight);
     LimitDecimalEd =
         field("LimitDecimalEd", settingrules::LimitDecimalEd, 1, {344, 120, 121, fieldHeight}, false);
-    Label1 = label("Label1", QStringLiteral("Kreisbogen an sovielen Stellen testen:"), 8, 136, 561);
+    Label1 = label("Label1", QStringLiteral("Kreisbogen an sovielen Stellen &testen:"), 8, 136, 561);
     TestEd = field("TestEd", settingrules::TestEd, 1, {8, 152, 73, fieldHeight}, true);
-    Label2 = label("Label2", QStringLiteral("Linie an sovielen Stellen testen:"), 8, 176, 561);
+    Label2 = label("Label2", QStringLiteral("L&inie an sovielen Stellen testen:"), 8, 176, 561);
     Test2Ed = field("Test2Ed", settingrules::Test2Ed, 1, {8, 192, 73, fieldHeight}, true);
     Label4 =
         label("Label4",
               QStringLiteral(
-                  "Akzeptiere eine Abweichung von X DXF Einheiten, beim Zusammenfügen von Linienstückchen:"),
+                  "Akzeptiere eine Abweichung von &X DXF Einheiten, beim Zusammenfügen von Linienstückchen:"),
               8,
               216,
               561);
@@ -177,6 +179,15 @@ void TMainForm::createControls() {
     setTabOrder(LimitDecimalCheck, LimitDecimalEd);
     setTabOrder(LimitDecimalEd, Memo1);
 
+    // A label's mnemonic moves to its field.
+    Label3->setBuddy(AbweichEd);
+    Label1->setBuddy(TestEd);
+    Label2->setBuddy(Test2Ed);
+    Label4->setBuddy(AbweichLinEd);
+    // Enter presses the button that has the focus, as Space does.
+    for (QPushButton* b : {BitBtn1, AboutBtn, BitBtn2, BitBtn4})
+        b->setAutoDefault(true);
+
     connect(BitBtn1, &QPushButton::clicked, this, &TMainForm::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &TMainForm::BitBtn2Click);
     connect(BitBtn4, &QPushButton::clicked, this, &TMainForm::BitBtn4Click);
@@ -191,7 +202,7 @@ void TMainForm::createMenus() {
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
     setMenuBar(MainMenu1);
 
-    Sprache1 = new QMenu(QStringLiteral("Sprache"), MainMenu1);
+    Sprache1 = new QMenu(QStringLiteral("&Sprache"), MainMenu1);
     Sprache1->setObjectName(QStringLiteral("Sprache1"));
     MainMenu1->addMenu(Sprache1);
     auto item = [this](QMenu* menu, const char* name, const QString& text) {
@@ -200,16 +211,16 @@ void TMainForm::createMenus() {
         menu->addAction(action);
         return action;
     };
-    Deutsch1 = item(Sprache1, "Deutsch1", QStringLiteral("Deutsch"));
-    English1 = item(Sprache1, "English1", QStringLiteral("English"));
-    Franais1 = item(Sprache1, "Franais1", QStringLiteral("Français"));
-    Nederlands1 = item(Sprache1, "Nederlands1", QStringLiteral("Nederlands"));
-    Italian1 = item(Sprache1, "Italian1", QStringLiteral("Italian"));
-    Spanish1 = item(Sprache1, "Spanish1", QStringLiteral("Spanish"));
-    Portuguese1 = item(Sprache1, "Portuguese1", QStringLiteral("Portuguese"));
+    Deutsch1 = item(Sprache1, "Deutsch1", QStringLiteral("&Deutsch"));
+    English1 = item(Sprache1, "English1", QStringLiteral("&English"));
+    Franais1 = item(Sprache1, "Franais1", QStringLiteral("&Français"));
+    Nederlands1 = item(Sprache1, "Nederlands1", QStringLiteral("&Nederlands"));
+    Italian1 = item(Sprache1, "Italian1", QStringLiteral("&Italian"));
+    Spanish1 = item(Sprache1, "Spanish1", QStringLiteral("&Spanish"));
+    Portuguese1 = item(Sprache1, "Portuguese1", QStringLiteral("&Portuguese"));
     N1 = Sprache1->addSeparator();
     N1->setObjectName(QStringLiteral("N1"));
-    bersetzen1 = item(Sprache1, "bersetzen1", QStringLiteral("Übersetzen..."));
+    bersetzen1 = item(Sprache1, "bersetzen1", QStringLiteral("Ü&bersetzen..."));
 
     // The first four are radio items: checking one clears the other three. The last three are plain
     // check items, whose marks stay, also when a radio item is chosen later.
@@ -222,10 +233,10 @@ void TMainForm::createMenus() {
     for (QAction* check : {Italian1, Spanish1, Portuguese1})
         check->setCheckable(true);
 
-    Hilfe1 = new QMenu(QStringLiteral("Hilfe"), MainMenu1);
+    Hilfe1 = new QMenu(QStringLiteral("&Hilfe"), MainMenu1);
     Hilfe1->setObjectName(QStringLiteral("Hilfe1"));
     MainMenu1->addMenu(Hilfe1);
-    ber1 = item(Hilfe1, "ber1", QStringLiteral("Über..."));
+    ber1 = item(Hilfe1, "ber1", QStringLiteral("Ü&ber..."));
 
     connect(Deutsch1, &QAction::triggered, this, &TMainForm::Deutsch1Click);
     connect(English1, &QAction::triggered, this, &TMainForm::English1Click);
@@ -236,6 +247,22 @@ void TMainForm::createMenus() {
     connect(Portuguese1, &QAction::triggered, this, &TMainForm::Portuguese1Click);
     connect(bersetzen1, &QAction::triggered, this, &TMainForm::bersetzen1Click);
     connect(ber1, &QAction::triggered, this, &TMainForm::ber1Click);
+
+    // F10 opens the first menu, as in other desktop programs; Alt alone is the style's to handle.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(
+        menuKey, &QShortcut::activated, this, [this] { MainMenu1->setActiveAction(Sprache1->menuAction()); });
+    // The conversions by their number, as the command line names them, and Quit.
+    const QList<QPair<QPushButton*, QKeySequence>> conversionKeys{
+        {BitBtn1, QKeySequence(Qt::CTRL | Qt::Key_1)},
+        {BitBtn2, QKeySequence(Qt::CTRL | Qt::Key_2)},
+        {BitBtn4, QKeySequence(Qt::CTRL | Qt::Key_3)}};
+    for (const auto& [conversionButton, keys] : conversionKeys) {
+        auto* shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, conversionButton, &QPushButton::click);
+    }
+    auto* quitKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+    connect(quitKey, &QShortcut::activated, this, &QWidget::close);
 
     // Fixed border: the window keeps the size of its design, menu bar included.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -319,6 +346,11 @@ void TMainForm::FormShow() {
     if (languagesetto != 0)
         TranslateComponents(applicationForms());
     setApplicationTitle(translateText(applicationTitle()));
+    // The keys of the conversions, in the words of Qt's translations ("Strg+1"); set after the walk,
+    // since they are no texts of the table.
+    BitBtn1->setToolTip(QKeySequence(Qt::CTRL | Qt::Key_1).toString(QKeySequence::NativeText));
+    BitBtn2->setToolTip(QKeySequence(Qt::CTRL | Qt::Key_2).toString(QKeySequence::NativeText));
+    BitBtn4->setToolTip(QKeySequence(Qt::CTRL | Qt::Key_3).toString(QKeySequence::NativeText));
     // A conversion named on the command line has run before any window was made (main), so there is
     // no command line left to examine here.
 }

@@ -27,11 +27,14 @@ namespace ostrelo {
 namespace {
 
 // Looks the text up and writes it back only when it changed: writing an empty text to a label that
-// shows a picture would take the picture away.
+// shows a picture would take the picture away. A caption is looked up as it reads, without its
+// mnemonic marks, so a table's rows stay those of the captions; the translation brings a mnemonic of
+// its own, chosen to be unique among the window's captions in its language. A caption that finds no
+// translation keeps the design's mnemonic.
 template <class Read, class Write> void translateProperty(Read read, Write write) {
-    const QString text = read();
-    const QString translated = translateText(text);
-    if (translated != text)
+    const QString key = withoutMnemonics(read());
+    const QString translated = translateText(key);
+    if (translated != key)
         write(translated);
 }
 

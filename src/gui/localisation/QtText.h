@@ -19,6 +19,9 @@ inline std::u16string toU16(const QString& text) {
 // Translate for Qt texts: the text in the current language, outer spaces kept.
 QString translateText(const QString& text);
 
+// A caption as it reads, without the marks of its mnemonic: "&" goes, "&&" stands for "&".
+QString withoutMnemonics(const QString& caption);
+
 // Msg for Qt texts: message `number` in the current language; an unknown number gives an empty text.
 QString messageText(int number);
 
