@@ -41,7 +41,7 @@ QStringList rowsOfAFirstStart() {
     rows << "OK"
          << "DXF-Dateien (*.dxf)";
     // Round 3: the editor's panels' controls ("Suchen" is message 22's row), the information
-    // dialog's panel, the main window's menu bar.
+    // dialog's panel, the main window's menu bar (its scroll area holds no text).
     rows << "Erste Spalte fixieren"
          << "Zeile löchen"
          << "Zurück..."
@@ -54,11 +54,7 @@ QStringList rowsOfAFirstStart() {
          << "Garantiert ein Original Halvern Programm"
          << "Hilfe"
          << "Sprache";
-    // The help text, line by line; empty lines add nothing, outer blanks are not part of a row.
-    for (const QString& line : TMainForm::helpLines())
-        if (!line.trimmed().isEmpty())
-            rows << line.trimmed();
-    // Round 4: the menus' items, last first, then the top panel's controls, last first.
+    // Round 4: the menus' items, last first.
     rows << "Über..."
          << "Übersetzen..."
          << "Portuguese"
@@ -67,8 +63,14 @@ QStringList rowsOfAFirstStart() {
          << "Nederlands"
          << "Français"
          << "English"
-         << "Deutsch"
-         << "Akzeptiere eine Abweichung von X DXF Einheiten, beim Zusammenfügen von Linienstückchen:"
+         << "Deutsch";
+    // Round 5, inside the main window's scroll area and its client area: the help text, line by
+    // line; empty lines add nothing, outer blanks are not part of a row.
+    for (const QString& line : TMainForm::helpLines())
+        if (!line.trimmed().isEmpty())
+            rows << line.trimmed();
+    // Round 6: the top panel's controls, last first.
+    rows << "Akzeptiere eine Abweichung von X DXF Einheiten, beim Zusammenfügen von Linienstückchen:"
          << "Linie an sovielen Stellen testen:"
          << "Kreisbogen an sovielen Stellen testen:"
          << "Limitiere Dezimalstellen auf:"

@@ -8,6 +8,7 @@
 #include "GuiReporter.h"
 #include "MessageBoxes.h"
 #include "SettingSpinBox.h"
+#include "WindowPlacement.h"
 
 #include "app/Conversions.h"
 #include "app/Options.h"
@@ -32,8 +33,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QStyle>
+#include <QTimer>
 
 namespace ostrelo {
 
@@ -89,10 +92,16 @@ void TMainForm::createControls() {
     setFont(formFont);
     setWindowTitle(QStringLiteral("Ostrelo 1.0"));
 
-    auto* clientArea = new QWidget(this);
+    // The designed client area scrolls where the screen is too small for it (placeOnScreen).
+    ClientScroller = new QScrollArea(this);
+    ClientScroller->setObjectName(QStringLiteral("ClientScroller"));
+    ClientScroller->setFrameShape(QFrame::NoFrame);
+    auto* clientArea = new QWidget;
     clientArea->setObjectName(QStringLiteral("ClientArea"));
     clientArea->setFixedSize(clientWidth, clientHeight);
-    setCentralWidget(clientArea);
+    ClientScroller->setWidget(clientArea);
+    ClientScroller->setFixedSize(clientArea->size());
+    setCentralWidget(ClientScroller);
 
     Panel1 = new QWidget(clientArea);
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -329,10 +338,28 @@ void TMainForm::FormCreate() {
     initProgramTranslation(progpath, reporter);
     language = defaultLanguage;
 
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        adjustSize();
-        move(screen->availableGeometry().center() - rect().center());
-    }
+    placeOnScreen();
+}
+
+void TMainForm::placeOnScreen() {
+    QScreen* shownOn = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+    if (shownOn == nullptr)
+        return;
+    // Until the window manager has framed the window, its frame is a guess: a title bar and thin borders.
+    QMargins frame(4, 32, 4, 4);
+    if (isVisible() && frameGeometry() != geometry())
+        frame = QMargins(geometry().left() - frameGeometry().left(),
+                         geometry().top() - frameGeometry().top(),
+                         frameGeometry().right() - geometry().right(),
+                         frameGeometry().bottom() - geometry().bottom());
+    const WindowPlacement placement = placeWithin(shownOn->availableGeometry(),
+                                                  frame,
+                                                  ClientScroller->widget()->size(),
+                                                  menuBar()->sizeHint().height(),
+                                                  style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    ClientScroller->setFixedSize(placement.shownClient);
+    adjustSize();
+    move(placement.position);
 }
 
 void TMainForm::FormShow() {
@@ -360,9 +387,14 @@ void TMainForm::FormClose() {
 }
 
 void TMainForm::showEvent(QShowEvent* event) {
+    const bool first = !isfirsttime;
     QMainWindow::showEvent(event);
     FormShow();
     fitCaptions(this);
+    // Placed again once the window manager has put its frame around the window, whose size is known
+    // only then.
+    if (first)
+        QTimer::singleShot(0, this, &TMainForm::placeOnScreen);
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {

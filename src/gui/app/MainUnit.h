@@ -20,6 +20,7 @@ class QMenu;
 class QMenuBar;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 
 namespace ostrelo {
 
@@ -58,6 +59,8 @@ class TMainForm : public QMainWindow {
     // Fixed help text: 23 lines, empty ones and trailing blanks included.
     static const QStringList& helpLines();
 
+    // Holds the designed client area and scrolls it where the screen is too small.
+    QScrollArea* ClientScroller;
     // The controls, named as in the window design.
     QWidget* Panel1;
     QPushButton* BitBtn1;
@@ -136,6 +139,9 @@ class TMainForm : public QMainWindow {
 
     void createControls();
     void createMenus();
+    // Keeps the window, title bar included, within the available area of its screen; where that is
+    // too small for the design, the client area is cut to fit and scrolls.
+    void placeOnScreen();
     void runConversion(Conversion conversion);
     void chooseLanguage(QAction* item, int number);
     QAction* languageItem(int number) const;
