@@ -68,6 +68,8 @@ class CannedFileChooser : public FileChooser {
     std::optional<QString> choose(QWidget*, FileDialogSettings& dialog) override {
         asked.append(dialog.kind);
         filters.append(dialog.filter);
+        directories.append(dialog.directory);
+        selectedNames.append(dialog.selectedName);
         if (names.isEmpty())
             return std::nullopt;
         const QString name = names.takeFirst();
@@ -79,6 +81,9 @@ class CannedFileChooser : public FileChooser {
     QStringList names;
     QList<FileDialogSettings::Kind> asked;
     QStringList filters;
+    // Where each dialog was to start, and the name it suggested.
+    QStringList directories;
+    QStringList selectedNames;
 };
 
 // A program folder (translate.dat) and a data folder (options.dat) of its own, and the windows as the

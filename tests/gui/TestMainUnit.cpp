@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QLabel>
@@ -66,6 +67,9 @@ class TestMainUnit : public QObject {
     void conversionWritesWhatTheCoreWrites_data();
     void conversionWritesWhatTheCoreWrites();
     void settingsAreReadAsTheFieldsShowThem();
+    void saveDialogSuggestsANameBesideTheInput_data();
+    void saveDialogSuggestsANameBesideTheInput();
+    void dialogsStartWhereTheUserWorksAcrossRuns();
     void storedLanguageChecksTheMenu_data();
     void storedLanguageChecksTheMenu();
     void plainLanguageItemsKeepTheirMarks();
@@ -417,6 +421,73 @@ void TestMainUnit::settingsAreReadAsTheFieldsShowThem() {
     QCOMPARE(settings.AbweichLinEd, 0.01);
     QVERIFY(settings.LimitDecimalCheck);
     QCOMPARE(settings.limitDecimals(), -2);
+}
+
+void TestMainUnit::saveDialogSuggestsANameBesideTheInput_data() {
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("suggested");
+    // clang-format off
+    QTest::newRow("arcs")               << 1 << "part.dxf"    << "part-arcs.dxf";
+    QTest::newRow("lines to polylines") << 2 << "part.dxf"    << "part-polylines.dxf";
+    QTest::newRow("joining")            << 4 << "part.dxf"    << "part-joined.dxf";
+    QTest::newRow("capital suffix")     << 1 << "Gear.DXF"    << "Gear-arcs.dxf";
+    QTest::newRow("dots in the name")   << 4 << "part.v2.dxf" << "part.v2-joined.dxf";
+    // clang-format on
+}
+
+void TestMainUnit::saveDialogSuggestsANameBesideTheInput() {
+    QFETCH(int, button);
+    QFETCH(QString, input);
+    QFETCH(QString, suggested);
+    TestProgram program;
+    TMainForm& form = program.start().main;
+    QVERIFY(QDir(program.programFolder.path()).mkpath(QStringLiteral("drawings")));
+    const QString folder = program.programFile(QStringLiteral("drawings"));
+    program.chooser.names = {folder + u'/' + input};
+    QTest::mouseClick(conversionButton(form, button), Qt::LeftButton);
+    QCOMPARE(program.chooser.asked.size(), 2);
+    QCOMPARE(program.chooser.directories[1], folder);
+    QCOMPARE(program.chooser.selectedNames[1], suggested);
+    QCOMPARE(program.chooser.selectedNames[0], QString());
+}
+
+// Open starts where the last input came from; Save beside the input, or where the last output went
+// for an input from the same folder; both are kept beside options.dat for the next run.
+void TestMainUnit::dialogsStartWhereTheUserWorksAcrossRuns() {
+    TestProgram program(false, 0);
+    QDir root(program.programFolder.path());
+    for (const char* folder : {"a", "b", "c"})
+        QVERIFY(root.mkpath(QString::fromLatin1(folder)));
+    const QString a = root.filePath(QStringLiteral("a"));
+    const QString b = root.filePath(QStringLiteral("b"));
+    const QString c = root.filePath(QStringLiteral("c"));
+    CannedFileChooser& chooser = program.chooser;
+    {
+        TMainForm& form = program.start().main;
+        form.show();
+        chooser.names = {a + QStringLiteral("/one.dxf"), b + QStringLiteral("/one-arcs.dxf")};
+        form.BitBtn1Click();
+        chooser.names = {a + QStringLiteral("/two.dxf"), QString()};
+        form.BitBtn1Click();
+        QCOMPARE(chooser.directories[2], a);
+        QCOMPARE(chooser.directories[3], b);
+        QCOMPARE(chooser.selectedNames[3], QStringLiteral("two-arcs.dxf"));
+        chooser.names = {c + QStringLiteral("/three.dxf"), QString()};
+        form.BitBtn2Click();
+        QCOMPARE(chooser.directories[5], c);
+        form.close();
+    }
+    QCOMPARE(program.readOptions(), QByteArray("\0\0\0\0", 4));
+    QVERIFY(QFile::exists(QFileInfo(program.optionsFile()).dir().filePath(QStringLiteral("ostrelo.ini"))));
+
+    program.forms.reset();
+    resetTranslation();
+    TMainForm& next = program.start().main;
+    chooser.names = {a + QStringLiteral("/four.dxf"), QString()};
+    next.BitBtn4Click();
+    QCOMPARE(chooser.directories[6], c);
+    QCOMPARE(chooser.directories[7], b);
 }
 
 void TestMainUnit::storedLanguageChecksTheMenu_data() {

@@ -2,7 +2,6 @@
 #include "FileDialogs.h"
 
 #include <QFileDialog>
-#include <QFileInfo>
 
 namespace ostrelo {
 
@@ -16,11 +15,11 @@ std::optional<QString> QtFileChooser::choose(QWidget* parent, FileDialogSettings
         fileDialog.setAcceptMode(QFileDialog::AcceptOpen);
         fileDialog.setFileMode(QFileDialog::ExistingFile);
     }
+    if (!dialog.selectedName.isEmpty())
+        fileDialog.selectFile(dialog.selectedName);
     if (fileDialog.exec() != QDialog::Accepted || fileDialog.selectedFiles().isEmpty())
         return std::nullopt;
-    QString file = fileDialog.selectedFiles().constFirst();
-    dialog.directory = QFileInfo(file).absolutePath();
-    return file;
+    return fileDialog.selectedFiles().constFirst();
 }
 
 FileChooser& standardFileChooser() {

@@ -26,8 +26,10 @@ class FileDialogSettings : public QObject {
     // In Qt's form: "DXF-Dateien (*.dxf)"; translated as one text.
     QString filter;
     QString defaultSuffix;
-    // The folder the dialog opens in: the folder of its last chosen file.
+    // The folder the dialog opens in (the window sets it before each showing), and the file name it
+    // suggests (save dialogs).
     QString directory;
+    QString selectedName;
 };
 
 class FileChooser {

@@ -7,6 +7,7 @@
 #include "FileDialogs.h"
 #include "GuiReporter.h"
 #include "MessageBoxes.h"
+#include "RecentFolders.h"
 #include "SettingSpinBox.h"
 #include "WindowPlacement.h"
 
@@ -25,6 +26,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
@@ -331,6 +333,7 @@ void TMainForm::FormCreate() {
     // The options come first, so that a damaged table is reported in the language the user chose;
     // lookups go on in English until the first show, as at every start.
     LoadOptions();
+    m_recentFolders.emplace(progpath);
     // A language chosen during the run takes effect at the next start, for Qt's texts as for ours.
     m_qtTranslations.install(languagesetto);
     GuiReporter reporter(*m_boxes, nullptr);
@@ -441,25 +444,32 @@ ConversionSettings TMainForm::readSettings() const {
     return settings;
 }
 
-void TMainForm::runConversion(Conversion conversion) {
+void TMainForm::runConversion(Conversion conversion, const QString& outputEnding) {
+    OpenDialog1->directory = m_recentFolders->openFolder();
     std::optional<QString> input = m_fileChooser->choose(this, *OpenDialog1);
     if (!input)
         return;
+    m_recentFolders->opened(*input);
+    // The output is suggested beside the input, named for the conversion: part.dxf gives
+    // part-arcs.dxf.
+    SaveDialog1->directory = m_recentFolders->saveFolder(*input);
+    SaveDialog1->selectedName = QFileInfo(*input).completeBaseName() + outputEnding;
     std::optional<QString> output = m_fileChooser->choose(this, *SaveDialog1);
     if (!output)
         return;
+    m_recentFolders->saved(*input, *output);
     GuiReporter reporter(*m_boxes, this);
     conversion(readSettings(), toPath(*input), toPath(*output), reporter);
 }
 
 void TMainForm::BitBtn1Click() {
-    runConversion(&Convert);
+    runConversion(&Convert, QStringLiteral("-arcs.dxf"));
 }
 void TMainForm::BitBtn2Click() {
-    runConversion(&convert2);
+    runConversion(&convert2, QStringLiteral("-polylines.dxf"));
 }
 void TMainForm::BitBtn4Click() {
-    runConversion(&convert3);
+    runConversion(&convert3, QStringLiteral("-joined.dxf"));
 }
 
 void TMainForm::AboutBtnClick() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "GuiReporter.h"
+#include "RecentFolders.h"
 
 #include "app/ConversionSettings.h"
 #include "app/Reporter.h"
@@ -11,6 +12,7 @@
 #include <QMainWindow>
 
 #include <filesystem>
+#include <optional>
 
 class QAction;
 class QActionGroup;
@@ -142,7 +144,8 @@ class TMainForm : public QMainWindow {
     // Keeps the window, title bar included, within the available area of its screen; where that is
     // too small for the design, the client area is cut to fit and scrolls.
     void placeOnScreen();
-    void runConversion(Conversion conversion);
+    // Asks for the input and the output, then converts. `outputEnding` names the suggested output.
+    void runConversion(Conversion conversion, const QString& outputEnding);
     void chooseLanguage(QAction* item, int number);
     QAction* languageItem(int number) const;
 
@@ -156,6 +159,8 @@ class TMainForm : public QMainWindow {
     QActionGroup* m_radioLanguages = nullptr;
     // Qt's own texts in the language of this run.
     QtTranslations m_qtTranslations;
+    // Where the file dialogs start; read when the options are.
+    std::optional<RecentFolders> m_recentFolders;
 };
 
 } // namespace ostrelo
