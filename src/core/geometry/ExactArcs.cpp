@@ -5,22 +5,25 @@
 // from A = V[s] to B = V[e], and let the replaced polyline P run from A to B. The test demands:
 //   (1) every vertex lies at a distance rho from C with |rho - R| <= T;
 //   (2) every segment's point nearest to C (where that lies inside the segment) is at rho >= R - T;
-//   (3) every segment a->b has (a - C).(b - C) > 0 (it turns less than a quarter circle seen from C
-//       and does not pass C), and turns the way the arc turns, or not at all (no fold-back);
-//   (4) the turns of all segments add up to less than a full circle beyond phi, so to |phi| exactly
-//       (they add up to |phi| plus whole circles, since P and the arc join the same two points).
-// Along a segment rho is convex, so by (1) and (2) every point of P has |rho - R| <= T. By (3) and (4)
-// the direction of P seen from C moves monotonically from A's to B's through exactly the arc's
-// directions, so every point of P lies in the arc's angular span, where its distance from the arc is
-// |rho - R| <= T: the segments lie within T of the arc. Conversely, every direction of the arc is taken
-// by some point p of P (intermediate values), and the arc point q in that direction is |rho - R| <= T
-// away from p: the arc lies within T of the segments. A straight run (bulge 0) is the same with
-// distances from the chord's line and positions along it: every vertex within T of the line, and the
-// positions along the chord never going back; both directions then follow the same way. Sampling plays
-// no part in either proof; the numbers are computed in the chord's own frame, where even a nearly flat
-// arc keeps its small differences (rho^2 - R^2 = x^2 + y^2 - h^2 - 2 y t, exact terms of the
-// coordinates relative to the chord's middle), so rounding moves a distance by about 1e-15 of the
-// coordinates' size.
+//   (3) every segment a->b has (a - C).(b - C) > 0: it turns less than a quarter circle seen from C and
+//       does not pass C, so the direction of P seen from C has a continuous unwrapped angle;
+//   (4) that angle, counted from A's direction the way the arc turns, stays within [0, |phi|] at every
+//       vertex and ends at |phi| (not at |phi| plus whole circles).
+// Along a segment rho is convex, so by (1) and (2) every point of P has |rho - R| <= T. A segment's
+// directions lie between those of its ends, so by (3) and (4) every point of P lies in the arc's angular
+// span, where its distance from the arc is |rho - R| <= T: the segments lie within T of the arc.
+// Conversely, every direction of the arc is taken by some point p of P (intermediate values), and the
+// arc point q in that direction is |rho - R| <= T away from p: the arc lies within T of the segments.
+// When every segment turns the arc's way, (4) needs no angles: the turns add up to |phi| plus whole
+// circles, and each turn is at most pi / 2 times its sine, so sines adding up to less than 4 leave no
+// room for a whole circle. A run that steps back along the arc by more than a tenth of the tolerance
+// folds back and is refused; smaller steps back are digitising noise (lettering in
+// corpus/librecad--A4H.dxf has them). A straight run (bulge 0) is the same with distances from the
+// chord's line and positions along the chord: every vertex within T of the line and between the chord's
+// ends. Sampling plays no part in either proof; the numbers are computed in the chord's own frame, where
+// even a nearly flat arc keeps its small differences (rho^2 - R^2 = x^2 + y^2 - h^2 - 2 y t, exact terms
+// of the coordinates relative to the chord's middle), so rounding moves a distance by about 1e-15 of
+// the coordinates' size.
 #include "geometry/ExactArcs.h"
 
 #include "drawing/DxfText.h"
@@ -39,6 +42,8 @@ ExactArcSettings exactArcSettings(const ConversionSettings& settings) {
 namespace {
 
 constexpr double pi = std::numbers::pi;
+// The longest step back along a run, as a share of the tolerance, that is not a fold-back.
+constexpr double noiseShare = 0.1;
 
 struct Point {
     double x;
@@ -83,8 +88,8 @@ bool RunJudge::accepts(const Point* points, std::int32_t s, std::int32_t e, doub
     m_x.resize(static_cast<std::size_t>(last) + 1);
     m_y.resize(static_cast<std::size_t>(last) + 1);
     bool straight = true;
-    double previousX = -h;
-    double yg = 0; // sums of the least-squares fit
+    double farthestX = -h; // how far along the chord the run has come
+    double yg = 0;         // sums of the least-squares fit
     double gg = 0;
     for (std::int32_t j = 0; j <= last; ++j) {
         double x;
@@ -106,9 +111,9 @@ bool RunJudge::accepts(const Point* points, std::int32_t s, std::int32_t e, doub
         }
         m_x[j] = x;
         m_y[j] = y;
-        if (!(std::fabs(y) <= tolerance) || x < previousX)
+        if (!(std::fabs(y) <= tolerance) || !(x >= -h && x <= h) || farthestX - x > noiseShare * tolerance)
             straight = false;
-        previousX = x;
+        farthestX = std::max(farthestX, x);
     }
     if (straight) {
         bulge = 0;
@@ -175,6 +180,7 @@ bool RunJudge::arcHolds(std::int32_t last, double h, double bulge) const {
     const double* x = m_x.data();
     const double* y = m_y.data();
     double sines = 0;
+    bool turnsBack = false;
     double previousRho = 0;
     double previousG = 0;
     for (std::int32_t j = 0; j <= last; ++j) {
@@ -190,8 +196,9 @@ bool RunJudge::arcHolds(std::int32_t last, double h, double bulge) const {
             const double cross = (x[i] * y[j] - y[i] * x[j]) + t * (x[j] - x[i]);
             const double dot = ax * x[j] + ay * (y[j] - t);
             // (3)
-            if (!(dot > 0) || cross * turn < 0)
+            if (!(dot > 0))
                 return false;
+            turnsBack = turnsBack || cross * turn < 0;
             sines += std::fabs(cross) / (previousRho * rho);
             // (2): the nearest point to the centre, at -ad / dd along the segment, when inside it.
             const double sx = x[j] - x[i];
@@ -204,20 +211,26 @@ bool RunJudge::arcHolds(std::int32_t last, double h, double bulge) const {
         previousRho = rho;
         previousG = g;
     }
-    // (4): each turn is at most pi / 2 times its sine, so below a full circle in all when the sines add
-    // up to less than 4. Otherwise the turns are added exactly; they exceed |phi| by whole circles.
-    if (!(sines < 3.99)) {
-        double turned = 0;
-        for (std::int32_t j = 1; j <= last; ++j) {
-            const std::int32_t i = j - 1;
-            const double cross = (x[i] * y[j] - y[i] * x[j]) + t * (x[j] - x[i]);
-            const double dot = x[i] * x[j] + (y[i] - t) * (y[j] - t);
-            turned += std::atan2(std::fabs(cross), dot);
-        }
-        if (!(turned < 4 * std::atan(std::fabs(bulge)) + pi))
+    // (4) without angles, when every segment turns the arc's way.
+    if (!turnsBack && sines < 3.99)
+        return true;
+    // Otherwise the angles themselves, added up segment by segment; rounding moves them by far less
+    // than the slack, which moves a point by less than 1e-12 of the radius.
+    const double sweep = 4 * std::atan(std::fabs(bulge));
+    const double slack = 1e-12 * (1 + sweep);
+    const double backLimit = noiseShare * tolerance / radius;
+    double turned = 0;
+    double farthest = 0;
+    for (std::int32_t j = 1; j <= last; ++j) {
+        const std::int32_t i = j - 1;
+        const double cross = (x[i] * y[j] - y[i] * x[j]) + t * (x[j] - x[i]);
+        const double dot = x[i] * x[j] + (y[i] - t) * (y[j] - t);
+        turned += std::atan2(cross * turn, dot);
+        if (!(turned >= -slack && turned <= sweep + slack) || farthest - turned > backLimit)
             return false;
+        farthest = std::max(farthest, turned);
     }
-    return true;
+    return std::fabs(turned - sweep) < pi;
 }
 
 struct Run {
