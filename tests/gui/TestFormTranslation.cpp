@@ -65,6 +65,7 @@ QStringList rowsOfAFirstStart() {
          << "Français"
          << "English"
          << "Deutsch"
+         << "Exakte Bogenerkennung"
          << "Akzeptiere eine Abweichung von X DXF Einheiten, beim Zusammenfügen von Linienstückchen:"
          << "Linie an sovielen Stellen testen:"
          << "Kreisbogen an sovielen Stellen testen:"

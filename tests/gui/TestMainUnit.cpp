@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -53,6 +54,7 @@ class TestMainUnit : public QObject {
     void conversionWritesWhatTheCoreWrites_data();
     void conversionWritesWhatTheCoreWrites();
     void settingsAreReadAsTheFieldsShowThem();
+    void exactArcsCheckDisablesTheTestPlacesAndIsKept();
     void storedLanguageChecksTheMenu_data();
     void storedLanguageChecksTheMenu();
     void plainLanguageItemsKeepTheirMarks();
@@ -156,7 +158,8 @@ void TestMainUnit::tabOrderFollowsTheDesign() {
                                    form.BitBtn4,
                                    form.AbweichLinEd,
                                    form.LimitDecimalCheck,
-                                   form.LimitDecimalEd};
+                                   form.LimitDecimalEd,
+                                   form.ExactArcsCheck};
     QList<QWidget*> chain;
     QWidget* widget = form.BitBtn1;
     do {
@@ -285,6 +288,35 @@ void TestMainUnit::settingsAreReadAsTheFieldsShowThem() {
     QCOMPARE(settings.AbweichLinEd, 0.01);
     QVERIFY(settings.LimitDecimalCheck);
     QCOMPARE(settings.limitDecimals(), -2);
+}
+
+// The exact arc test has no test places; the choice is kept in settings.ini beside options.dat, which
+// keeps its four bytes.
+void TestMainUnit::exactArcsCheckDisablesTheTestPlacesAndIsKept() {
+    TestProgram program(false, 2);
+    TMainForm& form = program.start().main;
+    form.show();
+    QVERIFY(!form.ExactArcsCheck->isChecked());
+    QVERIFY(form.TestEd->isEnabled());
+    QVERIFY(!form.readSettings().exactArcs);
+    form.ExactArcsCheck->click();
+    QVERIFY(form.readSettings().exactArcs);
+    for (QWidget* sampling :
+         std::initializer_list<QWidget*>{form.Label1, form.TestEd, form.Label2, form.Test2Ed})
+        QVERIFY(!sampling->isEnabled());
+    form.close();
+    QCOMPARE(program.readOptions(), QByteArray("\2\0\0\0", 4));
+    QVERIFY(
+        QFileInfo::exists(QFileInfo(program.optionsFile()).dir().filePath(QStringLiteral("settings.ini"))));
+
+    program.forms.reset();
+    resetTranslation();
+    TMainForm& next = program.start().main;
+    QVERIFY(next.ExactArcsCheck->isChecked());
+    QVERIFY(!next.Test2Ed->isEnabled());
+    next.ExactArcsCheck->click();
+    QVERIFY(next.TestEd->isEnabled());
+    QVERIFY(!next.readSettings().exactArcs);
 }
 
 void TestMainUnit::storedLanguageChecksTheMenu_data() {

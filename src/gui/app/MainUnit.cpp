@@ -31,6 +31,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QStyle>
 
 namespace ostrelo {
@@ -148,6 +149,9 @@ void TMainForm::createControls() {
               216,
               561);
     AbweichLinEd = field("AbweichLinEd", settingrules::AbweichLinEd, 0.001, {8, 232, 97, fieldHeight}, true);
+    ExactArcsCheck = new QCheckBox(QStringLiteral("Exakte Bogenerkennung"), Panel1);
+    ExactArcsCheck->setObjectName(QStringLiteral("ExactArcsCheck"));
+    ExactArcsCheck->setGeometry(344, 152, 221, checkBoxHeight);
 
     TestEd->setValue(100);
     Test2Ed->setValue(100);
@@ -174,12 +178,14 @@ void TMainForm::createControls() {
     setTabOrder(BitBtn4, AbweichLinEd);
     setTabOrder(AbweichLinEd, LimitDecimalCheck);
     setTabOrder(LimitDecimalCheck, LimitDecimalEd);
-    setTabOrder(LimitDecimalEd, Memo1);
+    setTabOrder(LimitDecimalEd, ExactArcsCheck);
+    setTabOrder(ExactArcsCheck, Memo1);
 
     connect(BitBtn1, &QPushButton::clicked, this, &TMainForm::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &TMainForm::BitBtn2Click);
     connect(BitBtn4, &QPushButton::clicked, this, &TMainForm::BitBtn4Click);
     connect(AboutBtn, &QPushButton::clicked, this, &TMainForm::AboutBtnClick);
+    connect(ExactArcsCheck, &QCheckBox::toggled, this, &TMainForm::ExactArcsCheckClick);
 }
 
 void TMainForm::createMenus() {
@@ -340,11 +346,28 @@ void TMainForm::LoadOptions() {
     if (QAction* item = languageItem(languagesetto))
         item->setChecked(true);
     dontchlang = false;
+
+    const QSettings settings(settingsFile(false), QSettings::IniFormat);
+    ExactArcsCheck->setChecked(settings.value(exactArcsKey, false).toBool());
 }
 
 void TMainForm::SaveOptions() {
     // A data folder that cannot be written loses this run's choice; there is nobody to tell at exit.
     ostrelo::SaveOptions(language, progpath);
+    QSettings settings(settingsFile(true), QSettings::IniFormat);
+    settings.setValue(exactArcsKey, ExactArcsCheck->isChecked());
+}
+
+// Settings beyond the language live beside options.dat, in an ini file of their own: options.dat keeps
+// the four bytes that other versions read.
+QString TMainForm::settingsFile(bool create) const {
+    return QString::fromStdString((GetProgramDir(create, progpath) / "settings.ini").string());
+}
+
+void TMainForm::ExactArcsCheckClick() {
+    // The exact arc test has no test places.
+    for (QWidget* sampling : std::initializer_list<QWidget*>{Label1, TestEd, Label2, Test2Ed})
+        sampling->setEnabled(!ExactArcsCheck->isChecked());
 }
 
 QAction* TMainForm::languageItem(int number) const {
@@ -364,6 +387,7 @@ ConversionSettings TMainForm::readSettings() const {
     settings.AbweichLinEd = AbweichLinEd->value();
     settings.LimitDecimalCheck = LimitDecimalCheck->isChecked();
     settings.LimitDecimalEd = LimitDecimalEd->value();
+    settings.exactArcs = ExactArcsCheck->isChecked();
     return settings;
 }
 

@@ -51,6 +51,9 @@ class TMainForm : public QMainWindow {
     void setFileChooser(FileChooser* chooser) { m_fileChooser = chooser; }
     MessageBoxes& messageBoxes() const { return *m_boxes; }
 
+    // The key of the exact arc test's check box in settings.ini.
+    static constexpr const char* exactArcsKey = "exactArcs";
+
     // The settings as the fields show them, for the conversions.
     ConversionSettings readSettings() const;
 
@@ -73,6 +76,7 @@ class TMainForm : public QMainWindow {
     SettingSpinBox* Test2Ed;
     QLabel* Label4;
     SettingSpinBox* AbweichLinEd;
+    QCheckBox* ExactArcsCheck; // the exact arc test instead of sampling; kept in settings.ini
     QPlainTextEdit* Memo1;
     FileDialogSettings* OpenDialog1;
     FileDialogSettings* SaveDialog1;
@@ -106,6 +110,7 @@ class TMainForm : public QMainWindow {
     void BitBtn2Click();
     void BitBtn4Click();
     void AboutBtnClick();
+    void ExactArcsCheckClick();
     void ber1Click();
     void bersetzen1Click();
     void Deutsch1Click();
@@ -134,6 +139,7 @@ class TMainForm : public QMainWindow {
                                 Reporter&);
 
     void createControls();
+    QString settingsFile(bool create) const;
     void createMenus();
     void runConversion(Conversion conversion);
     void chooseLanguage(QAction* item, int number);
