@@ -36,7 +36,8 @@ class ShapeMaker {
     }
 
     // A circle, slot, rounded rectangle, gear or S-curve at (ox, oy); a quarter carry the noise of a
-    // digitised outline, well inside the default tolerance.
+    // digitised outline, well inside the default tolerance. truePieces tells how many arcs and straight
+    // pieces it was made of (a circle counts as two arcs: one segment cannot close a polyline).
     std::vector<Point> arcShape(double ox, double oy) {
         std::vector<Point> pts;
         const double step = uniform(1.5, 5);
@@ -44,6 +45,7 @@ class ShapeMaker {
         switch (pick(5)) {
         case 0: // circle
             arc(pts, ox, oy, r, 0, 360, step);
+            truePieces = 2;
             break;
         case 1: { // slot: two half circles joined by straight sides
             const double length = uniform(20, 80);
@@ -51,6 +53,7 @@ class ShapeMaker {
             line(pts, ox + length, oy - r / 2, 4);
             arc(pts, ox + length, oy, r / 2, -90, 90, step);
             line(pts, ox, oy + r / 2, 4);
+            truePieces = 4;
             break;
         }
         case 2: { // rounded rectangle
@@ -63,6 +66,7 @@ class ShapeMaker {
             line(pts, ox, oy + c, 3);
             arc(pts, ox + c, oy + c, c, 180, 270, step);
             line(pts, ox + w - c, oy, 3);
+            truePieces = 8;
             break;
         }
         case 3: { // gear: tooth tips on an outer circle, roots on an inner one, straight flanks
@@ -77,11 +81,13 @@ class ShapeMaker {
                 const double c = (a + tooth) * M_PI / 180;
                 line(pts, ox + r * std::cos(c), oy + r * std::sin(c), 2);
             }
+            truePieces = 4 * teeth;
             break;
         }
         default: // S-curve: two arcs turning opposite ways
             arc(pts, ox, oy, r, 180, 0, step);
             arc(pts, ox + 2 * r, oy, r, 180, 360, step);
+            truePieces = 2;
             break;
         }
         if (pick(4) == 0)
@@ -117,6 +123,8 @@ class ShapeMaker {
         }
         return pts;
     }
+
+    int truePieces = 0; // of the last arcShape
 
   private:
     std::mt19937_64 m_random;

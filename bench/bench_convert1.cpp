@@ -2,7 +2,8 @@
 // literal arc test, printing time, MB/s, vertices/s and peak memory.
 //
 //   bench_convert1 make arcs|straight lwpolyline|polyline MEGABYTES OUT.dxf [SEED]
-//   bench_convert1 convert fast|literal|copy IN.dxf OUT.dxf   (copy: no arc test, the floor)
+//   bench_convert1 convert fast|literal|exact|copy IN.dxf OUT.dxf   (copy: no arc test, the floor;
+//                                                                  exact: the exact arc test)
 //
 // The drawings imitate what CAM users bring: outlines of arcs and straight pieces cut into short
 // segments (circles, slots, rounded rectangles, gear teeth, S-curves), some with noise, in R12 POLYLINE
@@ -10,6 +11,7 @@
 #include "Shapes.h"
 
 #include "geometry/Convert.h"
+#include "geometry/ExactArcs.h"
 
 #include <chrono>
 #include <cmath>
@@ -89,6 +91,9 @@ ArcRunDetector chosenDetector = &detectArcRuns;
 std::int32_t detectNothing(tpoly& poly, const ArcTestSettings&) {
     return poly.anzp;
 }
+std::int32_t exactDetector(tpoly& poly, const ArcTestSettings&) {
+    return detectArcRunsExact(poly, exactArcSettings(ConversionSettings{}));
+}
 std::int32_t countingDetector(tpoly& poly, const ArcTestSettings& settings) {
     verticesSeen += poly.anzp;
     return chosenDetector(poly, settings);
@@ -97,6 +102,7 @@ std::int32_t countingDetector(tpoly& poly, const ArcTestSettings& settings) {
 int convert(const std::string& which, const char* in, const char* out) {
     chosenDetector = which == "literal" ? &detectArcRunsLiteral
                      : which == "copy"  ? &detectNothing
+                     : which == "exact" ? &exactDetector
                                         : &detectArcRuns;
     const auto start = std::chrono::steady_clock::now();
     DxfText text;
@@ -140,6 +146,6 @@ int main(int argc, char** argv) {
         return convert(args[1], argv[3], argv[4]);
     std::fprintf(stderr,
                  "usage: bench_convert1 make arcs|straight lwpolyline|polyline MEGABYTES OUT [SEED]\n"
-                 "       bench_convert1 convert fast|literal|copy IN OUT\n");
+                 "       bench_convert1 convert fast|literal|exact|copy IN OUT\n");
     return 2;
 }

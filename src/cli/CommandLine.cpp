@@ -55,7 +55,7 @@ void prepareMessages(Reporter& reporter) {
 } // namespace
 
 std::string usageText() {
-    return "Usage: ostrelo [convert1|convert2|convert3 INPUT.dxf OUTPUT.dxf [numbers]]\n"
+    return "Usage: ostrelo [--exact] [convert1|convert2|convert3 INPUT.dxf OUTPUT.dxf [numbers] [--exact]]\n"
            "\n"
            "Without arguments Ostrelo opens its window.\n"
            "\n"
@@ -63,6 +63,11 @@ std::string usageText() {
            "      replace runs of short polyline segments that lie on one circle by arc segments;\n"
            "      AbweichEd: largest deviation between segment and arc (default 0.1),\n"
            "      TestEd: test places on the arc (default 100), Test2Ed: on each segment (default 100)\n"
+           "  --exact\n"
+           "      before convert1 or after its numbers (which keep their places): the exact arc test;\n"
+           "      every point of a written arc or line lies within AbweichEd of the segments it\n"
+           "      replaces and the other way round; straight runs become one line, closed circles\n"
+           "      two arcs; TestEd and Test2Ed are not used\n"
            "  convert2 IN OUT [AbweichLinEd]\n"
            "      chain LINE entities that follow each other head to tail into polylines;\n"
            "      AbweichLinEd: end-point tolerance (default 0.01)\n"

@@ -110,4 +110,45 @@ INSTANTIATE_TEST_SUITE_P(Arguments, CommandLineTest, testing::ValuesIn(commandCa
     return std::string(info.param.name);
 });
 
+struct ExactCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    bool converts;
+    bool exact;
+    double abweich;
+    double test;
+};
+
+class ExactOptionTest : public testing::TestWithParam<ExactCase> {};
+
+// --exact before the conversion's name or after the file names; the numbers keep their meaning.
+TEST_P(ExactOptionTest, choosesTheExactDetection) {
+    const ExactCase& c = GetParam();
+    ConversionSettings settings;
+    std::optional<ConversionRequest> request = parseConversionCommand(c.arguments, settings);
+    ASSERT_EQ(request.has_value(), c.converts);
+    if (!request)
+        return;
+    EXPECT_EQ(request->inputFile, "in.dxf");
+    EXPECT_EQ(request->outputFile, "out.dxf");
+    EXPECT_EQ(settings.exactArcs, c.exact);
+    EXPECT_EQ(settings.AbweichEd, c.abweich);
+    EXPECT_EQ(settings.TestEd, c.test);
+}
+
+// clang-format off
+const ExactCase exactCases[] = {
+    {"withoutIt",        {"convert1", "in.dxf", "out.dxf", "0.05"},                 true,  false, 0.05, 100},
+    {"beforeTheName",    {"--exact", "convert1", "in.dxf", "out.dxf", "0.05"},      true,  true,  0.05, 100},
+    {"afterTheFiles",    {"convert1", "in.dxf", "out.dxf", "--exact"},              true,  true,  0.1,  100},
+    {"afterTheNumbers",  {"convert1", "in.dxf", "out.dxf", "0.05", "20", "--exact"}, true, true,  0.05, 20},
+    {"aloneIsNothing",   {"--exact", "convert1", "in.dxf"},                         false, false, 0,    0},
+    {"onlyForArcs",      {"--exact", "convert3", "in.dxf", "out.dxf"},              true,  false, 0.1,  100},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Arguments, ExactOptionTest, testing::ValuesIn(exactCases), [](const auto& info) {
+    return std::string(info.param.name);
+});
+
 } // namespace

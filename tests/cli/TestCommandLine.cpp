@@ -51,6 +51,7 @@ TEST(CommandLine, helpAndVersionGoToTheOutputAndExitWithZero) {
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("convert1 IN OUT"), std::string::npos);
     EXPECT_NE(help.out.find("Exit codes"), std::string::npos);
+    EXPECT_NE(help.out.find("--exact"), std::string::npos);
     EXPECT_EQ(help.err, "");
     const CommandLineRun version = runCommandLine({"--version"}, folder.path());
     EXPECT_EQ(version.exitCode, 0);
@@ -99,6 +100,26 @@ TEST(CommandLine, refusesToWriteOverItsInput) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find(in.string()), std::string::npos) << run.err;
     EXPECT_EQ(readFile(in), before);
+}
+
+// 35 segments every 10 degrees from -170 to 170: the sampling test writes three arcs and a segment,
+// the exact test one arc of 340 degrees.
+TEST(CommandLine, exactOptionChoosesTheExactTest) {
+    TemporaryFolder folder;
+    const auto sampled = folder / "sampled.dxf";
+    const auto exact = folder / "exact.dxf";
+    const std::string in = fixture("circle_every_10_degrees.dxf").string();
+    ASSERT_EQ(runCommandLine({"convert1", in, sampled.string(), "0.1"}, folder.path()).exitCode, 0);
+    const CommandLineRun run =
+        runCommandLine({"convert1", in, exact.string(), "0.1", "--exact"}, folder.path());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const auto vertexCount = [](const std::string& text) {
+        const std::size_t at = text.find("\n 90\r\n");
+        return at == std::string::npos ? -1 : std::stoi(text.substr(at + 6));
+    };
+    EXPECT_EQ(vertexCount(readFile(sampled)), 5);
+    EXPECT_EQ(vertexCount(readFile(exact)), 2);
 }
 
 } // namespace

@@ -70,6 +70,9 @@ tpoly detectBoth(const tpoly& poly, const ArcTestSettings& settings, std::int32_
     EXPECT_EQ(fastKept, literalKept);
     EXPECT_EQ(leftOut(fast), leftOut(literal));
     EXPECT_EQ(runStarts(fast), runStarts(literal));
+    for (std::int32_t i = 0; i < fast.anzp; ++i) {
+        EXPECT_EQ(fast.ps[i].bulge, literal.ps[i].bulge) << "vertex " << i;
+    }
     if (kept != nullptr) {
         *kept = fastKept;
     }
@@ -334,6 +337,67 @@ TEST(ArcTest, fastAndLiteralAgreeOnRandomWindows) {
         (literal ? passed : failed) += 1;
     }
     // Both outcomes occur often enough to mean something.
+    EXPECT_GT(passed, 300);
+    EXPECT_GT(failed, 300);
+}
+
+// The largest distance, with the literal formulas, of an arc sample from its nearest segment sample.
+double criticalReverseTolerance(const tpoly& poly,
+                                std::int32_t s,
+                                std::int32_t e,
+                                const CurrentArc& arc,
+                                const ArcTestSettings& settings) {
+    double worst = 0;
+    for (std::int32_t k = 0; k <= settings.arcDivisions; ++k) {
+        const SamplePoint arcSample = arcSampleAt(arc, arcSampleAngle(arc, k, settings.arcDivisions));
+        double nearest = INFINITY;
+        for (std::int32_t j = s; j < e; ++j) {
+            for (std::int32_t c = 0; c <= settings.segmentDivisions; ++c) {
+                nearest = std::min(
+                    nearest,
+                    sampleDistance(arcSample,
+                                   segmentSample(poly.ps[j], poly.ps[j + 1], c, settings.segmentDivisions)));
+            }
+        }
+        worst = std::max(worst, nearest);
+    }
+    return worst;
+}
+
+// The other direction, on the arcs of both candidate bulges: every arc sample near a segment sample.
+TEST(ArcTest, fastAndLiteralAgreeOnWhetherTheArcFollowsTheSegments) {
+    RandomShapes shapes(20261216);
+    int passed = 0;
+    int failed = 0;
+    for (int round = 0; round < 3000; ++round) {
+        double scale = 0;
+        const tpoly poly = shapes.polyline(scale);
+        ArcTestSettings settings = shapes.settings(scale);
+        const std::int32_t s = 0;
+        const std::int32_t e = poly.anzp - 1;
+        const std::int32_t m = s + (e - s) / 2;
+        CurrentArc circle;
+        CurrentArc arc;
+        if (!ArcThroughPoints(
+                circle, poly.ps[s].x, poly.ps[s].y, poly.ps[m].x, poly.ps[m].y, poly.ps[e].x, poly.ps[e].y) ||
+            !arcOfBulge(arc,
+                        poly.ps[s].x,
+                        poly.ps[s].y,
+                        poly.ps[e].x,
+                        poly.ps[e].y,
+                        round % 2 == 0 ? circle.bulge : 1 / circle.bulge)) {
+            continue;
+        }
+        if (round % 3 == 0) {
+            // Right at the edge: the largest distance itself fails, the next number up passes.
+            const double critical = criticalReverseTolerance(poly, s, e, arc, settings);
+            settings.tolerance = round % 6 == 0 ? critical : std::nextafter(critical, INFINITY);
+        }
+        ArcTest test(settings);
+        const bool literal = arcFollowsSegmentsLiteral(poly, s, e, arc, settings);
+        ASSERT_EQ(test.follows(poly, s, e, arc), literal) << "round " << round;
+        (literal ? passed : failed) += 1;
+    }
     EXPECT_GT(passed, 300);
     EXPECT_GT(failed, 300);
 }

@@ -70,6 +70,7 @@ class TestMainUnit : public QObject {
     void saveDialogSuggestsANameBesideTheInput_data();
     void saveDialogSuggestsANameBesideTheInput();
     void dialogsStartWhereTheUserWorksAcrossRuns();
+    void exactArcsCheckDisablesTheTestPlacesAndIsKept();
     void storedLanguageChecksTheMenu_data();
     void storedLanguageChecksTheMenu();
     void plainLanguageItemsKeepTheirMarks();
@@ -195,7 +196,8 @@ void TestMainUnit::tabOrderFollowsTheDesign() {
                                    form.BitBtn4,
                                    form.AbweichLinEd,
                                    form.LimitDecimalCheck,
-                                   form.LimitDecimalEd};
+                                   form.LimitDecimalEd,
+                                   form.ExactArcsCheck};
     QList<QWidget*> chain;
     QWidget* widget = form.BitBtn1;
     do {
@@ -241,6 +243,7 @@ void TestMainUnit::mnemonicsAreUniqueInEveryLanguage() {
                  form.BitBtn2->text(),
                  form.BitBtn4->text(),
                  form.LimitDecimalCheck->text(),
+                 form.ExactArcsCheck->text(),
                  form.Label3->text(),
                  form.Label1->text(),
                  form.Label2->text(),
@@ -479,7 +482,7 @@ void TestMainUnit::dialogsStartWhereTheUserWorksAcrossRuns() {
         form.close();
     }
     QCOMPARE(program.readOptions(), QByteArray("\0\0\0\0", 4));
-    QVERIFY(QFile::exists(QFileInfo(program.optionsFile()).dir().filePath(QStringLiteral("ostrelo.ini"))));
+    QVERIFY(QFile::exists(QFileInfo(program.optionsFile()).dir().filePath(QStringLiteral("settings.ini"))));
 
     program.forms.reset();
     resetTranslation();
@@ -488,6 +491,35 @@ void TestMainUnit::dialogsStartWhereTheUserWorksAcrossRuns() {
     next.BitBtn4Click();
     QCOMPARE(chooser.directories[6], c);
     QCOMPARE(chooser.directories[7], b);
+}
+
+// The exact arc test has no test places; the choice is kept in settings.ini beside options.dat, which
+// keeps its four bytes.
+void TestMainUnit::exactArcsCheckDisablesTheTestPlacesAndIsKept() {
+    TestProgram program(false, 2);
+    TMainForm& form = program.start().main;
+    form.show();
+    QVERIFY(!form.ExactArcsCheck->isChecked());
+    QVERIFY(form.TestEd->isEnabled());
+    QVERIFY(!form.readSettings().exactArcs);
+    form.ExactArcsCheck->click();
+    QVERIFY(form.readSettings().exactArcs);
+    for (QWidget* sampling :
+         std::initializer_list<QWidget*>{form.Label1, form.TestEd, form.Label2, form.Test2Ed})
+        QVERIFY(!sampling->isEnabled());
+    form.close();
+    QCOMPARE(program.readOptions(), QByteArray("\2\0\0\0", 4));
+    QVERIFY(
+        QFileInfo::exists(QFileInfo(program.optionsFile()).dir().filePath(QStringLiteral("settings.ini"))));
+
+    program.forms.reset();
+    resetTranslation();
+    TMainForm& next = program.start().main;
+    QVERIFY(next.ExactArcsCheck->isChecked());
+    QVERIFY(!next.Test2Ed->isEnabled());
+    next.ExactArcsCheck->click();
+    QVERIFY(next.TestEd->isEnabled());
+    QVERIFY(!next.readSettings().exactArcs);
 }
 
 void TestMainUnit::storedLanguageChecksTheMenu_data() {

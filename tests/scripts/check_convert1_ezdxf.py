@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Opens arc-conversion outputs in ezdxf, a DXF reader of its own.
 
-usage: check_convert1_ezdxf.py OSTRELO DRAWING...
+usage: check_convert1_ezdxf.py [--exact] OSTRELO DRAWING...
 
 For every drawing, as given and after `OSTRELO convert2` chained its LINEs, that ezdxf reads and
 audits without errors, runs `OSTRELO convert1` on it (default
@@ -9,8 +9,9 @@ settings, tolerance 0.1) and checks that ezdxf reads and audits the output witho
 every polyline keeps a subsequence of its vertices, and that every replaced run and its arc agree both
 ways: every left-out vertex and every segment middle lies within the tolerance of the written arc, and
 every point of the arc (sampled densely) within the tolerance of the replaced segments, each plus the
-sampling allowance (the longest segment over 2 L, L = 100 segment divisions) and rounding. Exits
-non-zero on the first failure.
+sampling allowance (the longest segment over 2 L, L = 100 segment divisions) and rounding. With
+--exact the conversion runs with --exact and the allowance is rounding alone; a closed polyline's run
+across its closing vertex is judged too. Exits non-zero on the first failure.
 """
 import math
 import os
@@ -25,6 +26,7 @@ from ezdxf import recover
 
 TOLERANCE = 0.1
 SEGMENT_DIVISIONS = 100
+EXACT = False  # --exact: the exact arc test, judged without the sampling allowance
 ARC_POINTS = 2000
 
 
@@ -39,8 +41,9 @@ def clean_read(path):
     return doc, None
 
 
-def polylines(doc):
-    """The 2D polylines of the model space in file order, as lists of (x, y, bulge)."""
+def polylines(doc, closed=None):
+    """The 2D polylines of the model space in file order, as lists of (x, y, bulge); whether each is
+    closed goes into `closed` when given."""
     result = []
     for entity in doc.modelspace():
         kind = entity.dxftype()
@@ -48,6 +51,10 @@ def polylines(doc):
             result.append([(p[0], p[1], p[4]) for p in entity.get_points("xyseb")])
         elif kind == "POLYLINE" and entity.is_2d_polyline:
             result.append([(v.dxf.location.x, v.dxf.location.y, v.dxf.bulge) for v in entity.vertices])
+        else:
+            continue
+        if closed is not None:
+            closed.append(bool(entity.is_closed))
     return result
 
 
@@ -108,7 +115,8 @@ def check_run(name, index, points, bulge):
     start, end = points[0], points[-1]
     longest = max(math.hypot(b[0] - a[0], b[1] - a[1]) for a, b in zip(points, points[1:]))
     size = max(1.0, max(abs(c) for p in points for c in p))
-    limit = TOLERANCE + longest / (2 * SEGMENT_DIVISIONS) + 1e-9 * size
+    allowance = 0 if EXACT else longest / (2 * SEGMENT_DIVISIONS)
+    limit = TOLERANCE + allowance + 1e-9 * size
     where = "%s: polyline %d: run (%g, %g)..(%g, %g), bulge %g" % (name, index, *start, *end, bulge)
     for a, b in zip(points, points[1:]):
         for p in (a, ((a[0] + b[0]) / 2, (a[1] + b[1]) / 2)):
@@ -121,9 +129,9 @@ def check_run(name, index, points, bulge):
             raise AssertionError("%s: the arc reaches %g from the segments" % (where, d))
 
 
-def check_arcs(name, before, after):
+def check_arcs(name, before, after, closed):
     runs = 0
-    for index, (old, new) in enumerate(zip(before, after)):
+    for index, (old, new, is_closed) in enumerate(zip(before, after, closed)):
         # The output's vertices are a subsequence of the input's, matched by coordinates.
         positions = []
         at = 0
@@ -139,6 +147,11 @@ def check_arcs(name, before, after):
             if last - first > 1:
                 check_run(name, index, [p[:2] for p in old[first:last + 1]], new[k][2])
                 runs += 1
+        # The closing segment's run: from the last kept vertex round to the first.
+        if is_closed and positions and positions[-1] - positions[0] < len(old) - 1:
+            wrapped = old[positions[-1]:] + old[:positions[0] + 1]
+            check_run(name, index, [p[:2] for p in wrapped], new[-1][2])
+            runs += 1
     return runs
 
 
@@ -158,7 +171,8 @@ def check_drawing(ostrelo, folder, path, name):
     if doc is None:
         return None, "ezdxf: %s" % why
     out = os.path.join(folder, name + ".out.dxf")
-    run = subprocess.run([ostrelo, "convert1", path, out], capture_output=True, text=True)
+    run = subprocess.run([ostrelo, "convert1", path, out] + (["--exact"] if EXACT else []),
+                         capture_output=True, text=True)
     if run.returncode != 0:
         if not os.path.exists(out) and run.returncode == 1:
             return None, "no polyline"
@@ -166,19 +180,25 @@ def check_drawing(ostrelo, folder, path, name):
     result, why = clean_read(out)
     if result is None:
         raise AssertionError("%s: the output does not read cleanly: %s" % (name, why))
-    before, after = polylines(doc), polylines(result)
+    closed = []
+    before, after = polylines(doc, closed), polylines(result)
     if len(before) != len(after):
         raise AssertionError("%s: %d polylines became %d" % (name, len(before), len(after)))
     counted = entity_counts(path)
     if counted is not None and counted != entity_counts(out):
         raise AssertionError("%s: entities lost or gained: %s became %s" % (name, entity_counts(path), entity_counts(out)))
-    runs = check_arcs(name, before, after)
+    runs = check_arcs(name, before, after, closed)
     return ("%d polylines, %d vertices left out, %d runs judged both ways"
             % (len(before), sum(map(len, before)) - sum(map(len, after)), runs)), None
 
 
 def main():
-    ostrelo, drawings = sys.argv[1], sys.argv[2:]
+    global EXACT
+    arguments = sys.argv[1:]
+    if arguments and arguments[0] == "--exact":
+        EXACT = True
+        arguments = arguments[1:]
+    ostrelo, drawings = arguments[0], arguments[1:]
     checked = 0
     with tempfile.TemporaryDirectory() as folder:
         for path in drawings:

@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """Draws arc-conversion outputs in LibreCAD, a real reader, and compares them with their inputs.
 
-usage: check_librecad_render.py OSTRELO DRAWING...
+usage: check_librecad_render.py [--exact] OSTRELO DRAWING...
 
-For every drawing, runs `OSTRELO convert1` (default settings) and has LibreCAD print input and output
+For every drawing, runs `OSTRELO convert1` (default settings; with --exact, the exact arc test) and has LibreCAD print input and output
 headless to PDF, fitted to the page (`librecad dxf2pdf -a`); poppler's pdftoppm turns each page into
 grey pixels. A written arc that LibreCAD draws as something else (a circle across the sheet, a circle
 of a bulge in the band LibreCAD draws wrongly) changes the drawing's extents, and with them the whole
@@ -83,7 +83,9 @@ def near_share(inked, other, near, width, height):
 
 
 def main():
-    ostrelo, drawings = sys.argv[1], sys.argv[2:]
+    arguments = sys.argv[1:]
+    exact = ["--exact"] if arguments and arguments[0] == "--exact" else []
+    ostrelo, drawings = arguments[len(exact)], arguments[len(exact) + 1:]
     if shutil.which("librecad") is None or shutil.which("pdftoppm") is None:
         print("skipped: LibreCAD or pdftoppm is not installed (apt-get install librecad poppler-utils)")
         sys.exit(77)
@@ -91,7 +93,7 @@ def main():
         for drawing in drawings:
             name = os.path.basename(drawing)
             out = os.path.join(folder, "converted-" + name)
-            run = subprocess.run([ostrelo, "convert1", drawing, out], capture_output=True, text=True)
+            run = subprocess.run([ostrelo, "convert1", drawing, out] + exact, capture_output=True, text=True)
             if run.returncode != 0:
                 raise AssertionError("%s: ostrelo failed: %s" % (name, run.stderr))
             before = render(folder, drawing)

@@ -112,4 +112,19 @@ inline double samplingAllowance(const std::vector<Point>& run, int segmentDivisi
     return longest / (2.0 * segmentDivisions);
 }
 
+// The largest distance from the arc of any of `pointsPerSegment` + 1 evenly spaced points of each replaced
+// segment: the segments between their vertices and middles.
+inline double segmentPointsFromArc(const std::vector<Point>& run, double bulge, int pointsPerSegment = 64) {
+    const BulgeArc arc(run.front(), run.back(), bulge);
+    double farthest = 0;
+    for (std::size_t j = 0; j + 1 < run.size(); ++j) {
+        for (int k = 0; k <= pointsPerSegment; ++k) {
+            const double t = static_cast<double>(k) / pointsPerSegment;
+            const Point p{run[j].x + t * (run[j + 1].x - run[j].x), run[j].y + t * (run[j + 1].y - run[j].y)};
+            farthest = std::max(farthest, arc.distance(p));
+        }
+    }
+    return farthest;
+}
+
 } // namespace ostrelo::testing

@@ -3,8 +3,19 @@
 
 namespace ostrelo {
 
-std::optional<ConversionRequest> parseConversionCommand(const std::vector<std::string>& arguments,
+std::optional<ConversionRequest> parseConversionCommand(const std::vector<std::string>& given,
                                                         ConversionSettings& settings) {
+    // --exact before the conversion's name or anywhere after its two file names; the numbers keep their
+    // places among the other arguments.
+    std::vector<std::string> arguments;
+    bool exact = false;
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        if (given[i] == exactOption && (i == 0 || arguments.size() >= 3)) {
+            exact = true;
+            continue;
+        }
+        arguments.push_back(given[i]);
+    }
     if (arguments.size() < 3)
         return std::nullopt;
     ConversionKind kind;
@@ -25,6 +36,7 @@ std::optional<ConversionRequest> parseConversionCommand(const std::vector<std::s
             ConversionSettings::set(field, rule, *value);
     };
     if (kind == ConversionKind::Arcs) {
+        settings.exactArcs = exact;
         setFrom(3, settings.AbweichEd, settingrules::AbweichEd);
         setFrom(4, settings.TestEd, settingrules::TestEd);
         setFrom(5, settings.Test2Ed, settingrules::Test2Ed);

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ostrelo {
@@ -17,11 +18,15 @@ struct ConversionRequest {
     std::string outputFile;
 };
 
-// Examines the arguments after the program name. With fewer than three, or a first argument that is not
-// exactly "convert1", "convert2" or "convert3", nothing is requested. Otherwise the optional numbers
-// (arguments 4 to 6 for convert1: AbweichEd, TestEd, Test2Ed; argument 4 for convert2 and convert3:
-// AbweichLinEd) go into `settings` through the setting rules; a non-number is ignored and further
-// arguments too.
+// The option that chooses the exact arc detection for convert1.
+inline constexpr std::string_view exactOption = "--exact";
+
+// Examines the arguments after the program name. "--exact" as the first argument or after the two file
+// names sets exactArcs for convert1 and is left out before the rest is read. With fewer than three
+// remaining, or a first argument that is not exactly "convert1", "convert2" or "convert3", nothing is
+// requested. Otherwise the optional numbers (arguments 4 to 6 for convert1: AbweichEd, TestEd, Test2Ed;
+// argument 4 for convert2 and convert3: AbweichLinEd) go into `settings` through the setting rules; a
+// non-number is ignored and further arguments too.
 std::optional<ConversionRequest> parseConversionCommand(const std::vector<std::string>& arguments,
                                                         ConversionSettings& settings);
 

@@ -40,6 +40,7 @@ struct ConversionSettings {
     double AbweichLinEd = 0.01; // end-point tolerance for chaining and joining
     bool LimitDecimalCheck = false;
     double LimitDecimalEd = 4; // decimals kept when the limit is on
+    bool exactArcs = false; // arcs by the exact two-sided test instead of sampling (TestEd, Test2Ed unused)
 
     // Sets a field through its rules; a value that is not finite leaves the field as it was.
     static void set(double& field, const SettingRule& rule, double value);

@@ -3,6 +3,7 @@
 
 #include "app/Conversions.h"
 #include "drawing/PolylineReader.h"
+#include "geometry/ExactArcs.h"
 #include "localisation/MessageNumbers.h"
 #include "output/PolylineWriter.h"
 
@@ -23,6 +24,7 @@ std::int32_t
 convertArcs(DxfText& text, const ConversionSettings& settings, OutputFile& out, ArcRunDetector detector) {
     const DecimalLimit limit{settings.LimitDecimalCheck, settings.limitDecimals()};
     const ArcTestSettings arcSettings = arcTestSettings(settings);
+    const ExactArcSettings exactSettings = exactArcSettings(settings);
     std::vector<GroupPair> vertexPairs;
     std::int32_t anzpoly = 0;
     // Each polyline is read, converted and written before the next is read: the model never holds more
@@ -33,7 +35,10 @@ convertArcs(DxfText& text, const ConversionSettings& settings, OutputFile& out, 
         [&](tpoly& poly) {
             ++anzpoly;
             if (takesArcs(poly))
-                setVertexCount(text, poly, detector(poly, arcSettings));
+                setVertexCount(text,
+                               poly,
+                               settings.exactArcs ? detectArcRunsExact(poly, exactSettings)
+                                                  : detector(poly, arcSettings));
             writePolyline(out, text, vertexPairs, poly, limit);
             vertexPairs.clear();
             text.clearMade();

@@ -13,8 +13,8 @@ namespace ostrelo {
 // Marks the arc runs of one polyline and returns the number of vertices kept.
 using ArcRunDetector = std::int32_t (*)(tpoly& poly, const ArcTestSettings& settings);
 
-// Copies `text` into `out`, converting every polyline of the ENTITIES section with `detector`; returns
-// the number of polylines met (anzpoly).
+// Copies `text` into `out`, converting every polyline of the ENTITIES section with `detector` (with the
+// exact detection instead when settings.exactArcs is set); returns the number of polylines met (anzpoly).
 std::int32_t convertArcs(DxfText& text,
                          const ConversionSettings& settings,
                          OutputFile& out,

@@ -36,6 +36,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSettings>
 #include <QShortcut>
 #include <QStyle>
 #include <QTimer>
@@ -162,6 +163,9 @@ void TMainForm::createControls() {
               216,
               561);
     AbweichLinEd = field("AbweichLinEd", settingrules::AbweichLinEd, 0.001, {8, 232, 97, fieldHeight}, true);
+    ExactArcsCheck = new QCheckBox(QStringLiteral("&Exakte Bogenerkennung"), Panel1);
+    ExactArcsCheck->setObjectName(QStringLiteral("ExactArcsCheck"));
+    ExactArcsCheck->setGeometry(344, 152, 221, checkBoxHeight);
 
     TestEd->setValue(100);
     Test2Ed->setValue(100);
@@ -188,7 +192,8 @@ void TMainForm::createControls() {
     setTabOrder(BitBtn4, AbweichLinEd);
     setTabOrder(AbweichLinEd, LimitDecimalCheck);
     setTabOrder(LimitDecimalCheck, LimitDecimalEd);
-    setTabOrder(LimitDecimalEd, Memo1);
+    setTabOrder(LimitDecimalEd, ExactArcsCheck);
+    setTabOrder(ExactArcsCheck, Memo1);
 
     // A label's mnemonic moves to its field.
     Label3->setBuddy(AbweichEd);
@@ -206,6 +211,7 @@ void TMainForm::createControls() {
     // The number of decimals means something only while the limit is on.
     LimitDecimalEd->setEnabled(LimitDecimalCheck->isChecked());
     connect(LimitDecimalCheck, &QCheckBox::toggled, LimitDecimalEd, &QWidget::setEnabled);
+    connect(ExactArcsCheck, &QCheckBox::toggled, this, &TMainForm::ExactArcsCheckClick);
 }
 
 void TMainForm::createMenus() {
@@ -417,11 +423,28 @@ void TMainForm::LoadOptions() {
     if (QAction* item = languageItem(languagesetto))
         item->setChecked(true);
     dontchlang = false;
+
+    const QSettings settings(settingsFile(false), QSettings::IniFormat);
+    ExactArcsCheck->setChecked(settings.value(exactArcsKey, false).toBool());
 }
 
 void TMainForm::SaveOptions() {
     // A data folder that cannot be written loses this run's choice; there is nobody to tell at exit.
     ostrelo::SaveOptions(language, progpath);
+    QSettings settings(settingsFile(true), QSettings::IniFormat);
+    settings.setValue(exactArcsKey, ExactArcsCheck->isChecked());
+}
+
+// Settings beyond the language live beside options.dat, in an ini file of their own: options.dat keeps
+// the four bytes that other versions read.
+QString TMainForm::settingsFile(bool create) const {
+    return QString::fromStdString((GetProgramDir(create, progpath) / "settings.ini").string());
+}
+
+void TMainForm::ExactArcsCheckClick() {
+    // The exact arc test has no test places.
+    for (QWidget* sampling : std::initializer_list<QWidget*>{Label1, TestEd, Label2, Test2Ed})
+        sampling->setEnabled(!ExactArcsCheck->isChecked());
 }
 
 QAction* TMainForm::languageItem(int number) const {
@@ -441,6 +464,7 @@ ConversionSettings TMainForm::readSettings() const {
     settings.AbweichLinEd = AbweichLinEd->value();
     settings.LimitDecimalCheck = LimitDecimalCheck->isChecked();
     settings.LimitDecimalEd = LimitDecimalEd->value();
+    settings.exactArcs = ExactArcsCheck->isChecked();
     return settings;
 }
 

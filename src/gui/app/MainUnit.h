@@ -55,6 +55,9 @@ class TMainForm : public QMainWindow {
     void setFileChooser(FileChooser* chooser) { m_fileChooser = chooser; }
     MessageBoxes& messageBoxes() const { return *m_boxes; }
 
+    // The key of the exact arc test's check box in settings.ini.
+    static constexpr const char* exactArcsKey = "exactArcs";
+
     // The settings as the fields show them, for the conversions.
     ConversionSettings readSettings() const;
 
@@ -79,6 +82,7 @@ class TMainForm : public QMainWindow {
     SettingSpinBox* Test2Ed;
     QLabel* Label4;
     SettingSpinBox* AbweichLinEd;
+    QCheckBox* ExactArcsCheck; // the exact arc test instead of sampling; kept in settings.ini
     QPlainTextEdit* Memo1;
     FileDialogSettings* OpenDialog1;
     FileDialogSettings* SaveDialog1;
@@ -112,6 +116,7 @@ class TMainForm : public QMainWindow {
     void BitBtn2Click();
     void BitBtn4Click();
     void AboutBtnClick();
+    void ExactArcsCheckClick();
     void ber1Click();
     void bersetzen1Click();
     void Deutsch1Click();
@@ -140,6 +145,7 @@ class TMainForm : public QMainWindow {
                                 Reporter&);
 
     void createControls();
+    QString settingsFile(bool create) const;
     void createMenus();
     // Keeps the window, title bar included, within the available area of its screen; where that is
     // too small for the design, the client area is cut to fit and scrolls.

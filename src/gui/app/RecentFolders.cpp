@@ -27,7 +27,7 @@ const QString savedFromKey = QStringLiteral("Folders/SavedFrom");
 } // namespace
 
 std::filesystem::path RecentFolders::settingsFile(const std::filesystem::path& progpath) {
-    return GetProgramDir(false, progpath) / "ostrelo.ini";
+    return GetProgramDir(false, progpath) / "settings.ini";
 }
 
 RecentFolders::RecentFolders(const std::filesystem::path& progpath) : m_progpath(progpath) {
@@ -57,7 +57,7 @@ void RecentFolders::saved(const QString& inputFile, const QString& outputFile) {
 
 void RecentFolders::store() const {
     // The data folder is made as for options.dat; a folder that cannot be written loses the folders.
-    QSettings settings(iniPath(GetProgramDir(true, m_progpath) / "ostrelo.ini"), QSettings::IniFormat);
+    QSettings settings(iniPath(GetProgramDir(true, m_progpath) / "settings.ini"), QSettings::IniFormat);
     settings.setValue(openKey, m_open);
     settings.setValue(saveKey, m_save);
     settings.setValue(savedFromKey, m_savedFrom);

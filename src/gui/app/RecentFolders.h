@@ -1,4 +1,4 @@
-// The folders the file dialogs open in, kept across runs in ostrelo.ini beside options.dat.
+// The folders the file dialogs open in, kept across runs in settings.ini beside options.dat.
 #pragma once
 
 #include <QString>
@@ -22,7 +22,7 @@ class RecentFolders {
     void opened(const QString& inputFile);
     void saved(const QString& inputFile, const QString& outputFile);
 
-    // ostrelo.ini in the data folder; the folders stand in its [Folders] section.
+    // settings.ini in the data folder; the folders stand in its [Folders] section.
     static std::filesystem::path settingsFile(const std::filesystem::path& progpath);
 
   private:

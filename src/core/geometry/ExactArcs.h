@@ -1,0 +1,39 @@
+// Exact arc runs in one polyline: runs grown greedily around a fitted circle (or a straight line) and
+// accepted only when the written segment and the replaced segments lie within the tolerance of each
+// other both ways, by exact distances.
+#pragma once
+
+#include "app/ConversionSettings.h"
+#include "drawing/Model.h"
+#include "output/myfloattostr.h"
+
+#include <cstdint>
+
+namespace ostrelo {
+
+struct ExactArcSettings {
+    double maxDeviation; // the largest distance allowed between the written segment and the replaced ones
+    DecimalLimit limit;  // the bulge is judged as the writer puts it out
+};
+
+ExactArcSettings exactArcSettings(const ConversionSettings& settings);
+
+// Marks runs among vertices 0..anzp-1 as detectArcRuns does: clears delit and writebulge, then sets delit
+// on the inner vertices of each run, and writebulge and the run's bulge (0 for a straight run) on its
+// first vertex. A run of two or more segments is replaced when
+//   - every point of every replaced segment lies within maxDeviation of the written segment, and
+//   - every point of the written segment lies within maxDeviation of the replaced segments,
+// and the run goes one way along it (no fold-back). Segments that are arcs in the input are never part
+// of a run. A closed polyline's runs may cross its closing vertex, and a closed polyline that is one
+// circle becomes two arcs. An LWPOLYLINE keeps its last vertex (the pairs after the vertex list stay
+// with it). Returns the number of vertices kept. The header pairs are not touched.
+std::int32_t detectArcRunsExact(tpoly& poly, const ExactArcSettings& settings);
+
+// Written bulges below this (other than 0) are never produced: LibreCAD 2.2 draws segments with bulges
+// from 1e-10 to 2.5e-9 as full circles.
+inline constexpr double smallestExactBulge = 1e-8;
+// Nor bulges above this (a sweep of 348.6 degrees): the chord stays above a fifth of the radius, so that
+// ends which nearly meet never leave the arc's centre to the rounding of their difference.
+inline constexpr double largestExactBulge = 20;
+
+} // namespace ostrelo
