@@ -28,7 +28,7 @@
 namespace ostrelo::test {
 
 struct ShownBox {
-    enum class Kind { Error, Information, Question } kind;
+    enum class Kind { Error, Information, Question, Choice } kind;
     QString caption;
     QString text;
     // A question's button for Enter.
@@ -57,8 +57,21 @@ class RecordingBoxes : public MessageBoxes {
         return answer;
     }
 
+    int choose(QWidget*, const QString& caption, const QString& text, const QStringList& choices) override {
+        shown.append({ShownBox::Kind::Choice, caption, text});
+        offered.append(choices);
+        if (choices.isEmpty() || choiceAnswers.empty())
+            return -1;
+        const int answer = choiceAnswers.front();
+        choiceAnswers.pop_front();
+        return answer;
+    }
+
     QList<ShownBox> shown;
     std::deque<QMessageBox::StandardButton> answers;
+    // Choices answer from their own queue (Cancel once it is empty) and keep what they offered.
+    std::deque<int> choiceAnswers;
+    QList<QStringList> offered;
 };
 
 // Hands out the queued names in order; nothing (the user cancelled) for a null name and once the queue

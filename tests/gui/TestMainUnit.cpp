@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QLabel>
@@ -18,12 +20,14 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 using namespace ostrelo;
 using namespace ostrelo::test;
@@ -32,6 +36,22 @@ namespace {
 
 QPushButton* conversionButton(TMainForm& form, int number) {
     return number == 1 ? form.BitBtn1 : number == 2 ? form.BitBtn2 : form.BitBtn4;
+}
+
+// Drags `urls` over `target` and drops them there, as the window system delivers a drop onto a control
+// that takes none: to the window, at the control's place. False when the window refused the drag.
+bool dropOn(TMainForm& form, QWidget* target, const QList<QUrl>& urls) {
+    QMimeData data;
+    data.setUrls(urls);
+    const QPoint place = target->mapTo(&form, target->rect().center());
+    QDragEnterEvent enter(place, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    enter.ignore();
+    QApplication::sendEvent(&form, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(QPointF(place), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&form, &drop);
+    return drop.isAccepted();
 }
 
 QList<bool> checkMarks(const TMainForm& form) {
@@ -67,6 +87,9 @@ class TestMainUnit : public QObject {
     void conversionWritesWhatTheCoreWrites_data();
     void conversionWritesWhatTheCoreWrites();
     void settingsAreReadAsTheFieldsShowThem();
+    void droppedDrawingIsConverted_data();
+    void droppedDrawingIsConverted();
+    void onlyOneDxfFileCanBeDropped();
     void saveDialogSuggestsANameBesideTheInput_data();
     void saveDialogSuggestsANameBesideTheInput();
     void dialogsStartWhereTheUserWorksAcrossRuns();
@@ -424,6 +447,80 @@ void TestMainUnit::settingsAreReadAsTheFieldsShowThem() {
     QCOMPARE(settings.AbweichLinEd, 0.01);
     QVERIFY(settings.LimitDecimalCheck);
     QCOMPARE(settings.limitDecimals(), -2);
+}
+
+void TestMainUnit::droppedDrawingIsConverted_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("suggested");
+    // A choice of -2: none is offered.
+    // clang-format off
+    QTest::newRow("onto the lines button")      << "BitBtn2" << -2 << "lines_two_joined_lwpolyline" << "lines_two_joined_lwpolyline-polylines.dxf";
+    QTest::newRow("onto the arcs button")       << "BitBtn1" << -2 << "lwpolyline_arc_run"          << "lwpolyline_arc_run-arcs.dxf";
+    QTest::newRow("onto the help, joining")     << "Memo1"   << 2  << "polylines_chain_abc"         << "polylines_chain_abc-joined.dxf";
+    QTest::newRow("onto a field, arcs")         << "TestEd"  << 0  << "lwpolyline_arc_run"          << "lwpolyline_arc_run-arcs.dxf";
+    QTest::newRow("onto the help, cancelled")   << "Memo1"   << -1 << "polylines_chain_abc"         << "";
+    // clang-format on
+}
+
+// Dropped onto a conversion's button, a drawing goes to that conversion; elsewhere the user picks one.
+// Either way the save dialog follows, as after the open dialog.
+void TestMainUnit::droppedDrawingIsConverted() {
+    QFETCH(QString, target);
+    QFETCH(int, choice);
+    QFETCH(QString, fixture);
+    QFETCH(QString, suggested);
+    TestProgram program(false, 0);
+    TMainForm& form = program.start().main;
+    form.show();
+    const QString fixtures = QStringLiteral(OSTRELO_FIXTURE_DIR "/");
+    const QString input = fixtures + fixture + QStringLiteral(".dxf");
+    const QString output = program.programFile(QStringLiteral("dropped.dxf"));
+    program.chooser.names = {output};
+    if (choice >= -1)
+        program.boxes.choiceAnswers = {choice};
+    QVERIFY(dropOn(form, form.findChild<QWidget*>(target), {QUrl::fromLocalFile(input)}));
+    if (choice == -1) {
+        QTRY_COMPARE(program.boxes.shown.size(), 1);
+        QCoreApplication::processEvents();
+        QVERIFY(program.chooser.asked.isEmpty());
+        QVERIFY(!QFileInfo::exists(output));
+        return;
+    }
+    QTRY_COMPARE(program.chooser.asked.size(), 1);
+    QCOMPARE(program.chooser.asked[0], FileDialogSettings::Kind::Save);
+    QCOMPARE(program.chooser.selectedNames[0], suggested);
+    QCOMPARE(program.chooser.directories[0], QFileInfo(input).absolutePath());
+    if (choice >= 0) {
+        QCOMPARE(program.boxes.shown[0].kind, ShownBox::Kind::Choice);
+        QCOMPARE(program.boxes.shown[0].text, messageText(26) + u'\n' + input);
+        QCOMPARE(program.boxes.offered[0],
+                 QStringList({form.BitBtn1->text(), form.BitBtn2->text(), form.BitBtn4->text()}));
+    }
+    QFile written(output);
+    QFile expected(fixtures + fixture + QStringLiteral(".expected.dxf"));
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QVERIFY(expected.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), expected.readAll());
+}
+
+void TestMainUnit::onlyOneDxfFileCanBeDropped() {
+    TestProgram program;
+    TMainForm& form = program.start().main;
+    form.show();
+    const QUrl drawing = QUrl::fromLocalFile(QStringLiteral(OSTRELO_FIXTURE_DIR "/lwpolyline_arc_run.dxf"));
+    QFile text(program.programFile(QStringLiteral("notes.txt")));
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.close();
+    QVERIFY(!dropOn(form, form.BitBtn1, {QUrl::fromLocalFile(text.fileName())}));
+    QVERIFY(!dropOn(form, form.BitBtn1, {drawing, drawing}));
+    QVERIFY(!dropOn(form, form.BitBtn1, {QUrl(QStringLiteral("https://example.org/part.dxf"))}));
+    QVERIFY(
+        !dropOn(form, form.BitBtn1, {QUrl::fromLocalFile(program.programFile(QStringLiteral("gone.dxf")))}));
+    QCoreApplication::processEvents();
+    QVERIFY(program.chooser.asked.isEmpty());
+    QVERIFY(program.boxes.shown.isEmpty());
 }
 
 void TestMainUnit::saveDialogSuggestsANameBesideTheInput_data() {

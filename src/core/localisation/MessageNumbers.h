@@ -20,5 +20,6 @@ inline constexpr int SearchCaption = 22;
 inline constexpr int NeedsDisplay = 23;
 inline constexpr int DeleteRowQuestion = 24;
 inline constexpr int DeleteRowCaption = 25;
+inline constexpr int WhichConversion = 26;
 
 } // namespace ostrelo::message

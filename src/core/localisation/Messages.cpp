@@ -41,6 +41,7 @@ const std::array<std::u16string_view, messageCount + 1> Messages = {
     u"ostrelo convert1|convert2|convert3 EINGABE AUSGABE [Zahlen]",
     u"Soll die Zeile „%1“ aus der Übersetzungstabelle gelöscht werden?",
     u"Zeile löschen",
+    u"Wie soll diese Datei konvertiert werden?",
 };
 
 void Msg(int number, std::u16string& text) {

@@ -17,6 +17,7 @@
 #include "gui/localisation/QtText.h"
 #include "gui/localisation/TranslateFUnit.h"
 #include "localisation/Halvern.h"
+#include "localisation/MessageNumbers.h"
 #include "localisation/Messages.h"
 #include "localisation/translateunit.h"
 
@@ -25,6 +26,9 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -32,6 +36,7 @@
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -203,6 +208,11 @@ void TMainForm::createControls() {
     // Enter presses the button that has the focus, as Space does.
     for (QPushButton* b : {BitBtn1, AboutBtn, BitBtn2, BitBtn4})
         b->setAutoDefault(true);
+
+    // A DXF file dropped anywhere on the window comes to the window, not to the field under it.
+    setAcceptDrops(true);
+    for (QWidget* control : clientArea->findChildren<QWidget*>())
+        control->setAcceptDrops(false);
 
     connect(BitBtn1, &QPushButton::clicked, this, &TMainForm::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &TMainForm::BitBtn2Click);
@@ -468,32 +478,104 @@ ConversionSettings TMainForm::readSettings() const {
     return settings;
 }
 
-void TMainForm::runConversion(Conversion conversion, const QString& outputEnding) {
-    OpenDialog1->directory = m_recentFolders->openFolder();
-    std::optional<QString> input = m_fileChooser->choose(this, *OpenDialog1);
-    if (!input)
-        return;
+namespace {
+
+// The three conversions in the order of their buttons: the core's call and the ending of the output
+// name the save dialog suggests (part.dxf gives part-arcs.dxf).
+struct ConversionStep {
+    bool (*run)(const ConversionSettings&,
+                const std::filesystem::path&,
+                const std::filesystem::path&,
+                Reporter&);
+    const char* outputEnding;
+};
+const ConversionStep conversionSteps[] = {
+    {&Convert, "-arcs.dxf"},
+    {&convert2, "-polylines.dxf"},
+    {&convert3, "-joined.dxf"},
+};
+
+// The one local DXF file of a drag, if that is what it carries.
+std::optional<QString> draggedDrawing(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls() || data->urls().size() != 1 ||
+        !data->urls().constFirst().isLocalFile())
+        return std::nullopt;
+    const QFileInfo file(data->urls().constFirst().toLocalFile());
+    if (!file.isFile() || file.suffix().compare(dxfSuffix, Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+    return file.absoluteFilePath();
+}
+
+} // namespace
+
+QList<QPushButton*> TMainForm::conversionButtons() const {
+    return {BitBtn1, BitBtn2, BitBtn4};
+}
+
+void TMainForm::runConversion(int conversion, std::optional<QString> input) {
+    if (!input) {
+        OpenDialog1->directory = m_recentFolders->openFolder();
+        input = m_fileChooser->choose(this, *OpenDialog1);
+        if (!input)
+            return;
+    }
     m_recentFolders->opened(*input);
     // The output is suggested beside the input, named for the conversion: part.dxf gives
     // part-arcs.dxf.
     SaveDialog1->directory = m_recentFolders->saveFolder(*input);
-    SaveDialog1->selectedName = QFileInfo(*input).completeBaseName() + outputEnding;
+    const ConversionStep& step = conversionSteps[conversion];
+    SaveDialog1->selectedName = QFileInfo(*input).completeBaseName() + QLatin1String(step.outputEnding);
     std::optional<QString> output = m_fileChooser->choose(this, *SaveDialog1);
     if (!output)
         return;
     m_recentFolders->saved(*input, *output);
     GuiReporter reporter(*m_boxes, this);
-    conversion(readSettings(), toPath(*input), toPath(*output), reporter);
+    step.run(readSettings(), toPath(*input), toPath(*output), reporter);
 }
 
 void TMainForm::BitBtn1Click() {
-    runConversion(&Convert, QStringLiteral("-arcs.dxf"));
+    runConversion(0);
 }
 void TMainForm::BitBtn2Click() {
-    runConversion(&convert2, QStringLiteral("-polylines.dxf"));
+    runConversion(1);
 }
 void TMainForm::BitBtn4Click() {
-    runConversion(&convert3, QStringLiteral("-joined.dxf"));
+    runConversion(2);
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
+    if (draggedDrawing(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent* event) {
+    const std::optional<QString> input = draggedDrawing(event->mimeData());
+    if (!input)
+        return;
+    event->acceptProposedAction();
+    // Dropped onto a conversion's button: that conversion; anywhere else, the user says which.
+    const QList<QPushButton*> buttons = conversionButtons();
+    QWidget* target = childAt(event->position().toPoint());
+    int conversion = -1;
+    for (int k = 0; k < buttons.size(); ++k)
+        if (target != nullptr && (target == buttons[k] || buttons[k]->isAncestorOf(target)))
+            conversion = k;
+    // The dialogs wait until the drop has ended, so that the program the file came from is not held.
+    QTimer::singleShot(0, this, [this, conversion, input] {
+        int chosen = conversion;
+        if (chosen < 0) {
+            QStringList choices;
+            for (QPushButton* button : conversionButtons())
+                choices.append(button->text());
+            chosen = m_boxes->choose(this,
+                                     applicationTitle(),
+                                     messageText(message::WhichConversion) + u'\n' +
+                                         QDir::toNativeSeparators(*input),
+                                     choices);
+        }
+        if (chosen >= 0)
+            runConversion(chosen, input);
+    });
 }
 
 void TMainForm::AboutBtnClick() {

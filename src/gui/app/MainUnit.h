@@ -137,21 +137,22 @@ class TMainForm : public QMainWindow {
   protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // A DXF file dropped onto a conversion's button runs that conversion; dropped elsewhere, the
+    // user is asked which.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
-    using Conversion = bool (*)(const ConversionSettings&,
-                                const std::filesystem::path&,
-                                const std::filesystem::path&,
-                                Reporter&);
-
     void createControls();
     QString settingsFile(bool create) const;
     void createMenus();
     // Keeps the window, title bar included, within the available area of its screen; where that is
     // too small for the design, the client area is cut to fit and scrolls.
     void placeOnScreen();
-    // Asks for the input and the output, then converts. `outputEnding` names the suggested output.
-    void runConversion(Conversion conversion, const QString& outputEnding);
+    // Conversion 0, 1 or 2 (the buttons' order): asks for the input unless it is given (a dropped
+    // file), then for the output, then converts.
+    void runConversion(int conversion, std::optional<QString> input = std::nullopt);
+    QList<QPushButton*> conversionButtons() const;
     void chooseLanguage(QAction* item, int number);
     QAction* languageItem(int number) const;
 

@@ -3,6 +3,7 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -22,6 +23,10 @@ class MessageBoxes {
                                                  const QString& text,
                                                  QMessageBox::StandardButtons buttons,
                                                  QMessageBox::StandardButton defaultButton) = 0;
+    // A choice among `choices` (button captions) and Cancel: question icon; the answer is the index of
+    // the choice, or -1 for Cancel.
+    virtual int
+    choose(QWidget* parent, const QString& caption, const QString& text, const QStringList& choices) = 0;
 };
 
 // The real boxes: QMessageBox, modal, waiting for the user.
@@ -34,6 +39,8 @@ class QtMessageBoxes : public MessageBoxes {
                                          const QString& text,
                                          QMessageBox::StandardButtons buttons,
                                          QMessageBox::StandardButton defaultButton) override;
+    int
+    choose(QWidget* parent, const QString& caption, const QString& text, const QStringList& choices) override;
 };
 
 // The boxes that the windows use unless they are given others.
