@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDialog>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -84,7 +85,7 @@ class TestFormTranslation : public QObject {
     Q_OBJECT
 
   private slots:
-    void firstStartWithAnEmptyTableAddsRowsInWalkOrder();
+    void firstStartWithoutATableAddsRowsInWalkOrderAndWritesNone();
     void rulesTakeTheirTextsInOrder();
     void translatedTextsReplaceTheDesignedOnes();
     void shippedTableHoldsEveryText_data();
@@ -92,7 +93,7 @@ class TestFormTranslation : public QObject {
     void firstStartShowsEnglish();
 };
 
-void TestFormTranslation::firstStartWithAnEmptyTableAddsRowsInWalkOrder() {
+void TestFormTranslation::firstStartWithoutATableAddsRowsInWalkOrderAndWritesNone() {
     TestProgram program;
     TestProgram::Forms& forms = program.start();
     forms.main.show();
@@ -100,11 +101,9 @@ void TestFormTranslation::firstStartWithAnEmptyTableAddsRowsInWalkOrder() {
     // The new rows have no English yet: the windows keep their German.
     QCOMPARE(forms.main.BitBtn1->text(), QStringLiteral("DXF Datei konvertieren..."));
     QCOMPARE(forms.translate.windowTitle(), QStringLiteral("Übersetzen"));
-    // The rows are in the file as well.
-    resetTranslation();
-    SilentReporter reporter;
-    InitTranslation(program.programFolder.path().toStdString(), reporter);
-    QCOMPARE(germanTexts(), rowsOfAFirstStart());
+    // A program without any table writes none: a table of German texts alone beside the program (or
+    // in the user's copy) would hide the shipped one from then on.
+    QVERIFY(!QFile::exists(program.programFile(QStringLiteral("translate.dat"))));
 }
 
 void TestFormTranslation::rulesTakeTheirTextsInOrder() {

@@ -38,9 +38,11 @@ TEST(MessagesTable, holdsTheGermanSourceTexts) {
               u"bitte zun\u00E4chst die Konvertierung in Polylinien aus.");
     EXPECT_EQ(Messages[16], u"Keine Polylines");
     EXPECT_EQ(Messages[17], u"Eingabedatei und Ausgabedatei sind dieselbe Datei:");
-    EXPECT_EQ(Messages[18],
-              u"Die \u00DCbersetzungsdatei ist besch\u00E4digt. Nur die vollst\u00E4ndigen Zeilen wurden "
-              u"gelesen; die besch\u00E4digte Datei wurde gesichert unter:");
+    EXPECT_EQ(
+        Messages[18],
+        u"Die \u00DCbersetzungsdatei war besch\u00E4digt; nur ihre vollst\u00E4ndigen Zeilen wurden "
+        u"gelesen, und wo m\u00F6glich wurde sie daraus wiederhergestellt. Die besch\u00E4digte Fassung "
+        u"liegt unter:");
     EXPECT_EQ(Messages[19], u"Diese Datei ist keine lesbare Text-DXF Datei:");
     EXPECT_EQ(Messages[20], u"Die \u00DCbersetzungen konnten nicht gespeichert werden:");
     EXPECT_EQ(Messages[21], u"Weitersuchen?");

@@ -31,8 +31,8 @@ const std::array<std::u16string_view, messageCount + 1> Messages = {
     u"zunächst die Konvertierung in Polylinien aus.",
     u"Keine Polylines",
     u"Eingabedatei und Ausgabedatei sind dieselbe Datei:",
-    u"Die Übersetzungsdatei ist beschädigt. Nur die vollständigen Zeilen wurden gelesen; die beschädigte "
-    u"Datei wurde gesichert unter:",
+    u"Die Übersetzungsdatei war beschädigt; nur ihre vollständigen Zeilen wurden gelesen, und wo möglich "
+    u"wurde sie daraus wiederhergestellt. Die beschädigte Fassung liegt unter:",
     u"Diese Datei ist keine lesbare Text-DXF Datei:",
     u"Die Übersetzungen konnten nicht gespeichert werden:",
     u"Weitersuchen?",
