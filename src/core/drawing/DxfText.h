@@ -1,6 +1,8 @@
 // The bytes of one DXF drawing, read once, and the group pairs read from them.
 #pragma once
 
+#include "app/NumberText.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -50,15 +52,6 @@ inline constexpr std::string_view ExtendedData = "1001";
 
 // Removes every character with a code of 32 or less from both ends.
 std::string_view trimDxf(std::string_view text);
-
-// A coordinate value: optional blanks (character 32 only), an optional sign, digits with an optional
-// point and fraction, an optional exponent, optional trailing blanks, nothing else. No comma, no
-// thousands separator. A value beyond the range of a double does not convert. On failure `value`
-// keeps what it held.
-bool parseCoordinate(std::string_view text, double& value);
-
-// A flag value: leading blanks, an optional sign, decimal digits, nothing after them (32-bit).
-bool parseFlag(std::string_view text, std::int32_t& value);
 
 // The input file's bytes, read once; the writers copy from the same bytes that the readers read.
 // Lines that a conversion makes itself (bulges, counts, handles) are kept in a second store and
