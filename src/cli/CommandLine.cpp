@@ -102,18 +102,10 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
     }
     StreamReporter reporter(err);
     prepareMessages(reporter);
-    bool converted = false;
-    switch (request->kind) {
-    case ConversionKind::Arcs:
-        converted = Convert(settings, request->inputFile, request->outputFile, reporter);
-        break;
-    case ConversionKind::LinesToPolylines:
-        converted = convert2(settings, request->inputFile, request->outputFile, reporter);
-        break;
-    case ConversionKind::JoinPolylines:
-        converted = convert3(settings, request->inputFile, request->outputFile, reporter);
-        break;
-    }
+    NoProgress progress;
+    const bool converted =
+        runConversion(request->kind, request->inputFile, request->outputFile, settings, reporter, progress)
+            .has_value();
     setArrayReporter(nullptr);
     return converted ? exitcode::Success : exitcode::ConversionFailed;
 }

@@ -1,13 +1,14 @@
 // Reading a drawing's bytes, its lines and group pairs, and its numbers.
 #include "drawing/DxfText.h"
 
+#include "drawing/HugePageAllocator.h"
+
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <sys/mman.h>
 #include <sys/stat.h>
 
 namespace ostrelo {
@@ -29,18 +30,12 @@ void DxfText::FreeBytes::operator()(char* bytes) const {
 // Large inputs live in huge pages where the system offers them: a 100 MB drawing otherwise costs 25,000
 // page faults, a fifth of the time of copying it on a virtual machine.
 DxfText::Bytes DxfText::allocate(std::size_t size) {
-    constexpr std::size_t hugePage = std::size_t(2) << 20;
-    if (size < hugePage)
-        return Bytes(static_cast<char*>(std::malloc(size + 1)));
-    const std::size_t rounded = (size + hugePage - 1) / hugePage * hugePage;
-    char* bytes = static_cast<char*>(std::aligned_alloc(hugePage, rounded));
-    if (bytes)
-        madvise(bytes, rounded, MADV_HUGEPAGE);
-    return Bytes(bytes);
+    return Bytes(static_cast<char*>(allocateLarge(size + 1)));
 }
 
 DxfText::LoadResult DxfText::load(const std::filesystem::path& fileName) {
     m_bytes.reset();
+    m_data = nullptr;
     m_size = 0;
     m_made.clear();
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(fileName.c_str(), "rb"), &std::fclose);
@@ -82,6 +77,7 @@ DxfText::LoadResult DxfText::load(const std::filesystem::path& fileName) {
     if (std::string_view(bytes.get(), used).substr(0, binarySentinel.size()) == binarySentinel)
         return LoadResult::Binary;
     m_bytes = std::move(bytes);
+    m_data = m_bytes.get();
     m_size = used;
     return LoadResult::Ok;
 }
@@ -89,6 +85,14 @@ DxfText::LoadResult DxfText::load(const std::filesystem::path& fileName) {
 void DxfText::assign(std::string_view bytes) {
     m_bytes = allocate(bytes.size() + 1);
     std::memcpy(m_bytes.get(), bytes.data(), bytes.size());
+    m_data = m_bytes.get();
+    m_size = bytes.size();
+    m_made.clear();
+}
+
+void DxfText::borrow(std::string_view bytes) {
+    m_bytes.reset();
+    m_data = bytes.data();
     m_size = bytes.size();
     m_made.clear();
 }

@@ -26,6 +26,7 @@ struct GroupPair {
 
 namespace groupcode {
 inline constexpr std::string_view Entity = "0";
+inline constexpr std::string_view Text = "1";
 inline constexpr std::string_view Name = "2";
 inline constexpr std::string_view Handle = "5";
 inline constexpr std::string_view Layer = "8";
@@ -64,8 +65,10 @@ class DxfText {
     static constexpr std::size_t maxInputBytes = std::size_t(3) << 30;
 
     LoadResult load(const std::filesystem::path& fileName);
-    void assign(std::string_view bytes); // for tests and the fuzz target: the bytes of a file
-    std::string_view bytes() const { return {m_bytes.get(), m_size}; }
+    void assign(std::string_view bytes); // a copy of the bytes of a file
+    // Reads `bytes` in place, without a copy; the caller keeps them alive as long as this text.
+    void borrow(std::string_view bytes);
+    std::string_view bytes() const { return {m_data, m_size}; }
 
     std::string_view line(TextLine l) const {
         if (l.offset >= m_size)
@@ -84,7 +87,8 @@ class DxfText {
     };
     using Bytes = std::unique_ptr<char[], FreeBytes>;
     static Bytes allocate(std::size_t size);
-    Bytes m_bytes;
+    Bytes m_bytes;                // the bytes when this text holds them itself
+    const char* m_data = nullptr; // the bytes read: m_bytes, or borrowed ones
     std::size_t m_size = 0;
     std::string m_made;
 };

@@ -1,7 +1,7 @@
 // Reading the LINE entities of the ENTITIES section into records for the line chaining.
 #pragma once
 
-#include "app/Reporter.h"
+#include "app/ProgressGate.h"
 #include "drawing/Handles.h"
 #include "drawing/HugePageAllocator.h"
 #include "drawing/Model.h"
@@ -9,7 +9,7 @@
 
 #include <array>
 #include <cstdint>
-#include <filesystem>
+#include <optional>
 #include <vector>
 
 namespace ostrelo {
@@ -46,6 +46,7 @@ struct LineDrawing {
     LargeVector<LineRecord> polys; // element k: the k-th LINE of the ENTITIES section
     std::int32_t anzpoly = 0;
     std::int32_t cadver = 0;     // from $ACADVER: 1015 for AC1015; 0 without one
+    std::optional<int> insunits; // from $INSUNITS, when the drawing names its units
     std::uint64_t maxhandle = 0; // the input's highest handle, then the last handle given out
     HandleScan handles;          // as the input has them
 };
@@ -70,11 +71,8 @@ template <class OnPair> EntityEnd readLinePairs(PairReader& reader, OnPair&& onP
     return end;
 }
 
-// Loads the LINEs of the file into the model. A file that cannot be opened is reported (message 6), a
-// binary or oversized one with message 19; both leave the model empty. Returns whether the file was read.
-bool LoadDxf2(LineDrawing& drawing, const std::filesystem::path& fname, Reporter& reporter);
-
-// The same from bytes already in drawing.text, in one pass: the handles, the version and the LINEs.
-void LoadDxf2(LineDrawing& drawing);
+// Loads the LINEs of the bytes in drawing.text into the model, in one pass: the handles, the header
+// variables and the LINEs. With a gate, stops when it says so and returns false.
+bool LoadDxf2(LineDrawing& drawing, ProgressGate* gate = nullptr);
 
 } // namespace ostrelo

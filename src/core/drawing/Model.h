@@ -4,6 +4,7 @@
 #include "drawing/DxfText.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace ostrelo {
@@ -70,6 +71,7 @@ struct Drawing {
     std::vector<tpoly> polys;
     std::int32_t anzpoly = 0;
     std::vector<ReplacedValue> replacedValues;
+    std::optional<int> insunits; // from $INSUNITS, when the drawing names its units
 };
 
 } // namespace ostrelo

@@ -1,7 +1,7 @@
 // The polyline reader: POLYLINE entities with their VERTEX and SEQEND entities, and LWPOLYLINE entities.
 #include "drawing/PolylineReader.h"
 
-#include "localisation/MessageNumbers.h"
+#include "drawing/HeaderVariables.h"
 
 namespace ostrelo {
 
@@ -185,45 +185,22 @@ EntityEnd readLwPolyline(PairReader& reader,
     return end;
 }
 
-void LoadDxf(Drawing& drawing) {
+bool LoadDxf(Drawing& drawing, ProgressGate* gate) {
     drawing.polys.clear();
     drawing.vertexPairs.clear();
     drawing.anzpoly = 0;
-    walkPolylines(
+    HeaderVariables header;
+    const bool whole = walkPolylines(
         drawing.text,
         drawing.vertexPairs,
         [&](tpoly& poly) {
             drawing.polys.push_back(std::move(poly));
             ++drawing.anzpoly;
         },
-        [](const ReadPair&) {});
-}
-
-bool reportLoadFailure(DxfText::LoadResult result, const std::filesystem::path& fname, Reporter& reporter) {
-    switch (result) {
-    case DxfText::LoadResult::Ok:
-        return false;
-    case DxfText::LoadResult::CannotOpen:
-        reporter.failure(message::InputCannotBeOpened, fname.string());
-        return true;
-    case DxfText::LoadResult::Binary:
-    case DxfText::LoadResult::TooLarge:
-        reporter.failure(message::NotATextDxf, fname.string());
-        return true;
-    }
-    return true;
-}
-
-bool LoadDxf(Drawing& drawing, const std::filesystem::path& fname, Reporter& reporter) {
-    DxfText::LoadResult result = drawing.text.load(fname);
-    if (reportLoadFailure(result, fname, reporter)) {
-        drawing.polys.clear();
-        drawing.vertexPairs.clear();
-        drawing.anzpoly = 0;
-        return false;
-    }
-    LoadDxf(drawing);
-    return true;
+        [&](const ReadPair& pair) { header.take(pair); },
+        [&](std::size_t position) { return gate && gate->stop(position); });
+    drawing.insunits = header.insunits();
+    return whole;
 }
 
 } // namespace ostrelo

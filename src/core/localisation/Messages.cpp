@@ -10,7 +10,7 @@ constexpr std::u16string_view fileNotOpened = u"Folgende DXF Datei konnte nicht 
 }
 
 // 1 to 16 come first and keep their numbers, so the first rows of a fresh table stay in their order;
-// 17 to 23 came later and follow them.
+// 17 to 25 came later and follow them.
 const std::array<std::u16string_view, messageCount + 1> Messages = {
     u"",
     u"Bitte schließen Sie das Program und starten Sie es neu.",
@@ -39,6 +39,8 @@ const std::array<std::u16string_view, messageCount + 1> Messages = {
     u"Suchen",
     u"Ostrelo braucht eine Anzeige für sein Fenster. Ohne Anzeige konvertiert es von der Kommandozeile: "
     u"ostrelo convert1|convert2|convert3 EINGABE AUSGABE [Zahlen]",
+    u"Es konnte keine Linie (LINE) gefunden werden; es gibt nichts in Polylinien umzuwandeln.",
+    u"Keine Linien",
 };
 
 void Msg(int number, std::u16string& text) {

@@ -1,8 +1,6 @@
 // The chained line writer: polylines made again from the pairs of the LINEs they replace.
 #include "output/LineWriter.h"
 
-#include "localisation/MessageNumbers.h"
-
 #include <charconv>
 #include <string>
 
@@ -17,7 +15,7 @@ bool isEndPoint(std::string_view code) {
     return code == groupcode::EndX || code == groupcode::EndY || code == groupcode::EndZ;
 }
 
-void writePair(OutputFile& out, const ReadPair& pair) {
+void writePair(OutputText& out, const ReadPair& pair) {
     out.writeLine(pair.code);
     out.writeLine(pair.value);
 }
@@ -57,7 +55,7 @@ LineFacts lineFacts(const DxfText& text, const LineRecord& record) {
 // With entityMarker, the entity's subclass marker goes before the first pair that is not one of the
 // common pairs every entity starts with (handle, owner, reactors). Returns whether it is still to be
 // written (the LINE has no other pairs).
-bool writeHeadPairs(OutputFile& out,
+bool writeHeadPairs(OutputText& out,
                     const DxfText& text,
                     const LineRecord& record,
                     bool extendedData,
@@ -91,7 +89,7 @@ bool writeHeadPairs(OutputFile& out,
 // In a drawing without any handle, new entities get none either: readers give handle-less entities
 // handles of their own, which would collide with ours.
 void writeVertex(
-    OutputFile& out, const DxfText& text, const LineRecord& record, int vertex, bool withHandle) {
+    OutputText& out, const DxfText& text, const LineRecord& record, int vertex, bool withHandle) {
     if (record.form == ChainForm::Polyline) {
         out.writeLine(" 0");
         out.writeLine("VERTEX");
@@ -118,7 +116,7 @@ void writeVertex(
     });
 }
 
-void writeRecord(LineDrawing& drawing, OutputFile& out, const LineRecord& record) {
+void writeRecord(LineDrawing& drawing, OutputText& out, const LineRecord& record) {
     const DxfText& text = drawing.text;
     const LineFacts facts = lineFacts(text, record);
     const bool lw = record.form == ChainForm::LwPolyline;
@@ -164,13 +162,9 @@ void writeRecord(LineDrawing& drawing, OutputFile& out, const LineRecord& record
     }
 }
 
-bool writesPolyline(const LineRecord& record) {
-    return !record.keptAsLine && !record.delpoly && record.anzp >= 2;
-}
-
 } // namespace
 
-void writeChainedLines(LineDrawing& drawing, OutputFile& out) {
+bool writeChainedLines(LineDrawing& drawing, OutputText& out, ProgressGate* gate) {
     const DxfText& text = drawing.text;
     // The header comes first, so the handles that the polylines will need are counted before it is copied.
     std::uint64_t lastHandle = drawing.maxhandle;
@@ -186,6 +180,8 @@ void writeChainedLines(LineDrawing& drawing, OutputFile& out) {
     ReadPair pair;
     std::size_t k = 0;
     while (walker.next(pair)) {
+        if (gate && gate->stop(k))
+            return false;
         if (!seed.empty() && pair.is(groupcode::Handle) &&
             pair.pair.value.offset == drawing.handles.seedValue.offset) {
             out.writeLine(pair.code);
@@ -215,19 +211,6 @@ void writeChainedLines(LineDrawing& drawing, OutputFile& out) {
         }
         if (end.pending)
             walker.setPending(end.endingPair);
-    }
-}
-
-bool savedxf2(LineDrawing& drawing, const std::filesystem::path& fname2, Reporter& reporter) {
-    OutputFile out;
-    if (!out.open(fname2)) {
-        reporter.failure(message::OutputCannotBeCreated, fname2.string());
-        return false;
-    }
-    writeChainedLines(drawing, out);
-    if (!out.commit()) {
-        reporter.failure(message::OutputCannotBeCreated, fname2.string());
-        return false;
     }
     return true;
 }

@@ -2,14 +2,13 @@
 #include "output/PolylineWriter.h"
 
 #include "drawing/PolylineReader.h"
-#include "localisation/MessageNumbers.h"
 
 #include <charconv>
 
 namespace ostrelo {
 
 namespace {
-void writePair(OutputFile& out, const DxfText& text, const GroupPair& pair) {
+void writePair(OutputText& out, const DxfText& text, const GroupPair& pair) {
     out.writeLine(text.line(pair.code));
     out.writeLine(text.line(pair.value));
 }
@@ -22,7 +21,7 @@ std::string_view replacedValue(const Drawing& drawing, const ReadPair& pair) {
 }
 } // namespace
 
-void writePolyline(OutputFile& out,
+void writePolyline(OutputText& out,
                    const DxfText& text,
                    const std::vector<GroupPair>& vertexPairs,
                    const tpoly& poly,
@@ -65,10 +64,14 @@ void setVertexCount(DxfText& text, tpoly& poly, std::int32_t count) {
     }
 }
 
-void writeDrawing(const Drawing& drawing, OutputFile& out, const DecimalLimit& limit, bool leaveOutDropped) {
+bool writeDrawing(const Drawing& drawing,
+                  OutputText& out,
+                  const DecimalLimit& limit,
+                  bool leaveOutDropped,
+                  ProgressGate* gate) {
     std::vector<GroupPair> scratchPairs;
     std::int32_t j = 0;
-    walkPolylines(
+    return walkPolylines(
         drawing.text,
         scratchPairs,
         [&](const tpoly& asRead) {
@@ -87,21 +90,8 @@ void writeDrawing(const Drawing& drawing, OutputFile& out, const DecimalLimit& l
         [&](const ReadPair& pair) {
             out.writeLine(pair.code);
             out.writeLine(replacedValue(drawing, pair));
-        });
-}
-
-bool writeDrawing(const Drawing& drawing,
-                  const std::filesystem::path& fname2,
-                  const DecimalLimit& limit,
-                  bool leaveOutDropped,
-                  Reporter& reporter) {
-    OutputFile out;
-    if (!out.open(fname2)) {
-        reporter.failure(message::OutputCannotBeCreated, fname2.string());
-        return false;
-    }
-    writeDrawing(drawing, out, limit, leaveOutDropped);
-    return commitConversionOutput(out, fname2, reporter);
+        },
+        [&](std::size_t) { return gate && gate->stop(static_cast<std::uint64_t>(j)); });
 }
 
 } // namespace ostrelo

@@ -3,6 +3,7 @@
 
 #include "GuiReporter.h"
 
+#include "app/ConversionKind.h"
 #include "app/ConversionSettings.h"
 #include "app/Reporter.h"
 
@@ -128,14 +129,9 @@ class TMainForm : public QMainWindow {
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    using Conversion = bool (*)(const ConversionSettings&,
-                                const std::filesystem::path&,
-                                const std::filesystem::path&,
-                                Reporter&);
-
     void createControls();
     void createMenus();
-    void runConversion(Conversion conversion);
+    void runConversion(ConversionKind kind);
     void chooseLanguage(QAction* item, int number);
     QAction* languageItem(int number) const;
 
