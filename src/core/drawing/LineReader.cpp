@@ -27,6 +27,7 @@ readLine(PairReader& reader, const ReadPair& opening, ChainForm form, EntityEnd&
     Point3 ps[2];
     std::int32_t anzp = 1;
     bool unreadable = false;
+    bool extendedData = false;
     Point3 extrusion{0, 0, 1};
     end = readLinePairs(reader, [&](const ReadPair& pair) {
         onPair(pair);
@@ -47,9 +48,22 @@ readLine(PairReader& reader, const ReadPair& opening, ChainForm form, EntityEnd&
         }
         if (coordinate && !parseCoordinate(pair.value, *coordinate))
             unreadable = true;
+        if (code == groupcode::Layer) {
+            record.layer = pair.pair.value;
+            record.hasLayer = true;
+        } else if (code == groupcode::Handle) {
+            record.hasHandle = true;
+        } else if (code == groupcode::SubclassMarker) {
+            record.hasSubclassMarkers = true;
+        } else if (code == groupcode::ExtendedData && !extendedData) {
+            record.extendedData = pair.pair.code.offset;
+            extendedData = true;
+        }
     });
     record.end =
         end.pending ? end.endingPair.pair.code.offset : static_cast<std::uint32_t>(reader.position());
+    if (!extendedData)
+        record.extendedData = record.end;
     record.anzp = anzp;
     record.ps[0] = {ps[0].x, ps[0].y};
     record.ps[1] = {ps[1].x, ps[1].y};

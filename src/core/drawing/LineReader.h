@@ -23,9 +23,9 @@ struct LinePoint {
     double y = 0;
 };
 
-// One LINE of the ENTITIES section. Its head lines and vertex lines are made again from its pairs in the
+// One LINE of the ENTITIES section. Its head lines and vertex lines are copied from its pairs in the
 // input when it is written, so a record stays small whatever the LINE holds: a million LINEs fit in
-// memory next to their file.
+// memory next to their file. What the writer needs besides those pairs is noted as the LINE is read.
 struct LineRecord {
     std::array<LinePoint, 2> ps;    // start point (groups 10, 20), end point (11, 21); every LINE that may
                                     // become part of a polyline has z 0
@@ -33,10 +33,15 @@ struct LineRecord {
     std::uint32_t entity = 0;       // where the LINE's opening pair starts in the input
     std::uint32_t endPoint = 0;     // where its first end point pair starts: vertex 1's pairs start there
     std::uint32_t end = 0;          // where the pair that ends it starts (the input's size at its end)
+    std::uint32_t extendedData = 0; // where its first 1001 pair starts (end when it has none)
+    TextLine layer;                 // the value of its last group 8 pair (when hasLayer)
     std::uint32_t next = noRecord;  // the record appended after this one: its end point follows
     std::int32_t anzp = 0;          // 1 or 2 as read; after chaining the chain's count, 0 when appended
     bool delpoly = false;           // appended to another record
     bool keptAsLine = false;        // written back as read and never joined (see LineReader.cpp)
+    bool hasLayer = false;          // without a group 8 pair the layer is "0"
+    bool hasHandle = false;
+    bool hasSubclassMarkers = false;
     ChainForm form = ChainForm::Polyline;
 };
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/ProgressGate.h"
+#include "drawing/Handles.h"
 #include "drawing/Model.h"
 
 #include <vector>
@@ -37,11 +38,18 @@ struct EntityEnd {
 };
 
 // Read the rest of a polyline entity whose opening pair has just been read into a fresh record. Vertex
-// pairs are appended to `vertexPairs`, which the vertices' ranges index.
-EntityEnd
-readPolyline(PairReader& reader, const ReadPair& opening, tpoly& poly, std::vector<GroupPair>& vertexPairs);
-EntityEnd
-readLwPolyline(PairReader& reader, const ReadPair& opening, tpoly& poly, std::vector<GroupPair>& vertexPairs);
+// pairs are appended to `vertexPairs`, which the vertices' ranges index. With `handles`, every pair read
+// goes into that scan too.
+EntityEnd readPolyline(PairReader& reader,
+                       const ReadPair& opening,
+                       tpoly& poly,
+                       std::vector<GroupPair>& vertexPairs,
+                       HandleScan* handles = nullptr);
+EntityEnd readLwPolyline(PairReader& reader,
+                         const ReadPair& opening,
+                         tpoly& poly,
+                         std::vector<GroupPair>& vertexPairs,
+                         HandleScan* handles = nullptr);
 
 // Whether a pair opens a polyline entity that the readers take (in the ENTITIES section).
 inline bool opensPolyline(const ReadPair& pair) {
@@ -52,13 +60,15 @@ inline bool opensPolyline(const ReadPair& pair) {
 // Walks every pair of `text`. Each POLYLINE or LWPOLYLINE entity of the ENTITIES section is read into a
 // fresh record and handed to onPolyline(tpoly&); every other pair goes to onOther(const ReadPair&).
 // Polylines elsewhere (in BLOCKS) are other pairs. Before each pair, stop(position) may end the walk
-// (where the pair starts in the bytes); the walk then returns false.
+// (where the pair starts in the bytes); the walk then returns false. With `handles`, the pairs of the
+// polylines go into that scan as they are read (the other pairs are the caller's).
 template <class OnPolyline, class OnOther, class Stop>
 bool walkPolylines(const DxfText& text,
                    std::vector<GroupPair>& vertexPairs,
                    OnPolyline&& onPolyline,
                    OnOther&& onOther,
-                   Stop&& stop) {
+                   Stop&& stop,
+                   HandleScan* handles = nullptr) {
     PairReader reader(text);
     SectionWalker walker(reader);
     ReadPair pair;
@@ -67,8 +77,9 @@ bool walkPolylines(const DxfText& text,
             return false;
         if (walker.inEntities() && opensPolyline(pair)) {
             tpoly poly;
-            EntityEnd end = pair.trimmedValue == "POLYLINE" ? readPolyline(reader, pair, poly, vertexPairs)
-                                                            : readLwPolyline(reader, pair, poly, vertexPairs);
+            EntityEnd end = pair.trimmedValue == "POLYLINE"
+                                ? readPolyline(reader, pair, poly, vertexPairs, handles)
+                                : readLwPolyline(reader, pair, poly, vertexPairs, handles);
             onPolyline(poly);
             if (end.pending)
                 walker.setPending(end.endingPair);
@@ -79,7 +90,8 @@ bool walkPolylines(const DxfText& text,
     return true;
 }
 
-// Loads the polylines of the bytes in drawing.text into the model, and the header variables. With a
+// Loads the polylines of the bytes in drawing.text into the model, the header variables and the handles,
+// in one pass. With a
 // gate, stops when it says so and returns false.
 bool LoadDxf(Drawing& drawing, ProgressGate* gate = nullptr);
 

@@ -116,16 +116,13 @@ class ChainWriter {
 
     Drawing& m_drawing;
     const tpoly* m_receiver = nullptr;
-    bool m_handlesScanned = false;
     bool m_handlesGiven = false;
     std::uint64_t m_maxhandle = 0;
 };
 
 std::uint64_t ChainWriter::nextHandle() {
-    if (!m_handlesScanned) {
-        m_maxhandle = scanHandles(m_drawing.text).highest;
-        m_handlesScanned = true;
-    }
+    if (!m_handlesGiven)
+        m_maxhandle = m_drawing.handles.highest;
     m_handlesGiven = true;
     return ++m_maxhandle;
 }
@@ -298,10 +295,9 @@ std::int64_t joinPolylines(Drawing& drawing, double tolerance, JoinMethod method
             poly.delpoly = true;
     }
     if (const std::optional<std::uint64_t> last = writer.lastHandle()) {
-        const HandleScan scan = scanHandles(drawing.text);
-        if (scan.hasSeed)
+        if (drawing.handles.hasSeed)
             drawing.replacedValues.push_back(
-                {scan.seedValue.offset, drawing.text.make(formatHandle(*last + 1))});
+                {drawing.handles.seedValue.offset, drawing.text.make(formatHandle(*last + 1))});
     }
     return appended;
 }

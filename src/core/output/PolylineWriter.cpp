@@ -3,6 +3,7 @@
 
 #include "drawing/PolylineReader.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace ostrelo {
@@ -69,29 +70,45 @@ bool writeDrawing(const Drawing& drawing,
                   const DecimalLimit& limit,
                   bool leaveOutDropped,
                   ProgressGate* gate) {
+    // The polylines are not read again: the model knows where each one ends, and the reader goes on
+    // there.
+    PairReader reader(drawing.text);
+    SectionWalker walker(reader);
+    ReadPair pair;
+    std::size_t j = 0;
     std::vector<GroupPair> scratchPairs;
-    std::int32_t j = 0;
-    return walkPolylines(
-        drawing.text,
-        scratchPairs,
-        [&](const tpoly& asRead) {
-            // The model was read from these very bytes, so element j is this entity; the bound only
-            // keeps a model from another input from being read past its end.
-            if (j < drawing.anzpoly) {
-                const tpoly& poly = drawing.polys[static_cast<std::size_t>(j)];
-                if (!(leaveOutDropped && poly.delpoly))
-                    writePolyline(out, drawing.text, drawing.vertexPairs, poly, limit);
-            } else {
-                writePolyline(out, drawing.text, scratchPairs, asRead, limit);
-            }
-            scratchPairs.clear();
-            ++j;
-        },
-        [&](const ReadPair& pair) {
+    while (walker.next(pair)) {
+        if (gate && gate->stop(j))
+            return false;
+        if (!walker.inEntities() || !opensPolyline(pair)) {
             out.writeLine(pair.code);
             out.writeLine(replacedValue(drawing, pair));
-        },
-        [&](std::size_t) { return gate && gate->stop(static_cast<std::uint64_t>(j)); });
+            continue;
+        }
+        // The model was read from these very bytes, so element j is this entity; the bound only keeps a
+        // model from another input from being read past its end.
+        EntityEnd end;
+        if (j < static_cast<std::size_t>(std::max(drawing.anzpoly, 0))) {
+            const tpoly& poly = drawing.polys[j];
+            if (!(leaveOutDropped && poly.delpoly))
+                writePolyline(out, drawing.text, drawing.vertexPairs, poly, limit);
+            reader.seek(poly.end);
+            if (!reader.atEnd()) {
+                end.pending = true;
+                end.endingPair = reader.read();
+            }
+        } else {
+            tpoly asRead;
+            end = pair.trimmedValue == "POLYLINE" ? readPolyline(reader, pair, asRead, scratchPairs)
+                                                  : readLwPolyline(reader, pair, asRead, scratchPairs);
+            writePolyline(out, drawing.text, scratchPairs, asRead, limit);
+            scratchPairs.clear();
+        }
+        ++j;
+        if (end.pending)
+            walker.setPending(end.endingPair);
+    }
+    return true;
 }
 
 } // namespace ostrelo
