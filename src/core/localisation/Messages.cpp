@@ -1,6 +1,8 @@
 // The message catalogue's texts and their lookup through the translation table.
 #include "Messages.h"
 
+#include "app/Options.h"
+#include "localisation/TextEncoding.h"
 #include "localisation/translateunit.h"
 
 namespace ostrelo {
@@ -52,6 +54,20 @@ void Msg(int number, std::u16string& text) {
 void RegisterMessages() {
     for (int number = 1; number <= messageCount; ++number)
         Translate(Messages[static_cast<std::size_t>(number)]);
+}
+
+void startMessages(const std::filesystem::path& progpath, Reporter& reporter) {
+    initProgramTranslation(progpath, reporter);
+    // The messages enter a fresh table with English chosen, whatever the stored language.
+    language = 1;
+    RegisterMessages();
+    language = LoadOptions(progpath);
+}
+
+std::string messageUtf8(int number) {
+    std::u16string text;
+    Msg(number, text);
+    return toUtf8(text);
 }
 
 } // namespace ostrelo

@@ -1,7 +1,10 @@
 // The message catalogue: the numbered German source texts of every message box, and Msg to look them up.
 #pragma once
 
+#include "app/Reporter.h"
+
 #include <array>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -19,5 +22,12 @@ void Msg(int number, std::u16string& text);
 
 // Looks up every message in number order, so that a fresh table gets their rows in that order.
 void RegisterMessages();
+
+// The messages at a start without the window: the translation table found from the program's folder
+// (initProgramTranslation), every message registered with English chosen, then the stored language.
+void startMessages(const std::filesystem::path& progpath, Reporter& reporter);
+
+// Message `number` in the current language, as UTF-8.
+std::string messageUtf8(int number);
 
 } // namespace ostrelo
