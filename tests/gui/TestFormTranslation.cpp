@@ -29,7 +29,7 @@ namespace {
 // three windows, the application title.
 QStringList rowsOfAFirstStart() {
     QStringList rows;
-    for (int number : {1, 2, 6, 7, 8, 9, 10, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23})
+    for (int number : {1, 2, 6, 7, 8, 9, 10, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25})
         rows.append(toQString(Messages[static_cast<std::size_t>(number)]));
     // Round 1: the windows, last created first (the editor's caption is message 2's row).
     rows << "Info"

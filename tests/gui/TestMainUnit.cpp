@@ -433,7 +433,7 @@ void TestMainUnit::firstShowWorksOnceAndGermanLooksUpNoFormText() {
     // The messages, in number order (11 shares 6's row; reserved numbers add nothing), then the
     // application title; no form text.
     QStringList expected;
-    for (int number : {1, 2, 6, 7, 8, 9, 10, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23})
+    for (int number : {1, 2, 6, 7, 8, 9, 10, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25})
         expected.append(toQString(Messages[static_cast<std::size_t>(number)]));
     expected.append(QStringLiteral("Ostrelo"));
     QCOMPARE(germanTexts(), expected);

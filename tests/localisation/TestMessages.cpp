@@ -50,12 +50,15 @@ TEST(MessagesTable, holdsTheGermanSourceTexts) {
     EXPECT_EQ(Messages[23],
               u"Ostrelo braucht eine Anzeige f\u00FCr sein Fenster. Ohne Anzeige konvertiert es von der "
               u"Kommandozeile: ostrelo convert1|convert2|convert3 EINGABE AUSGABE [Zahlen]");
+    EXPECT_EQ(Messages[24],
+              u"Es konnte keine Linie (LINE) gefunden werden; es gibt nichts in Polylinien umzuwandeln.");
+    EXPECT_EQ(Messages[25], u"Keine Linien");
     for (int reserved : {0, 3, 4, 5, 12, 13})
         EXPECT_TRUE(Messages[static_cast<std::size_t>(reserved)].empty()) << reserved;
 }
 
 TEST_F(MessagesTest, numbersOutsideTheCatalogueLeaveTheTextAsItWas) {
-    for (int number : {0, -1, 24, 29, 30, 31}) {
+    for (int number : {0, -1, 26, 29, 30, 31}) {
         std::u16string kept = u"vorher";
         std::u16string fresh;
         Msg(number, kept);
@@ -80,7 +83,7 @@ TEST_F(MessagesTest, registerMessagesOnAnEmptyTableAddsTheRowsInMessageOrder) {
 
     RegisterMessages();
 
-    const int expected[] = {1, 2, 6, 7, 8, 9, 10, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23};
+    const int expected[] = {1, 2, 6, 7, 8, 9, 10, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25};
     ASSERT_EQ(translationRowCount(), std::size(expected));
     for (std::uint32_t row = 0; row < std::size(expected); ++row)
         EXPECT_EQ(translationCell(row, 0), Messages[static_cast<std::size_t>(expected[row])])

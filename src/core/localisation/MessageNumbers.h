@@ -18,5 +18,7 @@ inline constexpr int TranslationsNotSaved = 20;
 inline constexpr int SearchAgain = 21;
 inline constexpr int SearchCaption = 22;
 inline constexpr int NeedsDisplay = 23;
+inline constexpr int NoLine = 24;
+inline constexpr int NoLineCaption = 25;
 
 } // namespace ostrelo::message

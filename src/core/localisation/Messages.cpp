@@ -1,6 +1,8 @@
 // The message catalogue's texts and their lookup through the translation table.
 #include "Messages.h"
 
+#include "app/Options.h"
+#include "localisation/TextEncoding.h"
 #include "localisation/translateunit.h"
 
 namespace ostrelo {
@@ -10,7 +12,7 @@ constexpr std::u16string_view fileNotOpened = u"Folgende DXF Datei konnte nicht 
 }
 
 // 1 to 16 come first and keep their numbers, so the first rows of a fresh table stay in their order;
-// 17 to 23 came later and follow them.
+// 17 to 25 came later and follow them.
 const std::array<std::u16string_view, messageCount + 1> Messages = {
     u"",
     u"Bitte schließen Sie das Program und starten Sie es neu.",
@@ -39,6 +41,8 @@ const std::array<std::u16string_view, messageCount + 1> Messages = {
     u"Suchen",
     u"Ostrelo braucht eine Anzeige für sein Fenster. Ohne Anzeige konvertiert es von der Kommandozeile: "
     u"ostrelo convert1|convert2|convert3 EINGABE AUSGABE [Zahlen]",
+    u"Es konnte keine Linie (LINE) gefunden werden; es gibt nichts in Polylinien umzuwandeln.",
+    u"Keine Linien",
 };
 
 void Msg(int number, std::u16string& text) {
@@ -50,6 +54,20 @@ void Msg(int number, std::u16string& text) {
 void RegisterMessages() {
     for (int number = 1; number <= messageCount; ++number)
         Translate(Messages[static_cast<std::size_t>(number)]);
+}
+
+void startMessages(const std::filesystem::path& progpath, Reporter& reporter) {
+    initProgramTranslation(progpath, reporter);
+    // The messages enter a fresh table with English chosen, whatever the stored language.
+    language = 1;
+    RegisterMessages();
+    language = LoadOptions(progpath);
+}
+
+std::string messageUtf8(int number) {
+    std::u16string text;
+    Msg(number, text);
+    return toUtf8(text);
 }
 
 } // namespace ostrelo

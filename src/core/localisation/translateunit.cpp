@@ -1,7 +1,9 @@
 // The translation table: loading and saving translate.dat, the bucket index and the lookup.
 #include "translateunit.h"
 
+#include "app/LittleEndian.h"
 #include "app/Options.h"
+#include "app/SafeWrite.h"
 #include "localisation/MessageNumbers.h"
 
 #include <algorithm>
@@ -116,22 +118,6 @@ void buildIndex() {
     for (auto& bucket : s.TransIndex)
         if (bucket.count() > 0)
             SortBucket(bucket, 0, static_cast<std::int32_t>(bucket.count() - 1));
-}
-
-bool readInt32(std::istream& file, std::int32_t& value) {
-    unsigned char bytes[4];
-    if (!file.read(reinterpret_cast<char*>(bytes), sizeof bytes))
-        return false;
-    const std::uint32_t bits = std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 |
-                               std::uint32_t{bytes[2]} << 16 | std::uint32_t{bytes[3]} << 24;
-    value = static_cast<std::int32_t>(bits);
-    return true;
-}
-
-void appendInt32(std::string& bytes, std::int32_t value) {
-    const auto bits = static_cast<std::uint32_t>(value);
-    for (int shift = 0; shift < 32; shift += 8)
-        bytes.push_back(static_cast<char>((bits >> shift) & 0xFFu));
 }
 
 void appendText(std::string& bytes, std::u16string_view text) {
@@ -390,27 +376,7 @@ bool SaveTranslation() {
         std::error_code ignored;
         std::filesystem::create_directories(path.parent_path(), ignored);
     }
-    std::filesystem::path fresh = path;
-    fresh += ".new";
-    {
-        std::ofstream file(fresh, std::ios::binary | std::ios::trunc);
-        if (!file)
-            return false;
-        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        file.close();
-        if (!file) {
-            std::error_code ignored;
-            std::filesystem::remove(fresh, ignored);
-            return false;
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(fresh, path, error);
-    if (error) {
-        std::filesystem::remove(fresh, error);
-        return false;
-    }
-    return true;
+    return writeWholeFile(path, bytes);
 }
 
 std::u16string Translate(std::u16string_view text) {

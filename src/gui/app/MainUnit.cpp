@@ -391,7 +391,7 @@ ConversionSettings TMainForm::readSettings() const {
     return settings;
 }
 
-void TMainForm::runConversion(Conversion conversion) {
+void TMainForm::runConversion(ConversionKind kind) {
     std::optional<QString> input = m_fileChooser->choose(this, *OpenDialog1);
     if (!input)
         return;
@@ -399,17 +399,18 @@ void TMainForm::runConversion(Conversion conversion) {
     if (!output)
         return;
     GuiReporter reporter(*m_boxes, this);
-    conversion(readSettings(), toPath(*input), toPath(*output), reporter);
+    NoProgress progress;
+    ostrelo::runConversion(kind, toPath(*input), toPath(*output), readSettings(), reporter, progress);
 }
 
 void TMainForm::BitBtn1Click() {
-    runConversion(&Convert);
+    runConversion(ConversionKind::Arcs);
 }
 void TMainForm::BitBtn2Click() {
-    runConversion(&convert2);
+    runConversion(ConversionKind::Lines);
 }
 void TMainForm::BitBtn4Click() {
-    runConversion(&convert3);
+    runConversion(ConversionKind::Polylines);
 }
 
 void TMainForm::AboutBtnClick() {

@@ -3,6 +3,7 @@
 
 #include "GuiReporter.h"
 
+#include "app/ConversionKind.h"
 #include "app/ConversionSettings.h"
 #include "app/Reporter.h"
 
@@ -133,15 +134,10 @@ class TMainForm : public QMainWindow {
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    using Conversion = bool (*)(const ConversionSettings&,
-                                const std::filesystem::path&,
-                                const std::filesystem::path&,
-                                Reporter&);
-
     void createControls();
     QString settingsFile(bool create) const;
     void createMenus();
-    void runConversion(Conversion conversion);
+    void runConversion(ConversionKind kind);
     void chooseLanguage(QAction* item, int number);
     QAction* languageItem(int number) const;
 
