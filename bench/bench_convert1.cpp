@@ -10,6 +10,7 @@
 // or R2000 LWPOLYLINE form. bench/run_convert1.sh runs the whole comparison.
 #include "Shapes.h"
 
+#include "app/SafeWrite.h"
 #include "geometry/Convert.h"
 #include "geometry/ExactArcs.h"
 
@@ -111,13 +112,10 @@ int convert(const std::string& which, const char* in, const char* out) {
         return 1;
     }
     const double megabytes = text.bytes().size() / 1e6;
-    OutputFile output;
-    if (!output.open(out)) {
-        std::fprintf(stderr, "cannot write %s\n", out);
-        return 1;
-    }
-    convertArcs(text, ConversionSettings{}, output, &countingDetector);
-    if (!output.commit()) {
+    NoProgress progress;
+    const ConversionResult result =
+        convertArcs(text.bytes(), ConversionSettings{}, progress, &countingDetector);
+    if (!writeWholeFile(out, result.output)) {
         std::fprintf(stderr, "cannot write %s\n", out);
         return 1;
     }

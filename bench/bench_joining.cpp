@@ -1,6 +1,6 @@
 // Benchmark of the line chaining (convert2) and the polyline joining (convert3): makes drawings of
-// shuffled chains and times a conversion with the indexed or the literal join passes, printing seconds,
-// records per second and peak memory.
+// shuffled chains and times a conversion (load, the step, the write) with the indexed or the literal
+// join passes, printing seconds, records per second (LINEs chained, polylines read) and peak memory.
 //
 //   bench_joining make lines COUNT OUT.dxf [SEED]      COUNT LINEs in chains, shuffled; also OUT.dxf.segments
 //   bench_joining make polylines COUNT OUT.dxf [SEED]  COUNT short LWPOLYLINEs in chains, shuffled
@@ -11,11 +11,10 @@
 // walks of 1 to 200 pieces, 0.5 to 5 units long, in a 10,000-unit square) and the pieces in random file
 // order, so that the literal passes cannot profit from any order. Neighbouring pieces share their end
 // point's text exactly, as CAD programs write them, so GEOS merges what the passes join.
-#include "drawing/LineReader.h"
-#include "drawing/PolylineReader.h"
+#include "app/SafeWrite.h"
+#include "drawing/DxfText.h"
 #include "geometry/convert2.h"
 #include "geometry/convert3.h"
-#include "output/PolylineWriter.h"
 
 #include <algorithm>
 #include <chrono>
@@ -168,48 +167,37 @@ int makePolylines(std::size_t count, const std::string& path, unsigned seed) {
 int convert(const std::string& which, const std::string& method, const char* in, const char* out) {
     const JoinMethod joinMethod = method == "literal" ? JoinMethod::Literal : JoinMethod::Indexed;
     const auto start = std::chrono::steady_clock::now();
-    OutputFile output;
-    if (!output.open(out)) {
-        std::fprintf(stderr, "cannot write %s\n", out);
-        return 1;
-    }
-    std::size_t records = 0, written = 0, bytes = 0;
+    DxfText text;
+    if (text.load(in) != DxfText::LoadResult::Ok)
+        return std::fprintf(stderr, "cannot read %s\n", in), 1;
+    const std::size_t bytes = text.bytes().size();
+    NoProgress progress;
+    ConversionResult result;
+    std::int64_t records = 0, written = 0;
     if (which == "convert2") {
-        LineDrawing drawing;
-        if (drawing.text.load(in) != DxfText::LoadResult::Ok)
-            return std::fprintf(stderr, "cannot read %s\n", in), 1;
-        bytes = drawing.text.bytes().size();
-        convertLines(drawing, 0.01, output, joinMethod);
-        records = drawing.polys.size();
-        for (const LineRecord& record : drawing.polys)
-            written += !record.delpoly;
+        result = convertLines(text.bytes(), ConversionSettings{}, progress, joinMethod);
+        records = result.figures.linesChained;
+        written = result.figures.polylinesMade;
     } else {
-        Drawing drawing;
-        if (drawing.text.load(in) != DxfText::LoadResult::Ok)
-            return std::fprintf(stderr, "cannot read %s\n", in), 1;
-        bytes = drawing.text.bytes().size();
-        LoadDxf(drawing);
-        joinPolylines(drawing, 0.01, joinMethod);
-        writeDrawing(drawing, output, DecimalLimit{}, true);
-        records = drawing.polys.size();
-        for (const tpoly& poly : drawing.polys)
-            written += !poly.delpoly;
+        result = convertPolylines(text.bytes(), ConversionSettings{}, progress, joinMethod);
+        records = result.figures.polylines;
+        written = result.figures.polylines - result.figures.polylinesJoined;
     }
-    if (!output.commit()) {
+    if (!writeWholeFile(out, result.output)) {
         std::fprintf(stderr, "cannot write %s\n", out);
         return 1;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("%s %s: %.1f MB, %zu records, %zu written, %.3f s, %.0f records/s, %.1f MB peak\n",
+    std::printf("%s %s: %.1f MB, %lld records, %lld written, %.3f s, %.0f records/s, %.1f MB peak\n",
                 which.c_str(),
                 method.c_str(),
                 bytes / 1e6,
-                records,
-                written,
+                static_cast<long long>(records),
+                static_cast<long long>(written),
                 seconds,
-                records / seconds,
+                static_cast<double>(records) / seconds,
                 usage.ru_maxrss / 1024.0);
     return 0;
 }

@@ -6,11 +6,9 @@
 //
 // The first byte picks the settings (tolerances, sampling counts, decimal limit); the rest is the file.
 // Each conversion runs with its fast and its literal reference (arc test, join passes); they must agree.
-#include "drawing/PolylineReader.h"
 #include "geometry/Convert.h"
 #include "geometry/convert2.h"
 #include "geometry/convert3.h"
-#include "output/PolylineWriter.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -32,34 +30,9 @@ ConversionSettings settingsFrom(std::uint8_t choice) {
     return settings;
 }
 
-std::string
-convertedBytes(const std::string& bytes, const ConversionSettings& settings, ArcRunDetector detector) {
-    DxfText text;
-    text.assign(bytes);
-    OutputFile out;
-    out.openInMemory();
-    convertArcs(text, settings, out, detector);
-    return out.bytesInMemory();
-}
-
-std::string chainedBytes(const std::string& bytes, double tolerance, JoinMethod method) {
-    LineDrawing drawing;
-    drawing.text.assign(bytes);
-    OutputFile out;
-    out.openInMemory();
-    convertLines(drawing, tolerance, out, method);
-    return out.bytesInMemory();
-}
-
-std::string joinedBytes(const std::string& bytes, double tolerance, JoinMethod method) {
-    Drawing drawing;
-    drawing.text.assign(bytes);
-    LoadDxf(drawing);
-    joinPolylines(drawing, tolerance, method);
-    OutputFile out;
-    out.openInMemory();
-    writeDrawing(drawing, out, DecimalLimit{}, true);
-    return out.bytesInMemory();
+// The output of each conversion's step, with the method under test; "found nothing" is an output too.
+std::string converted(const ConversionResult& result) {
+    return result.found ? result.output : std::string("(nothing found)");
 }
 
 } // namespace
@@ -70,27 +43,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ConversionSettings settings = settingsFrom(data[0]);
     const std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
 
+    NoProgress progress;
     // The arc conversion's single pass, fast and literal: both must write the same bytes.
-    if (convertedBytes(bytes, settings, &detectArcRuns) !=
-        convertedBytes(bytes, settings, &detectArcRunsLiteral))
+    if (converted(convertArcs(bytes, settings, progress, &detectArcRuns)) !=
+        converted(convertArcs(bytes, settings, progress, &detectArcRunsLiteral)))
         std::abort();
 
     // Lines to polylines and polyline joining, indexed and literal join passes: both must write the same
     // bytes.
-    const double tolerance = settings.AbweichLinEd;
-    if (chainedBytes(bytes, tolerance, JoinMethod::Indexed) !=
-        chainedBytes(bytes, tolerance, JoinMethod::Literal))
+    if (converted(convertLines(bytes, settings, progress, JoinMethod::Indexed)) !=
+        converted(convertLines(bytes, settings, progress, JoinMethod::Literal)))
         std::abort();
-    if (joinedBytes(bytes, tolerance, JoinMethod::Indexed) !=
-        joinedBytes(bytes, tolerance, JoinMethod::Literal))
+    if (converted(convertPolylines(bytes, settings, progress, JoinMethod::Indexed)) !=
+        converted(convertPolylines(bytes, settings, progress, JoinMethod::Literal)))
         std::abort();
-
-    // The model path: the whole drawing read, then written with the dropped polylines left out.
-    Drawing drawing;
-    drawing.text.assign(bytes);
-    LoadDxf(drawing);
-    OutputFile out;
-    out.openInMemory();
-    writeDrawing(drawing, out, DecimalLimit{settings.LimitDecimalCheck, settings.limitDecimals()}, true);
     return 0;
 }

@@ -3,7 +3,7 @@
 // The source has one row per line: the German text, then English, French, Dutch, Italian, Spanish and
 // Portuguese, separated by tabs, in UTF-8. Empty lines and lines starting with '#' are skipped. Inside
 // a text, \n stands for a line break, \t for a tab and \\ for a backslash.
-#include "app/Reporter.h"
+#include "app/StreamReporter.h"
 #include "localisation/translateunit.h"
 
 #include <cstdio>
@@ -18,19 +18,10 @@ namespace {
 
 constexpr int languagesInSource = 7;
 
-class PrintingReporter : public ostrelo::Reporter {
-  public:
-    void failure(int message, const std::string& fileName) override {
-        std::cerr << "translation table: message " << message << ' ' << fileName << '\n';
-        failed = true;
-    }
-    void notice(int message, int) override { failure(message, {}); }
-    void failureText(const std::string& text) override {
-        std::cerr << text << '\n';
-        failed = true;
-    }
-    bool failed = false;
-};
+// The table being made has no messages to look up: a report names its number.
+std::string messageNumber(int message) {
+    return "translation table: message " + std::to_string(message);
+}
 
 std::optional<std::u16string> fromUtf8(const std::string& text) {
     std::u16string result;
@@ -119,7 +110,7 @@ int main(int argc, char** argv) {
     std::error_code ignored;
     std::filesystem::remove(folder / "translate.dat", ignored);
 
-    PrintingReporter reporter;
+    ostrelo::StreamReporter reporter(std::cerr, &messageNumber);
     ostrelo::InitTranslation(folder, reporter);
     // Lookups in German return the source text and add the rows exactly as the program would.
     ostrelo::language = 0;
@@ -153,7 +144,7 @@ int main(int argc, char** argv) {
             if (!ostrelo::setTranslationCell(row, column, texts[static_cast<std::size_t>(column)]))
                 return fail(source, lineNumber, "translate.dat could not be written");
     }
-    if (reporter.failed || !ostrelo::SaveTranslation())
+    if (reporter.reported() || !ostrelo::SaveTranslation())
         return 1;
     return 0;
 }

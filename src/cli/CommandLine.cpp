@@ -3,56 +3,16 @@
 
 #include "app/CommandLineArguments.h"
 #include "app/Conversions.h"
-#include "app/Options.h"
 #include "app/ProgramFolder.h"
+#include "app/StreamReporter.h"
 #include "localisation/Halvern.h"
 #include "localisation/MessageNumbers.h"
 #include "localisation/Messages.h"
-#include "localisation/TextEncoding.h"
-#include "localisation/translateunit.h"
 
 #include <ostream>
+#include <string>
 
 namespace ostrelo {
-
-namespace {
-
-// Failures go to the error stream as one line: the message in the chosen language, a blank, the file name.
-class StreamReporter : public Reporter {
-  public:
-    explicit StreamReporter(std::ostream& stream) : m_stream(stream) {}
-    void failure(int message, const std::string& fileName) override {
-        m_stream << messageText(message);
-        if (!fileName.empty())
-            m_stream << ' ' << fileName;
-        m_stream << '\n';
-    }
-    void notice(int message, int caption) override {
-        m_stream << messageText(caption) << ": " << messageText(message) << '\n';
-    }
-    void failureText(const std::string& text) override { m_stream << text << '\n'; }
-
-  private:
-    static std::string messageText(int message) {
-        std::u16string text;
-        Msg(message, text);
-        return toUtf8(text);
-    }
-
-    std::ostream& m_stream;
-};
-
-// The messages come from the translation table in the language of the options, as in the window.
-void prepareMessages(Reporter& reporter) {
-    setArrayReporter(&reporter);
-    const std::filesystem::path progpath = programFolder();
-    initProgramTranslation(progpath, reporter);
-    language = 1;
-    RegisterMessages();
-    language = LoadOptions(progpath);
-}
-
-} // namespace
 
 std::string usageText() {
     return "Usage: ostrelo [--exact] [convert1|convert2|convert3 INPUT.dxf OUTPUT.dxf [numbers] [--exact]]\n"
@@ -105,33 +65,24 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
         err << usageText();
         return exitcode::Usage;
     }
-    StreamReporter reporter(err);
-    prepareMessages(reporter);
-    bool converted = false;
-    switch (request->kind) {
-    case ConversionKind::Arcs:
-        converted = Convert(settings, request->inputFile, request->outputFile, reporter);
-        break;
-    case ConversionKind::LinesToPolylines:
-        converted = convert2(settings, request->inputFile, request->outputFile, reporter);
-        break;
-    case ConversionKind::JoinPolylines:
-        converted = convert3(settings, request->inputFile, request->outputFile, reporter);
-        break;
-    }
+    // Failures go to the error stream as one line each, in the language of the options, as in the window.
+    StreamReporter reporter(err, &messageUtf8);
+    setArrayReporter(&reporter);
+    startMessages(programFolder(), reporter);
+    NoProgress progress;
+    const bool converted =
+        runConversion(request->kind, request->inputFile, request->outputFile, settings, reporter, progress)
+            .has_value();
     setArrayReporter(nullptr);
     return converted ? exitcode::Success : exitcode::ConversionFailed;
 }
 
 // No window exists yet, so what the table has to say goes to the error stream as well.
 int explainMissingDisplay(const std::filesystem::path& progpath, std::ostream& err) {
-    StreamReporter reporter(err);
+    StreamReporter reporter(err, &messageUtf8);
     Reporter* previous = setArrayReporter(&reporter);
-    initProgramTranslation(progpath, reporter);
-    language = LoadOptions(progpath);
-    std::u16string text;
-    Msg(message::NeedsDisplay, text);
-    err << toUtf8(text) << '\n';
+    startMessages(progpath, reporter);
+    err << messageUtf8(message::NeedsDisplay) << '\n';
     setArrayReporter(previous);
     return exitcode::Usage;
 }

@@ -60,7 +60,8 @@ TEST(Convert, circleRunsKeepTheirEndVertices) {
     const std::filesystem::path out = folder / "out.dxf";
     ASSERT_TRUE(Convert(ConversionSettings{}, fixture("circle_every_10_degrees.dxf"), out, reporter));
     Drawing result;
-    ASSERT_TRUE(LoadDxf(result, out, reporter));
+    result.text.assign(readFile(out));
+    ASSERT_TRUE(LoadDxf(result));
     ASSERT_EQ(result.anzpoly, 1);
     const tpoly& poly = result.polys[0];
     ASSERT_EQ(poly.anzp, 5);

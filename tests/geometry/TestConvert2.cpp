@@ -223,13 +223,6 @@ TEST_P(LinesCopyTest, writes) {
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Cases, LinesCopyTest, ::testing::Values(
-    CopyCase{"noLinesIsACopy",
-             dxf({"0", "SECTION", "2", "ENTITIES", "0", "CIRCLE", "10", "1", "0", "ENDSEC", "0", "EOF", "999"}),
-             written({"0", "SECTION", "2", "ENTITIES", "0", "CIRCLE", "10", "1", "0", "ENDSEC", "0", "EOF", "999",
-                      ""})},
-    CopyCase{"linesInBlocksAreCopied",
-             dxf({"0", "SECTION", "2", "BLOCKS", "0", "LINE", "10", "0", "11", "1", "0", "ENDSEC"}),
-             written({"0", "SECTION", "2", "BLOCKS", "0", "LINE", "10", "0", "11", "1", "0", "ENDSEC"})},
     CopyCase{"lineWithoutEndPointIsKept",
              inEntities(dxf({"0", "LINE", "10", "4", "20", "5"})),
              written({"  0", "SECTION", "  2", "ENTITIES", "0", "LINE", "10", "4", "20", "5", "  0", "ENDSEC", "  0",
@@ -245,6 +238,32 @@ INSTANTIATE_TEST_SUITE_P(Cases, LinesCopyTest, ::testing::Values(
              written({"0", "SECTION", "2", "ENTITIES", "0", "POLYLINE", " 66", "1", " 0", "VERTEX", " 8", "0", "10",
                       "0", " 0", "VERTEX", " 8", "0", " 10", "1", " 0", "SEQEND", "0", "ENDSEC"})}),
     [](const ::testing::TestParamInfo<CopyCase>& info) { return info.param.name; });
+// clang-format on
+
+struct NothingCase {
+    const char* name;
+    std::string input;
+};
+
+class LinesNothingFoundTest : public ::testing::TestWithParam<NothingCase> {};
+
+// A drawing without a LINE in its ENTITIES section has nothing to chain: the user is told, and no output
+// is made, as the other conversions do when they find no polyline.
+TEST_P(LinesNothingFoundTest, tellsAndWritesNothing) {
+    const Conversion result = convertBytes(Joining::Lines, GetParam().input);
+    EXPECT_FALSE(result.converted);
+    EXPECT_FALSE(result.outputExists);
+    EXPECT_EQ(result.reports,
+              (std::vector<Report>{RecordingReporter::noticed(message::NoLine, message::NoLineCaption)}));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, LinesNothingFoundTest, ::testing::Values(
+    NothingCase{"noLines",
+                dxf({"0", "SECTION", "2", "ENTITIES", "0", "CIRCLE", "10", "1", "0", "ENDSEC", "0", "EOF", "999"})},
+    NothingCase{"linesOnlyInBlocks",
+                dxf({"0", "SECTION", "2", "BLOCKS", "0", "LINE", "10", "0", "11", "1", "0", "ENDSEC"})}),
+    [](const ::testing::TestParamInfo<NothingCase>& info) { return info.param.name; });
 // clang-format on
 
 TEST(Convert2, anInputThatCannotBeOpenedIsReportedOnceAndMakesNoOutput) {
@@ -292,15 +311,11 @@ class LinesCorpusTest : public ::testing::TestWithParam<std::string> {};
 TEST_P(LinesCorpusTest, indexedAndLiteralPassesWriteTheSameBytes) {
     const std::filesystem::path input = std::filesystem::path(OSTRELO_CORPUS_DIR) / GetParam();
     std::string outputs[2];
+    const std::string bytes = readFile(input);
     for (const JoinMethod method : {JoinMethod::Indexed, JoinMethod::Literal}) {
-        TemporaryFolder folder;
-        LineDrawing drawing;
-        ASSERT_EQ(drawing.text.load(input), DxfText::LoadResult::Ok);
-        OutputFile out;
-        ASSERT_TRUE(out.open(folder / "out.dxf"));
-        convertLines(drawing, 0.01, out, method);
-        ASSERT_TRUE(out.commit());
-        outputs[method == JoinMethod::Literal] = readFile(folder / "out.dxf");
+        NoProgress progress;
+        outputs[method == JoinMethod::Literal] =
+            convertLines(bytes, ConversionSettings{}, progress, method).output;
     }
     EXPECT_EQ(outputs[0], outputs[1]);
 }

@@ -163,18 +163,11 @@ TEST(Convert3, anOutputThatCannotBeCreatedIsReported) {
 
 namespace {
 
-std::string joinedBytes(const std::filesystem::path& input, double tolerance, JoinMethod method) {
-    TemporaryFolder folder;
-    Drawing drawing;
-    if (drawing.text.load(input) != DxfText::LoadResult::Ok)
-        return {};
-    LoadDxf(drawing);
-    joinPolylines(drawing, tolerance, method);
-    OutputFile out;
-    if (!out.open(folder / "out.dxf"))
-        return {};
-    writeDrawing(drawing, out, DecimalLimit{}, true);
-    return out.commit() ? readFile(folder / "out.dxf") : std::string();
+std::string joinedBytes(const std::string& input, double tolerance, JoinMethod method) {
+    ConversionSettings settings;
+    settings.AbweichLinEd = tolerance;
+    NoProgress progress;
+    return convertPolylines(input, settings, progress, method).output;
 }
 
 } // namespace
@@ -182,7 +175,12 @@ std::string joinedBytes(const std::filesystem::path& input, double tolerance, Jo
 class PolylinesCorpusTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(PolylinesCorpusTest, indexedAndLiteralPassesWriteTheSameBytes) {
-    const std::filesystem::path input = std::filesystem::path(OSTRELO_CORPUS_DIR) / GetParam();
+    const std::string input = readFile(std::filesystem::path(OSTRELO_CORPUS_DIR) / GetParam());
+    Drawing drawing;
+    drawing.text.assign(input);
+    LoadDxf(drawing);
+    if (drawing.anzpoly == 0)
+        GTEST_SKIP() << "no polyline to join";
     for (const double tolerance : {0.01, 1.0}) {
         const std::string indexed = joinedBytes(input, tolerance, JoinMethod::Indexed);
         ASSERT_FALSE(indexed.empty());

@@ -342,8 +342,7 @@ TEST(ExactArcs, corpusRunsStayWithinTheToleranceBothWays) {
         if (entry.path().extension() != ".dxf")
             continue;
         Drawing drawing;
-        RecordingReporter reporter;
-        if (!LoadDxf(drawing, entry.path(), reporter))
+        if (drawing.text.load(entry.path()) != DxfText::LoadResult::Ok || !LoadDxf(drawing))
             continue;
         for (const double tolerance : {0.01, 0.1, 1.0}) {
             for (std::size_t j = 0; j < drawing.polys.size(); ++j) {

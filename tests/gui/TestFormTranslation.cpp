@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDialog>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,10 +29,10 @@ namespace {
 // three windows, the application title.
 QStringList rowsOfAFirstStart() {
     QStringList rows;
-    for (int number : {1, 2, 6, 7, 8, 9, 10, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23})
+    for (int number : {1, 2, 6, 7, 8, 9, 10, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25})
         rows.append(toQString(Messages[static_cast<std::size_t>(number)]));
     // The later messages each have a text of their own.
-    for (int number = 24; number <= messageCount; ++number)
+    for (int number = 26; number <= messageCount; ++number)
         rows.append(toQString(Messages[static_cast<std::size_t>(number)]));
     // Round 1: the windows, last created first (the editor's caption is message 2's row).
     rows << "Info"
@@ -89,7 +90,7 @@ class TestFormTranslation : public QObject {
     Q_OBJECT
 
   private slots:
-    void firstStartWithAnEmptyTableAddsRowsInWalkOrder();
+    void firstStartWithoutATableAddsRowsInWalkOrderAndWritesNone();
     void rulesTakeTheirTextsInOrder();
     void translatedTextsReplaceTheDesignedOnes();
     void shippedTableHoldsEveryText_data();
@@ -97,7 +98,7 @@ class TestFormTranslation : public QObject {
     void firstStartShowsEnglish();
 };
 
-void TestFormTranslation::firstStartWithAnEmptyTableAddsRowsInWalkOrder() {
+void TestFormTranslation::firstStartWithoutATableAddsRowsInWalkOrderAndWritesNone() {
     TestProgram program;
     TestProgram::Forms& forms = program.start();
     forms.main.show();
@@ -105,11 +106,9 @@ void TestFormTranslation::firstStartWithAnEmptyTableAddsRowsInWalkOrder() {
     // The new rows have no English yet: the windows keep their German.
     QCOMPARE(withoutMnemonics(forms.main.BitBtn1->text()), QStringLiteral("DXF Datei konvertieren..."));
     QCOMPARE(forms.translate.windowTitle(), QStringLiteral("Übersetzen"));
-    // The rows are in the file as well.
-    resetTranslation();
-    SilentReporter reporter;
-    InitTranslation(program.programFolder.path().toStdString(), reporter);
-    QCOMPARE(germanTexts(), rowsOfAFirstStart());
+    // A program without any table writes none: a table of German texts alone beside the program (or
+    // in the user's copy) would hide the shipped one from then on.
+    QVERIFY(!QFile::exists(program.programFile(QStringLiteral("translate.dat"))));
 }
 
 void TestFormTranslation::rulesTakeTheirTextsInOrder() {

@@ -4,6 +4,7 @@
 #include "gui/app/SettingSpinBox.h"
 #include "gui/localisation/QtText.h"
 #include "gui/localisation/QtTranslations.h"
+#include "localisation/MessageNumbers.h"
 #include "localisation/Messages.h"
 
 #include <QAction>
@@ -494,7 +495,7 @@ void TestMainUnit::droppedDrawingIsConverted() {
     QCOMPARE(program.chooser.directories[0], QFileInfo(input).absolutePath());
     if (choice >= 0) {
         QCOMPARE(program.boxes.shown[0].kind, ShownBox::Kind::Choice);
-        QCOMPARE(program.boxes.shown[0].text, messageText(26) + u'\n' + input);
+        QCOMPARE(program.boxes.shown[0].text, messageText(message::WhichConversion) + u'\n' + input);
         QCOMPARE(program.boxes.offered[0],
                  QStringList({form.BitBtn1->text(), form.BitBtn2->text(), form.BitBtn4->text()}));
     }
@@ -733,10 +734,10 @@ void TestMainUnit::firstShowWorksOnceAndGermanLooksUpNoFormText() {
     // The messages, in number order (11 shares 6's row; reserved numbers add nothing), then the
     // application title; no form text.
     QStringList expected;
-    for (int number : {1, 2, 6, 7, 8, 9, 10, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23})
+    for (int number : {1, 2, 6, 7, 8, 9, 10, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25})
         expected.append(toQString(Messages[static_cast<std::size_t>(number)]));
     // The later messages each have a text of their own.
-    for (int number = 24; number <= messageCount; ++number)
+    for (int number = 26; number <= messageCount; ++number)
         expected.append(toQString(Messages[static_cast<std::size_t>(number)]));
     expected.append(QStringLiteral("Ostrelo"));
     QCOMPARE(germanTexts(), expected);
@@ -789,9 +790,9 @@ void TestMainUnit::qtTextsSpeakTheStoredLanguage() {
 void TestMainUnit::damagedTableIsReportedInTheChosenLanguage_data() {
     QTest::addColumn<qint32>("stored");
     QTest::addColumn<QString>("start");
-    QTest::newRow("German") << 0 << QStringLiteral("Die Übersetzungsdatei ist beschädigt.");
-    QTest::newRow("French") << 2 << QStringLiteral("Le fichier de traduction est endommagé.");
-    QTest::newRow("Dutch") << 3 << QStringLiteral("Het vertaalbestand is beschadigd.");
+    QTest::newRow("German") << 0 << QStringLiteral("Die Übersetzungsdatei war beschädigt;");
+    QTest::newRow("French") << 2 << QStringLiteral("Le fichier de traduction était endommagé");
+    QTest::newRow("Dutch") << 3 << QStringLiteral("Het vertaalbestand was beschadigd;");
 }
 
 void TestMainUnit::damagedTableIsReportedInTheChosenLanguage() {

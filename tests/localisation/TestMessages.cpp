@@ -38,9 +38,11 @@ TEST(MessagesTable, holdsTheGermanSourceTexts) {
               u"bitte zun\u00E4chst die Konvertierung in Polylinien aus.");
     EXPECT_EQ(Messages[16], u"Keine Polylines");
     EXPECT_EQ(Messages[17], u"Eingabedatei und Ausgabedatei sind dieselbe Datei:");
-    EXPECT_EQ(Messages[18],
-              u"Die \u00DCbersetzungsdatei ist besch\u00E4digt. Nur die vollst\u00E4ndigen Zeilen wurden "
-              u"gelesen; die besch\u00E4digte Datei wurde gesichert unter:");
+    EXPECT_EQ(
+        Messages[18],
+        u"Die \u00DCbersetzungsdatei war besch\u00E4digt; nur ihre vollst\u00E4ndigen Zeilen wurden "
+        u"gelesen, und wo m\u00F6glich wurde sie daraus wiederhergestellt. Die besch\u00E4digte Fassung "
+        u"liegt unter:");
     EXPECT_EQ(Messages[19], u"Diese Datei ist keine lesbare Text-DXF Datei:");
     EXPECT_EQ(Messages[20], u"Die \u00DCbersetzungen konnten nicht gespeichert werden:");
     EXPECT_EQ(Messages[21], u"Weitersuchen?");
@@ -49,8 +51,12 @@ TEST(MessagesTable, holdsTheGermanSourceTexts) {
               u"Ostrelo braucht eine Anzeige f\u00FCr sein Fenster. Ohne Anzeige konvertiert es von der "
               u"Kommandozeile: ostrelo convert1|convert2|convert3 EINGABE AUSGABE [Zahlen]");
     EXPECT_EQ(Messages[24],
+              u"Es konnte keine Linie (LINE) gefunden werden; es gibt nichts in Polylinien umzuwandeln.");
+    EXPECT_EQ(Messages[25], u"Keine Linien");
+    EXPECT_EQ(Messages[26],
               u"Soll die Zeile \u201E%1\u201C aus der \u00DCbersetzungstabelle gel\u00F6scht werden?");
-    EXPECT_EQ(Messages[25], u"Zeile l\u00F6schen");
+    EXPECT_EQ(Messages[27], u"Zeile l\u00F6schen");
+    EXPECT_EQ(Messages[28], u"Wie soll diese Datei konvertiert werden?");
     for (int reserved : {0, 3, 4, 5, 12, 13})
         EXPECT_TRUE(Messages[static_cast<std::size_t>(reserved)].empty()) << reserved;
     // From 24 on every message has a text of its own, so each adds one row in number order.

@@ -234,13 +234,13 @@ TEST_F(TranslationTest, fileWithTwentyFiveColumnsDropsTheLastFiveAndStaysInStep)
               "columns 20\nrows 2\n" + printedRow(saved) + printedRow({"Nein", "No"}));
 }
 
-TEST_F(TranslationTest, fileWithNoColumnsGivesEmptyRowsThatAreNotIndexed) {
+TEST_F(TranslationTest, rowsWithoutAnyTextAreNotKept) {
     start(TranslationFileBytes().number(0).number(2));
 
-    EXPECT_EQ(translationRowCount(), 2u);
+    EXPECT_EQ(translationRowCount(), 0u);
     EXPECT_TRUE(reporter.reports.empty());
     Translate(u"Neu");
-    EXPECT_EQ(translationRowCount(), 3u);
+    EXPECT_EQ(translationRowCount(), 1u);
 }
 
 TEST_F(TranslationTest, sameSourceTextTwiceFindsTheRowTheSortPutsFirst) {
@@ -384,8 +384,6 @@ struct DamageCase {
     const char* name;
     TranslationFileBytes file;
     std::vector<std::u16string> rowsKept;
-    // Rows of a file without columns take no bytes; their number is held to 10000.
-    std::uint32_t emptyRowsKept = 0;
 };
 
 TranslationFileBytes twoRows() {
@@ -407,7 +405,8 @@ const DamageCase damageCases[] = {
     {"hugeColumnCount",      TranslationFileBytes().number(0x7FFFFFFF).number(1)
                                  .row({u"Datei"}),                                             {}},
     {"hugeLength",           twoRows().number(0x7FFFFFFF).units(u"Halt"),                      {u"Datei", u"Ende"}},
-    {"hugeRowCountNoColumns", TranslationFileBytes().number(0).number(0x7FFFFFFF),            {}, 10000},
+    // Rows without texts take no bytes and are not kept: the table is not filled with thousands.
+    {"hugeRowCountNoColumns", TranslationFileBytes().number(0).number(0x7FFFFFFF),            {}},
 };
 // clang-format on
 
@@ -423,7 +422,8 @@ TEST_P(TranslationDamage, keepsTheWholeRowsAndTheDamagedFile) {
     EXPECT_EQ(readFile(copy), damaged);
 
     const auto& kept = GetParam().rowsKept;
-    ASSERT_EQ(translationRowCount(), kept.size() + GetParam().emptyRowsKept);
+    ASSERT_EQ(translationRowCount(), kept.size());
+    EXPECT_TRUE(readWithPython(tablePath()).wellFormed) << "the table on disk is repaired at once";
     for (std::uint32_t row = 0; row < kept.size(); ++row)
         EXPECT_EQ(translationCell(row, 0), kept[row]);
     if (!kept.empty()) {
@@ -437,29 +437,32 @@ TEST_P(TranslationDamage, keepsTheWholeRowsAndTheDamagedFile) {
     EXPECT_TRUE(reading.wellFormed) << reading.text;
     EXPECT_EQ(readFile(copy), damaged) << "the copy outlives the next save";
     EXPECT_EQ(reporter.reports.size(), 1u) << "reported once";
+
+    RecordingReporter nextStart;
+    InitTranslation(folder.path(), nextStart);
+    EXPECT_TRUE(nextStart.reports.empty()) << "not reported again at the next start";
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, TranslationDamage, ::testing::ValuesIn(damageCases), [](const auto& info) {
     return std::string(info.param.name);
 });
 
-TEST_F(TranslationTest, earlierDamagedCopyIsKeptAndTheNewOneGetsTheNextName) {
+// Damage seen again (the repaired table could not be written) replaces the one copy, so copies never
+// pile up beside the table.
+TEST_F(TranslationTest, damagedCopyReplacesAnEarlierOne) {
     writeFile(folder.path() / "translate.dat.damaged", "earlier");
 
     start(twoRows().number(5));
 
-    const std::filesystem::path second = folder.path() / "translate.dat.damaged.2";
+    const std::filesystem::path copy = folder.path() / "translate.dat.damaged";
     EXPECT_EQ(reporter.reports,
-              (std::vector<Report>{RecordingReporter::failed(message::DamagedTranslation, second.string())}));
-    EXPECT_EQ(readFile(folder.path() / "translate.dat.damaged"), "earlier");
-    EXPECT_EQ(readFile(second), twoRows().number(5).bytes());
+              (std::vector<Report>{RecordingReporter::failed(message::DamagedTranslation, copy.string())}));
+    EXPECT_EQ(readFile(copy), twoRows().number(5).bytes());
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "translate.dat.damaged.2"));
 }
 
 TEST_F(TranslationTest, damagedFileThatCannotBeCopiedIsNeverOverwritten) {
-    for (int attempt = 1; attempt <= 100; ++attempt)
-        writeFile(folder.path() /
-                      ("translate.dat.damaged" + (attempt == 1 ? "" : "." + std::to_string(attempt))),
-                  "taken");
+    std::filesystem::create_directory(folder.path() / "translate.dat.damaged");
     const std::string damaged = twoRows().number(5).bytes();
 
     start(twoRows().number(5));
@@ -563,6 +566,22 @@ TEST_F(InstalledTranslation, tableBesideTheProgramIsReadAndSavedInPlace) {
     EXPECT_EQ(readWithPython(bin() / "translate.dat").text,
               "columns 20\nrows 2\n" + printedRow({"Datei", "Beside"}) + printedRow({"Neu"}));
     EXPECT_FALSE(std::filesystem::exists(usersCopy()));
+}
+
+// A program copied without its table: the texts it adds are not written anywhere (a table of German
+// texts alone would hide the shipped one once it is back), the editor's changes go to the user's copy.
+TEST_F(InstalledTranslation, programWithoutAnyTableWritesNoneOfItsOwn) {
+    initProgramTranslation(bin(), reporter);
+
+    EXPECT_EQ(Translate(u"Neu"), u"Neu");
+    EXPECT_EQ(translationRowCount(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(bin() / "translate.dat"));
+    EXPECT_FALSE(std::filesystem::exists(usersCopy()));
+
+    ASSERT_TRUE(setTranslationCell(0, 1, u"New"));
+    EXPECT_EQ(readWithPython(usersCopy()).text, "columns 20\nrows 1\n" + printedRow({"Neu", "New"}));
+    EXPECT_FALSE(std::filesystem::exists(bin() / "translate.dat"));
+    EXPECT_TRUE(reporter.reports.empty());
 }
 
 TEST_F(InstalledTranslation, damagedShippedTableIsReportedAndNothingIsSaved) {

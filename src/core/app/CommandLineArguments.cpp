@@ -23,9 +23,9 @@ std::optional<ConversionRequest> parseConversionCommand(const std::vector<std::s
     if (command == "convert1")
         kind = ConversionKind::Arcs;
     else if (command == "convert2")
-        kind = ConversionKind::LinesToPolylines;
+        kind = ConversionKind::Lines;
     else if (command == "convert3")
-        kind = ConversionKind::JoinPolylines;
+        kind = ConversionKind::Polylines;
     else
         return std::nullopt;
 

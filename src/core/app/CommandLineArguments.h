@@ -1,6 +1,7 @@
 // The command line's conversions and their optional numbers, shared by the command line and the GUI.
 #pragma once
 
+#include "app/ConversionKind.h"
 #include "app/ConversionSettings.h"
 
 #include <optional>
@@ -9,8 +10,6 @@
 #include <vector>
 
 namespace ostrelo {
-
-enum class ConversionKind { Arcs, LinesToPolylines, JoinPolylines };
 
 struct ConversionRequest {
     ConversionKind kind;

@@ -1,7 +1,7 @@
 // The conversion settings' value rules.
 #include "app/ConversionSettings.h"
 
-#include "drawing/DxfText.h"
+#include "app/NumberText.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,9 +1,13 @@
 // options.dat: one little-endian 32-bit language number in the user's configuration folder.
 #include "Options.h"
 
+#include "app/LittleEndian.h"
+#include "app/SafeWrite.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <string>
 #include <system_error>
 
 namespace ostrelo {
@@ -42,27 +46,16 @@ std::filesystem::path GetProgramDir(bool create, const std::filesystem::path& pr
 
 int LoadOptions(const std::filesystem::path& progpath) {
     std::ifstream file(optionsFile(false, progpath), std::ios::binary);
-    unsigned char bytes[4];
-    if (!file || !file.read(reinterpret_cast<char*>(bytes), sizeof bytes))
+    std::int32_t stored = 0;
+    if (!file || !readInt32(file, stored))
         return defaultLanguage;
-    const std::uint32_t bits = std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 |
-                               std::uint32_t{bytes[2]} << 16 | std::uint32_t{bytes[3]} << 24;
-    const auto stored = static_cast<std::int32_t>(bits);
     return stored >= 0 && stored <= lastLanguage ? stored : defaultLanguage;
 }
 
 bool SaveOptions(int language, const std::filesystem::path& progpath) {
-    std::ofstream file(optionsFile(true, progpath), std::ios::binary | std::ios::trunc);
-    if (!file)
-        return false;
-    const auto bits = static_cast<std::uint32_t>(language);
-    const char bytes[4] = {static_cast<char>(bits & 0xFFu),
-                           static_cast<char>((bits >> 8) & 0xFFu),
-                           static_cast<char>((bits >> 16) & 0xFFu),
-                           static_cast<char>((bits >> 24) & 0xFFu)};
-    file.write(bytes, sizeof bytes);
-    file.close();
-    return static_cast<bool>(file);
+    std::string bytes;
+    appendInt32(bytes, language);
+    return writeWholeFile(optionsFile(true, progpath), bytes);
 }
 
 } // namespace ostrelo

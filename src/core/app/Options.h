@@ -20,8 +20,9 @@ std::filesystem::path GetProgramDir(bool create, const std::filesystem::path& pr
 // outside 0 to 6 (no interface texts exist for it) gives the default, English, as a first run does.
 int LoadOptions(const std::filesystem::path& progpath);
 
-// Writes `language` as 4 bytes, little-endian, making the data folder first. False when the file
-// could not be written; the caller decides whether that is worth telling.
+// Writes `language` as 4 bytes, little-endian, making the data folder first; the file is replaced whole
+// or not at all. False when the file could not be written; the caller decides whether that is worth
+// telling.
 bool SaveOptions(int language, const std::filesystem::path& progpath);
 
 } // namespace ostrelo

@@ -1,6 +1,8 @@
 // The bytes of one DXF drawing, read once, and the group pairs read from them.
 #pragma once
 
+#include "app/NumberText.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -24,6 +26,7 @@ struct GroupPair {
 
 namespace groupcode {
 inline constexpr std::string_view Entity = "0";
+inline constexpr std::string_view Text = "1";
 inline constexpr std::string_view Name = "2";
 inline constexpr std::string_view Handle = "5";
 inline constexpr std::string_view Layer = "8";
@@ -51,15 +54,6 @@ inline constexpr std::string_view ExtendedData = "1001";
 // Removes every character with a code of 32 or less from both ends.
 std::string_view trimDxf(std::string_view text);
 
-// A coordinate value: optional blanks (character 32 only), an optional sign, digits with an optional
-// point and fraction, an optional exponent, optional trailing blanks, nothing else. No comma, no
-// thousands separator. A value beyond the range of a double does not convert. On failure `value`
-// keeps what it held.
-bool parseCoordinate(std::string_view text, double& value);
-
-// A flag value: leading blanks, an optional sign, decimal digits, nothing after them (32-bit).
-bool parseFlag(std::string_view text, std::int32_t& value);
-
 // The input file's bytes, read once; the writers copy from the same bytes that the readers read.
 // Lines that a conversion makes itself (bulges, counts, handles) are kept in a second store and
 // addressed by offsets after the input's bytes.
@@ -71,8 +65,10 @@ class DxfText {
     static constexpr std::size_t maxInputBytes = std::size_t(3) << 30;
 
     LoadResult load(const std::filesystem::path& fileName);
-    void assign(std::string_view bytes); // for tests and the fuzz target: the bytes of a file
-    std::string_view bytes() const { return {m_bytes.get(), m_size}; }
+    void assign(std::string_view bytes); // a copy of the bytes of a file
+    // Reads `bytes` in place, without a copy; the caller keeps them alive as long as this text.
+    void borrow(std::string_view bytes);
+    std::string_view bytes() const { return {m_data, m_size}; }
 
     std::string_view line(TextLine l) const {
         if (l.offset >= m_size)
@@ -91,7 +87,8 @@ class DxfText {
     };
     using Bytes = std::unique_ptr<char[], FreeBytes>;
     static Bytes allocate(std::size_t size);
-    Bytes m_bytes;
+    Bytes m_bytes;                // the bytes when this text holds them itself
+    const char* m_data = nullptr; // the bytes read: m_bytes, or borrowed ones
     std::size_t m_size = 0;
     std::string m_made;
 };

@@ -1,6 +1,8 @@
 // The line reader: the handles, the drawing's version, and one record per LINE entity, in one pass.
 #include "drawing/LineReader.h"
 
+#include "drawing/HeaderVariables.h"
+
 #include <algorithm>
 
 namespace ostrelo {
@@ -25,6 +27,7 @@ readLine(PairReader& reader, const ReadPair& opening, ChainForm form, EntityEnd&
     Point3 ps[2];
     std::int32_t anzp = 1;
     bool unreadable = false;
+    bool extendedData = false;
     Point3 extrusion{0, 0, 1};
     end = readLinePairs(reader, [&](const ReadPair& pair) {
         onPair(pair);
@@ -45,9 +48,22 @@ readLine(PairReader& reader, const ReadPair& opening, ChainForm form, EntityEnd&
         }
         if (coordinate && !parseCoordinate(pair.value, *coordinate))
             unreadable = true;
+        if (code == groupcode::Layer) {
+            record.layer = pair.pair.value;
+            record.hasLayer = true;
+        } else if (code == groupcode::Handle) {
+            record.hasHandle = true;
+        } else if (code == groupcode::SubclassMarker) {
+            record.hasSubclassMarkers = true;
+        } else if (code == groupcode::ExtendedData && !extendedData) {
+            record.extendedData = pair.pair.code.offset;
+            extendedData = true;
+        }
     });
     record.end =
         end.pending ? end.endingPair.pair.code.offset : static_cast<std::uint32_t>(reader.position());
+    if (!extendedData)
+        record.extendedData = record.end;
     record.anzp = anzp;
     record.ps[0] = {ps[0].x, ps[0].y};
     record.ps[1] = {ps[1].x, ps[1].y};
@@ -73,7 +89,7 @@ std::size_t lineWords(std::string_view bytes) {
 
 } // namespace
 
-void LoadDxf2(LineDrawing& drawing) {
+bool LoadDxf2(LineDrawing& drawing, ProgressGate* gate) {
     drawing.polys.clear();
     drawing.anzpoly = 0;
     drawing.cadver = 0;
@@ -82,21 +98,17 @@ void LoadDxf2(LineDrawing& drawing) {
 
     PairReader reader(drawing.text);
     SectionWalker walker(reader);
+    HeaderVariables header;
     ReadPair pair;
-    bool versionNext = false;
     bool afterSeedName = false;
     auto scan = [&](const ReadPair& linePair) { scanHandle(drawing.handles, linePair, false); };
     while (walker.next(pair)) {
+        if (gate && gate->stop(pair.pair.code.offset))
+            return false;
         scanHandle(drawing.handles, pair, afterSeedName);
         afterSeedName = pair.is(groupcode::HeaderVariable, "$HANDSEED");
-        if (pair.is(groupcode::HeaderVariable))
-            versionNext = pair.trimmedValue == "$ACADVER";
-        if (versionNext && pair.is("1")) {
-            versionNext = false;
-            // AC1015 gives 1015; a text that is not AC and a number leaves the version as it was.
-            if (pair.trimmedValue.size() > 2)
-                parseFlag(pair.trimmedValue.substr(2), drawing.cadver);
-        }
+        header.take(pair);
+        drawing.cadver = header.cadver();
         if (!walker.inEntities() || !opensLine(pair))
             continue;
         const ChainForm form = drawing.cadver >= 1010 ? ChainForm::LwPolyline : ChainForm::Polyline;
@@ -106,6 +118,7 @@ void LoadDxf2(LineDrawing& drawing) {
         if (end.pending)
             walker.setPending(end.endingPair);
     }
+    drawing.insunits = header.insunits();
     // The VERTEX heads of the POLYLINE form take the handles after the highest one, in reading order.
     drawing.maxhandle = drawing.handles.highest;
     for (LineRecord& record : drawing.polys) {
@@ -114,16 +127,6 @@ void LoadDxf2(LineDrawing& drawing) {
             drawing.maxhandle += 2;
         }
     }
-}
-
-bool LoadDxf2(LineDrawing& drawing, const std::filesystem::path& fname, Reporter& reporter) {
-    const DxfText::LoadResult result = drawing.text.load(fname);
-    if (reportLoadFailure(result, fname, reporter)) {
-        drawing.polys.clear();
-        drawing.anzpoly = 0;
-        return false;
-    }
-    LoadDxf2(drawing);
     return true;
 }
 

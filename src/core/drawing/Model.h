@@ -2,8 +2,10 @@
 #pragma once
 
 #include "drawing/DxfText.h"
+#include "drawing/Handles.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace ostrelo {
@@ -48,6 +50,7 @@ struct tpoly {
     double rausx = 0, rausy = 0, rausz = 0; // end point
     double reinx = 0, reiny = 0, reinz = 0; // start point
     std::int32_t nr = -1;
+    std::uint32_t end = 0;        // where the pair that ends the entity starts (the input's size at its end)
     std::vector<GroupPair> code;  // header pairs as read (vertex-count values set by the conversions)
     std::vector<GroupPair> code2; // trailer pairs (SEQEND and what follows it)
 
@@ -70,6 +73,8 @@ struct Drawing {
     std::vector<tpoly> polys;
     std::int32_t anzpoly = 0;
     std::vector<ReplacedValue> replacedValues;
+    std::optional<int> insunits; // from $INSUNITS, when the drawing names its units
+    HandleScan handles;          // as the input has them
 };
 
 } // namespace ostrelo

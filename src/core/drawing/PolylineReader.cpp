@@ -1,7 +1,7 @@
 // The polyline reader: POLYLINE entities with their VERTEX and SEQEND entities, and LWPOLYLINE entities.
 #include "drawing/PolylineReader.h"
 
-#include "localisation/MessageNumbers.h"
+#include "drawing/HeaderVariables.h"
 
 namespace ostrelo {
 
@@ -52,7 +52,8 @@ void noteBulge(Tmypoi& vertex, const ReadPair& pair) {
         vertex.hasInputBulge = true;
 }
 
-void finishPolyline(tpoly& poly) {
+void finishPolyline(tpoly& poly, const PairReader& reader, const EntityEnd& end) {
+    poly.end = end.pending ? end.endingPair.pair.code.offset : static_cast<std::uint32_t>(reader.position());
     poly.ps.resize(static_cast<std::size_t>(poly.anzp));
     if (poly.anzp > 0) {
         const Tmypoi& first = poly.ps.front();
@@ -64,8 +65,11 @@ void finishPolyline(tpoly& poly) {
 
 } // namespace
 
-EntityEnd
-readPolyline(PairReader& reader, const ReadPair& opening, tpoly& poly, std::vector<GroupPair>& vertexPairs) {
+EntityEnd readPolyline(PairReader& reader,
+                       const ReadPair& opening,
+                       tpoly& poly,
+                       std::vector<GroupPair>& vertexPairs,
+                       HandleScan* handles) {
     startPolyline(poly, opening, PolylineKind::Polyline);
     EntityEnd end;
     bool inVertex = false;
@@ -74,6 +78,8 @@ readPolyline(PairReader& reader, const ReadPair& opening, tpoly& poly, std::vect
     // A POLYLINE that ends with the file: nothing more is read or stored.
     while (!reader.atEnd()) {
         ReadPair pair = reader.read();
+        if (handles)
+            scanHandle(*handles, pair, false);
         const bool isEntity = pair.trimmedCode == groupcode::Entity;
         if (isEntity && pair.trimmedValue == "VERTEX") {
             inVertex = true;
@@ -122,14 +128,15 @@ readPolyline(PairReader& reader, const ReadPair& opening, tpoly& poly, std::vect
                 noteBulge(vertex, pair);
         }
     }
-    finishPolyline(poly);
+    finishPolyline(poly, reader, end);
     return end;
 }
 
 EntityEnd readLwPolyline(PairReader& reader,
                          const ReadPair& opening,
                          tpoly& poly,
-                         std::vector<GroupPair>& vertexPairs) {
+                         std::vector<GroupPair>& vertexPairs,
+                         HandleScan* handles) {
     startPolyline(poly, opening, PolylineKind::LwPolyline);
     EntityEnd end;
     // Pairs go to the header until the first vertex, then to the last vertex.
@@ -141,6 +148,8 @@ EntityEnd readLwPolyline(PairReader& reader,
     };
     while (!reader.atEnd()) {
         ReadPair pair = reader.read();
+        if (handles)
+            scanHandle(*handles, pair, false);
         const std::string_view code = pair.trimmedCode;
         if (code == groupcode::Entity) {
             end.pending = true;
@@ -181,49 +190,34 @@ EntityEnd readLwPolyline(PairReader& reader,
             storeOther(pair.pair);
         }
     }
-    finishPolyline(poly);
+    finishPolyline(poly, reader, end);
     return end;
 }
 
-void LoadDxf(Drawing& drawing) {
+bool LoadDxf(Drawing& drawing, ProgressGate* gate) {
     drawing.polys.clear();
     drawing.vertexPairs.clear();
     drawing.anzpoly = 0;
-    walkPolylines(
+    drawing.handles = HandleScan{};
+    HeaderVariables header;
+    bool afterSeedName = false;
+    const bool whole = walkPolylines(
         drawing.text,
         drawing.vertexPairs,
         [&](tpoly& poly) {
             drawing.polys.push_back(std::move(poly));
             ++drawing.anzpoly;
+            afterSeedName = false;
         },
-        [](const ReadPair&) {});
-}
-
-bool reportLoadFailure(DxfText::LoadResult result, const std::filesystem::path& fname, Reporter& reporter) {
-    switch (result) {
-    case DxfText::LoadResult::Ok:
-        return false;
-    case DxfText::LoadResult::CannotOpen:
-        reporter.failure(message::InputCannotBeOpened, fname.string());
-        return true;
-    case DxfText::LoadResult::Binary:
-    case DxfText::LoadResult::TooLarge:
-        reporter.failure(message::NotATextDxf, fname.string());
-        return true;
-    }
-    return true;
-}
-
-bool LoadDxf(Drawing& drawing, const std::filesystem::path& fname, Reporter& reporter) {
-    DxfText::LoadResult result = drawing.text.load(fname);
-    if (reportLoadFailure(result, fname, reporter)) {
-        drawing.polys.clear();
-        drawing.vertexPairs.clear();
-        drawing.anzpoly = 0;
-        return false;
-    }
-    LoadDxf(drawing);
-    return true;
+        [&](const ReadPair& pair) {
+            header.take(pair);
+            scanHandle(drawing.handles, pair, afterSeedName);
+            afterSeedName = pair.is(groupcode::HeaderVariable, "$HANDSEED");
+        },
+        [&](std::size_t position) { return gate && gate->stop(position); },
+        &drawing.handles);
+    drawing.insunits = header.insunits();
+    return whole;
 }
 
 } // namespace ostrelo

@@ -1,10 +1,10 @@
 // Reading POLYLINE and LWPOLYLINE entities of the ENTITIES section into the polyline model.
 #pragma once
 
-#include "app/Reporter.h"
+#include "app/ProgressGate.h"
+#include "drawing/Handles.h"
 #include "drawing/Model.h"
 
-#include <filesystem>
 #include <vector>
 
 namespace ostrelo {
@@ -38,11 +38,18 @@ struct EntityEnd {
 };
 
 // Read the rest of a polyline entity whose opening pair has just been read into a fresh record. Vertex
-// pairs are appended to `vertexPairs`, which the vertices' ranges index.
-EntityEnd
-readPolyline(PairReader& reader, const ReadPair& opening, tpoly& poly, std::vector<GroupPair>& vertexPairs);
-EntityEnd
-readLwPolyline(PairReader& reader, const ReadPair& opening, tpoly& poly, std::vector<GroupPair>& vertexPairs);
+// pairs are appended to `vertexPairs`, which the vertices' ranges index. With `handles`, every pair read
+// goes into that scan too.
+EntityEnd readPolyline(PairReader& reader,
+                       const ReadPair& opening,
+                       tpoly& poly,
+                       std::vector<GroupPair>& vertexPairs,
+                       HandleScan* handles = nullptr);
+EntityEnd readLwPolyline(PairReader& reader,
+                         const ReadPair& opening,
+                         tpoly& poly,
+                         std::vector<GroupPair>& vertexPairs,
+                         HandleScan* handles = nullptr);
 
 // Whether a pair opens a polyline entity that the readers take (in the ENTITIES section).
 inline bool opensPolyline(const ReadPair& pair) {
@@ -52,20 +59,27 @@ inline bool opensPolyline(const ReadPair& pair) {
 
 // Walks every pair of `text`. Each POLYLINE or LWPOLYLINE entity of the ENTITIES section is read into a
 // fresh record and handed to onPolyline(tpoly&); every other pair goes to onOther(const ReadPair&).
-// Polylines elsewhere (in BLOCKS) are other pairs.
-template <class OnPolyline, class OnOther>
-void walkPolylines(const DxfText& text,
+// Polylines elsewhere (in BLOCKS) are other pairs. Before each pair, stop(position) may end the walk
+// (where the pair starts in the bytes); the walk then returns false. With `handles`, the pairs of the
+// polylines go into that scan as they are read (the other pairs are the caller's).
+template <class OnPolyline, class OnOther, class Stop>
+bool walkPolylines(const DxfText& text,
                    std::vector<GroupPair>& vertexPairs,
                    OnPolyline&& onPolyline,
-                   OnOther&& onOther) {
+                   OnOther&& onOther,
+                   Stop&& stop,
+                   HandleScan* handles = nullptr) {
     PairReader reader(text);
     SectionWalker walker(reader);
     ReadPair pair;
     while (walker.next(pair)) {
+        if (stop(pair.pair.code.offset))
+            return false;
         if (walker.inEntities() && opensPolyline(pair)) {
             tpoly poly;
-            EntityEnd end = pair.trimmedValue == "POLYLINE" ? readPolyline(reader, pair, poly, vertexPairs)
-                                                            : readLwPolyline(reader, pair, poly, vertexPairs);
+            EntityEnd end = pair.trimmedValue == "POLYLINE"
+                                ? readPolyline(reader, pair, poly, vertexPairs, handles)
+                                : readLwPolyline(reader, pair, poly, vertexPairs, handles);
             onPolyline(poly);
             if (end.pending)
                 walker.setPending(end.endingPair);
@@ -73,17 +87,12 @@ void walkPolylines(const DxfText& text,
             onOther(pair);
         }
     }
+    return true;
 }
 
-// Loads the polylines of the file into the model. A file that cannot be opened is reported (message 6)
-// and leaves the model empty; a binary or oversized file is reported with message 19. Returns whether the
-// file was read.
-bool LoadDxf(Drawing& drawing, const std::filesystem::path& fname, Reporter& reporter);
-
-// The same from bytes already in drawing.text.
-void LoadDxf(Drawing& drawing);
-
-// Reports why a file could not be read; false when it was read.
-bool reportLoadFailure(DxfText::LoadResult result, const std::filesystem::path& fname, Reporter& reporter);
+// Loads the polylines of the bytes in drawing.text into the model, the header variables and the handles,
+// in one pass. With a
+// gate, stops when it says so and returns false.
+bool LoadDxf(Drawing& drawing, ProgressGate* gate = nullptr);
 
 } // namespace ostrelo

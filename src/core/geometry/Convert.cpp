@@ -1,11 +1,12 @@
 // The arc conversion: reads each polyline, marks its arc runs and writes it, in one pass over the input.
 #include "geometry/Convert.h"
 
-#include "app/Conversions.h"
+#include "drawing/HeaderVariables.h"
 #include "drawing/PolylineReader.h"
 #include "geometry/ExactArcs.h"
-#include "localisation/MessageNumbers.h"
 #include "output/PolylineWriter.h"
+
+#include <chrono>
 
 namespace ostrelo {
 
@@ -20,58 +21,56 @@ bool takesArcs(const tpoly& poly) {
     return (poly.headerFlags & notAPath) == 0;
 }
 
-std::int32_t
-convertArcs(DxfText& text, const ConversionSettings& settings, OutputFile& out, ArcRunDetector detector) {
+ConversionResult convertArcs(std::string_view input,
+                             const ConversionSettings& settings,
+                             Progress& progress,
+                             ArcRunDetector detector) {
+    const auto start = std::chrono::steady_clock::now();
     const DecimalLimit limit{settings.LimitDecimalCheck, settings.limitDecimals()};
     const ArcTestSettings arcSettings = arcTestSettings(settings);
     const ExactArcSettings exactSettings = exactArcSettings(settings);
+    ConversionResult result;
+    ConversionFigures& figures = result.figures;
+    DxfText text;
+    text.borrow(input);
+    OutputText out;
+    out.reserve(input.size() + input.size() / 8);
+    HeaderVariables header;
+    ProgressGate gate(progress, input.size(), bytesPerProgressStep);
     std::vector<GroupPair> vertexPairs;
-    std::int32_t anzpoly = 0;
     // Each polyline is read, converted and written before the next is read: the model never holds more
     // than one polyline, so memory stays near the size of the input.
-    walkPolylines(
+    const bool whole = walkPolylines(
         text,
         vertexPairs,
         [&](tpoly& poly) {
-            ++anzpoly;
-            if (takesArcs(poly))
-                setVertexCount(text,
-                               poly,
-                               settings.exactArcs ? detectArcRunsExact(poly, exactSettings)
-                                                  : detector(poly, arcSettings));
+            ++figures.polylines;
+            if (takesArcs(poly)) {
+                const std::int32_t kept = settings.exactArcs ? detectArcRunsExact(poly, exactSettings)
+                                                             : detector(poly, arcSettings);
+                figures.verticesBefore += poly.anzp;
+                figures.verticesAfter += kept;
+                for (std::int32_t i = 0; i < poly.anzp; ++i)
+                    figures.arcRuns += poly.ps[static_cast<std::size_t>(i)].writebulge ? 1 : 0;
+                setVertexCount(text, poly, kept);
+            }
             writePolyline(out, text, vertexPairs, poly, limit);
             vertexPairs.clear();
             text.clearMade();
         },
         [&](const ReadPair& pair) {
+            header.take(pair);
             out.writeLine(pair.code);
             out.writeLine(pair.value);
-        });
-    return anzpoly;
-}
-
-bool Convert(const ConversionSettings& settings,
-             const std::filesystem::path& fname1,
-             const std::filesystem::path& fname2,
-             Reporter& reporter) {
-    DxfText text;
-    const DxfText::LoadResult loaded = text.load(fname1);
-    if (reportLoadFailure(loaded, fname1, reporter)) {
-        // As when the file holds no polyline: the user learns both that it could not be read and that
-        // nothing was converted.
-        if (loaded == DxfText::LoadResult::CannotOpen)
-            reporter.notice(message::NoPolyline, message::NoPolylineCaption);
-        return false;
-    }
-    OutputFile out;
-    if (!openConversionOutput(out, fname1, fname2, reporter))
-        return false;
-    if (convertArcs(text, settings, out) == 0) {
-        out.discard();
-        reporter.notice(message::NoPolyline, message::NoPolylineCaption);
-        return false;
-    }
-    return commitConversionOutput(out, fname2, reporter);
+        },
+        [&](std::size_t position) { return gate.stop(position); });
+    figures.insunits = header.insunits();
+    result.cancelled = !whole;
+    result.found = whole && figures.polylines > 0;
+    if (result.found)
+        result.output = out.take();
+    figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return result;
 }
 
 } // namespace ostrelo

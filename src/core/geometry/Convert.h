@@ -1,10 +1,10 @@
-// The arc conversion's loop, for callers that bring their own bytes and output (benchmarks, fuzzing).
+// The arc conversion's step with a detector of the caller's choice (the literal reference, a counting
+// one), for the tests, benchmarks and fuzz target that compare them.
 #pragma once
 
-#include "app/ConversionSettings.h"
+#include "app/Conversions.h"
 #include "drawing/Model.h"
 #include "geometry/ArcDetection.h"
-#include "output/OutputFile.h"
 
 #include <cstdint>
 
@@ -13,12 +13,12 @@ namespace ostrelo {
 // Marks the arc runs of one polyline and returns the number of vertices kept.
 using ArcRunDetector = std::int32_t (*)(tpoly& poly, const ArcTestSettings& settings);
 
-// Copies `text` into `out`, converting every polyline of the ENTITIES section with `detector` (with the
-// exact detection instead when settings.exactArcs is set); returns the number of polylines met (anzpoly).
-std::int32_t convertArcs(DxfText& text,
-                         const ConversionSettings& settings,
-                         OutputFile& out,
-                         ArcRunDetector detector = &detectArcRuns);
+// convertArcs, each polyline's runs marked by `detector` (or by the exact detection when
+// settings.exactArcs is set).
+ConversionResult convertArcs(std::string_view input,
+                             const ConversionSettings& settings,
+                             Progress& progress,
+                             ArcRunDetector detector);
 
 // Whether the arc conversion may leave vertices of this polyline out: not for 3D polylines and meshes,
 // nor for a polyline whose coordinates did not all convert.

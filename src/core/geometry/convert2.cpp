@@ -1,10 +1,10 @@
 // Lines to polylines: LINE entities that follow each other head to tail become one polyline each.
 #include "geometry/convert2.h"
 
-#include "app/Conversions.h"
 #include "drawing/HugePageAllocator.h"
-#include "localisation/MessageNumbers.h"
 #include "output/LineWriter.h"
+
+#include <chrono>
 
 namespace ostrelo {
 
@@ -29,25 +29,42 @@ void chainLines(LineDrawing& drawing, double tolerance, JoinMethod method) {
     }
 }
 
-void convertLines(LineDrawing& drawing, double tolerance, OutputFile& out, JoinMethod method) {
-    LoadDxf2(drawing);
-    chainLines(drawing, tolerance, method);
-    writeChainedLines(drawing, out);
-}
-
-bool convert2(const ConversionSettings& settings,
-              const std::filesystem::path& fname1,
-              const std::filesystem::path& fname2,
-              Reporter& reporter) {
+ConversionResult convertLines(std::string_view input,
+                              const ConversionSettings& settings,
+                              Progress& progress,
+                              JoinMethod method) {
+    const auto start = std::chrono::steady_clock::now();
+    ConversionResult result;
+    ConversionFigures& figures = result.figures;
     LineDrawing drawing;
-    // An input that cannot be read is reported once, and no output is made.
-    if (reportLoadFailure(drawing.text.load(fname1), fname1, reporter))
-        return false;
-    OutputFile out;
-    if (!openConversionOutput(out, fname1, fname2, reporter))
-        return false;
-    convertLines(drawing, settings.AbweichLinEd, out);
-    return commitConversionOutput(out, fname2, reporter);
+    drawing.text.borrow(input);
+    ProgressGate gate(progress, input.size(), bytesPerProgressStep);
+    if (!LoadDxf2(drawing, &gate)) {
+        result.cancelled = true;
+        return result;
+    }
+    figures.insunits = drawing.insunits;
+    result.found = drawing.anzpoly > 0;
+    if (result.found) {
+        chainLines(drawing, settings.AbweichLinEd, method);
+        OutputText out;
+        out.reserve(input.size() + input.size() / 4);
+        gate.start(drawing.polys.size(), 1);
+        if (!writeChainedLines(drawing, out, &gate)) {
+            result.cancelled = true;
+            result.found = false;
+            return result;
+        }
+        for (const LineRecord& record : drawing.polys) {
+            if (writesPolyline(record)) {
+                ++figures.polylinesMade;
+                figures.linesChained += record.anzp - 1; // each LINE adds one vertex to its chain's first
+            }
+        }
+        result.output = out.take();
+    }
+    figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return result;
 }
 
 } // namespace ostrelo

@@ -1,10 +1,10 @@
-// The lines-to-polylines conversion's steps, for callers that bring their own bytes and output (tests,
-// benchmarks, fuzzing).
+// The lines-to-polylines conversion's steps: the chaining, and the step with join passes of the caller's
+// choice (the literal reference), for the tests, benchmarks and fuzz target that compare them.
 #pragma once
 
+#include "app/Conversions.h"
 #include "drawing/LineReader.h"
 #include "geometry/JoinPasses.h"
-#include "output/OutputFile.h"
 
 namespace ostrelo {
 
@@ -13,10 +13,10 @@ namespace ostrelo {
 // its next leads through the chain; appended records have delpoly set and anzp 0.
 void chainLines(LineDrawing& drawing, double tolerance, JoinMethod method = JoinMethod::Indexed);
 
-// Reads the LINEs of drawing.text, chains them and writes the result into `out`.
-void convertLines(LineDrawing& drawing,
-                  double tolerance,
-                  OutputFile& out,
-                  JoinMethod method = JoinMethod::Indexed);
+// convertLines with the join passes `method`.
+ConversionResult convertLines(std::string_view input,
+                              const ConversionSettings& settings,
+                              Progress& progress,
+                              JoinMethod method);
 
 } // namespace ostrelo

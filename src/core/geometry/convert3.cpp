@@ -1,13 +1,12 @@
 // Polyline joining: polylines whose first vertex meets another polyline's last vertex are appended to it.
 #include "geometry/convert3.h"
 
-#include "app/Conversions.h"
 #include "drawing/Handles.h"
 #include "drawing/PolylineReader.h"
-#include "localisation/MessageNumbers.h"
 #include "output/PolylineWriter.h"
 
 #include <array>
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
@@ -117,16 +116,13 @@ class ChainWriter {
 
     Drawing& m_drawing;
     const tpoly* m_receiver = nullptr;
-    bool m_handlesScanned = false;
     bool m_handlesGiven = false;
     std::uint64_t m_maxhandle = 0;
 };
 
 std::uint64_t ChainWriter::nextHandle() {
-    if (!m_handlesScanned) {
-        m_maxhandle = scanHandles(m_drawing.text).highest;
-        m_handlesScanned = true;
-    }
+    if (!m_handlesGiven)
+        m_maxhandle = m_drawing.handles.highest;
     m_handlesGiven = true;
     return ++m_maxhandle;
 }
@@ -274,8 +270,12 @@ std::vector<JoinEnds> polylineEnds(const Drawing& drawing) {
     return ends;
 }
 
-void joinPolylines(Drawing& drawing, double tolerance, JoinMethod method) {
-    const JoinChains chains = joinRecords(polylineEnds(drawing), tolerance, method);
+std::int64_t joinPolylines(Drawing& drawing, double tolerance, JoinMethod method) {
+    const std::vector<JoinEnds> ends = polylineEnds(drawing);
+    const JoinChains chains = joinRecords(ends, tolerance, method);
+    std::int64_t appended = 0;
+    for (std::size_t i = 0; i < ends.size(); ++i)
+        appended += ends[i].anzp >= 2 && chains.anzp[i] == 0 ? 1 : 0;
     ChainWriter writer(drawing);
     std::vector<std::pair<std::uint32_t, std::vector<Tmypoi>>> joined;
     for (std::size_t i = 0; i < drawing.polys.size(); ++i)
@@ -295,38 +295,45 @@ void joinPolylines(Drawing& drawing, double tolerance, JoinMethod method) {
             poly.delpoly = true;
     }
     if (const std::optional<std::uint64_t> last = writer.lastHandle()) {
-        const HandleScan scan = scanHandles(drawing.text);
-        if (scan.hasSeed)
+        if (drawing.handles.hasSeed)
             drawing.replacedValues.push_back(
-                {scan.seedValue.offset, drawing.text.make(formatHandle(*last + 1))});
+                {drawing.handles.seedValue.offset, drawing.text.make(formatHandle(*last + 1))});
     }
+    return appended;
 }
 
-bool convert3(const ConversionSettings& settings,
-              const std::filesystem::path& fname1,
-              const std::filesystem::path& fname2,
-              Reporter& reporter) {
+ConversionResult convertPolylines(std::string_view input,
+                                  const ConversionSettings& settings,
+                                  Progress& progress,
+                                  JoinMethod method) {
+    const auto start = std::chrono::steady_clock::now();
+    ConversionResult result;
+    ConversionFigures& figures = result.figures;
     Drawing drawing;
-    const DxfText::LoadResult loaded = drawing.text.load(fname1);
-    if (reportLoadFailure(loaded, fname1, reporter)) {
-        // As when the file holds no polyline: the user learns both that it could not be read and that
-        // nothing was joined.
-        if (loaded == DxfText::LoadResult::CannotOpen)
-            reporter.notice(message::NoPolyline, message::NoPolylineCaption);
-        return false;
+    drawing.text.borrow(input);
+    ProgressGate gate(progress, input.size(), bytesPerProgressStep);
+    if (!LoadDxf(drawing, &gate)) {
+        result.cancelled = true;
+        return result;
     }
-    if (sameFile(fname1, fname2)) {
-        reporter.failure(message::SameFile, fname2.string());
-        return false;
+    figures.insunits = drawing.insunits;
+    figures.polylines = drawing.anzpoly;
+    result.found = drawing.anzpoly > 0;
+    if (result.found) {
+        figures.polylinesJoined = joinPolylines(drawing, settings.AbweichLinEd, method);
+        OutputText out;
+        out.reserve(input.size() + input.size() / 8);
+        gate.start(static_cast<std::uint64_t>(drawing.anzpoly), 1);
+        if (!savedxf4(
+                drawing, out, DecimalLimit{settings.LimitDecimalCheck, settings.limitDecimals()}, &gate)) {
+            result.cancelled = true;
+            result.found = false;
+            return result;
+        }
+        result.output = out.take();
     }
-    LoadDxf(drawing);
-    if (drawing.anzpoly == 0) {
-        reporter.notice(message::NoPolyline, message::NoPolylineCaption);
-        return false;
-    }
-    joinPolylines(drawing, settings.AbweichLinEd);
-    return savedxf4(
-        drawing, fname2, DecimalLimit{settings.LimitDecimalCheck, settings.limitDecimals()}, reporter);
+    figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return result;
 }
 
 } // namespace ostrelo

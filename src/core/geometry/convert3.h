@@ -1,7 +1,8 @@
-// The polyline joining's steps, for callers that bring their own bytes and output (tests, benchmarks,
-// fuzzing).
+// The polyline joining's steps: the joining, and the step with join passes of the caller's choice (the
+// literal reference), for the tests, benchmarks and fuzz target that compare them.
 #pragma once
 
+#include "app/Conversions.h"
 #include "drawing/Model.h"
 #include "geometry/JoinPasses.h"
 
@@ -10,10 +11,16 @@ namespace ostrelo {
 // Joins the polylines read by LoadDxf: a polyline whose first vertex meets the last vertex of another is
 // appended to it (the join passes). Afterwards each receiving polyline holds its chain's vertices in
 // order, every vertex-count pair (90) holds its polyline's count, and appended polylines and those with
-// fewer than 2 vertices have delpoly set, ready for savedxf4.
-void joinPolylines(Drawing& drawing, double tolerance, JoinMethod method = JoinMethod::Indexed);
+// fewer than 2 vertices have delpoly set, ready for savedxf4. Returns the number of polylines appended.
+std::int64_t joinPolylines(Drawing& drawing, double tolerance, JoinMethod method = JoinMethod::Indexed);
 
 // Which polylines take part in joining, and in which plane: see convert3.cpp.
 std::vector<JoinEnds> polylineEnds(const Drawing& drawing);
+
+// convertPolylines with the join passes `method`.
+ConversionResult convertPolylines(std::string_view input,
+                                  const ConversionSettings& settings,
+                                  Progress& progress,
+                                  JoinMethod method);
 
 } // namespace ostrelo

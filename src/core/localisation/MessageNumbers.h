@@ -18,8 +18,10 @@ inline constexpr int TranslationsNotSaved = 20;
 inline constexpr int SearchAgain = 21;
 inline constexpr int SearchCaption = 22;
 inline constexpr int NeedsDisplay = 23;
-inline constexpr int DeleteRowQuestion = 24;
-inline constexpr int DeleteRowCaption = 25;
-inline constexpr int WhichConversion = 26;
+inline constexpr int NoLine = 24;
+inline constexpr int NoLineCaption = 25;
+inline constexpr int DeleteRowQuestion = 26;
+inline constexpr int DeleteRowCaption = 27;
+inline constexpr int WhichConversion = 28;
 
 } // namespace ostrelo::message

@@ -1,6 +1,8 @@
 // The message catalogue's texts and their lookup through the translation table.
 #include "Messages.h"
 
+#include "app/Options.h"
+#include "localisation/TextEncoding.h"
 #include "localisation/translateunit.h"
 
 namespace ostrelo {
@@ -31,14 +33,16 @@ const std::array<std::u16string_view, messageCount + 1> Messages = {
     u"zunächst die Konvertierung in Polylinien aus.",
     u"Keine Polylines",
     u"Eingabedatei und Ausgabedatei sind dieselbe Datei:",
-    u"Die Übersetzungsdatei ist beschädigt. Nur die vollständigen Zeilen wurden gelesen; die beschädigte "
-    u"Datei wurde gesichert unter:",
+    u"Die Übersetzungsdatei war beschädigt; nur ihre vollständigen Zeilen wurden gelesen, und wo möglich "
+    u"wurde sie daraus wiederhergestellt. Die beschädigte Fassung liegt unter:",
     u"Diese Datei ist keine lesbare Text-DXF Datei:",
     u"Die Übersetzungen konnten nicht gespeichert werden:",
     u"Weitersuchen?",
     u"Suchen",
     u"Ostrelo braucht eine Anzeige für sein Fenster. Ohne Anzeige konvertiert es von der Kommandozeile: "
     u"ostrelo convert1|convert2|convert3 EINGABE AUSGABE [Zahlen]",
+    u"Es konnte keine Linie (LINE) gefunden werden; es gibt nichts in Polylinien umzuwandeln.",
+    u"Keine Linien",
     u"Soll die Zeile „%1“ aus der Übersetzungstabelle gelöscht werden?",
     u"Zeile löschen",
     u"Wie soll diese Datei konvertiert werden?",
@@ -70,6 +74,20 @@ std::u16string fillPlaceholders(std::u16string_view text, std::initializer_list<
 void RegisterMessages() {
     for (int number = 1; number <= messageCount; ++number)
         Translate(Messages[static_cast<std::size_t>(number)]);
+}
+
+void startMessages(const std::filesystem::path& progpath, Reporter& reporter) {
+    initProgramTranslation(progpath, reporter);
+    // The messages enter a fresh table with English chosen, whatever the stored language.
+    language = 1;
+    RegisterMessages();
+    language = LoadOptions(progpath);
+}
+
+std::string messageUtf8(int number) {
+    std::u16string text;
+    Msg(number, text);
+    return toUtf8(text);
 }
 
 } // namespace ostrelo

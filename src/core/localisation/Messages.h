@@ -1,7 +1,10 @@
 // The message catalogue: the numbered German source texts of every message box, and Msg to look them up.
 #pragma once
 
+#include "app/Reporter.h"
+
 #include <array>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -9,7 +12,7 @@
 namespace ostrelo {
 
 // The highest message number; Messages[0] is not a message.
-inline constexpr int messageCount = 26;
+inline constexpr int messageCount = 28;
 
 // Numbered from 1; reserved numbers (3, 4, 5, 12, 13) hold an empty text, which the lookup returns
 // unchanged without adding a row. 11 is the same text as 6, so both share one row of the table.
@@ -24,5 +27,12 @@ std::u16string fillPlaceholders(std::u16string_view text, std::initializer_list<
 
 // Looks up every message in number order, so that a fresh table gets their rows in that order.
 void RegisterMessages();
+
+// The messages at a start without the window: the translation table found from the program's folder
+// (initProgramTranslation), every message registered with English chosen, then the stored language.
+void startMessages(const std::filesystem::path& progpath, Reporter& reporter);
+
+// Message `number` in the current language, as UTF-8.
+std::string messageUtf8(int number);
 
 } // namespace ostrelo

@@ -1,7 +1,10 @@
 // The translation table: loading and saving translate.dat, the bucket index and the lookup.
 #include "translateunit.h"
 
+#include "app/LittleEndian.h"
 #include "app/Options.h"
+#include "app/SafeWrite.h"
+#include "localisation/MessageNumbers.h"
 
 #include <algorithm>
 #include <array>
@@ -44,6 +47,9 @@ struct TranslationState {
     // Off while the file on disk may hold rows the table does not: it could not be read, it is damaged
     // and no copy could be made (or it is the shipped table), or memory ran out while loading it.
     bool saveAllowed = true;
+    // Off where no table was found at all: the texts the program adds by itself are then not saved,
+    // so a table of German texts alone never comes to hide a shipped one (the editor's changes are).
+    bool savesAddedTexts = true;
 
     TranslationState() {
         for (int bucket = 0; bucket < bucketCount; ++bucket)
@@ -114,22 +120,6 @@ void buildIndex() {
             SortBucket(bucket, 0, static_cast<std::int32_t>(bucket.count() - 1));
 }
 
-bool readInt32(std::istream& file, std::int32_t& value) {
-    unsigned char bytes[4];
-    if (!file.read(reinterpret_cast<char*>(bytes), sizeof bytes))
-        return false;
-    const std::uint32_t bits = std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 |
-                               std::uint32_t{bytes[2]} << 16 | std::uint32_t{bytes[3]} << 24;
-    value = static_cast<std::int32_t>(bits);
-    return true;
-}
-
-void appendInt32(std::string& bytes, std::int32_t value) {
-    const auto bits = static_cast<std::uint32_t>(value);
-    for (int shift = 0; shift < 32; shift += 8)
-        bytes.push_back(static_cast<char>((bits >> shift) & 0xFFu));
-}
-
 void appendText(std::string& bytes, std::u16string_view text) {
     appendInt32(bytes, static_cast<std::int32_t>(text.size()));
     for (char16_t unit : text) {
@@ -138,18 +128,15 @@ void appendText(std::string& bytes, std::u16string_view text) {
     }
 }
 
-// The first free name of translate.dat.damaged, translate.dat.damaged.2, ...: an earlier copy is
-// never overwritten. Empty when no copy could be made.
+// translate.dat.damaged beside the file: one copy, replaced by the next damaged file, so damage seen
+// again (a folder where the repaired table cannot be written) piles nothing up. Empty when no copy
+// could be made.
 std::filesystem::path copyDamagedFile(const std::filesystem::path& file) {
-    for (int attempt = 1; attempt <= 100; ++attempt) {
-        std::filesystem::path copy = file;
-        copy += attempt == 1 ? ".damaged" : ".damaged." + std::to_string(attempt);
-        std::error_code error;
-        if (std::filesystem::copy_file(file, copy, std::filesystem::copy_options::none, error))
-            return copy;
-        if (!std::filesystem::exists(copy, error))
-            return {};
-    }
+    std::filesystem::path copy = file;
+    copy += ".damaged";
+    std::error_code error;
+    if (std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing, error))
+        return copy;
     return {};
 }
 
@@ -200,6 +187,10 @@ LoadResult readTable(std::istream& file) {
         std::array<std::u16string, translationColumns> cells;
         if (!readRow(file, columns, cells))
             return LoadResult::damaged;
+        // A row without any text translates nothing; a damaged count would otherwise fill the table
+        // with thousands of them, saved and read again at every start.
+        if (std::all_of(cells.begin(), cells.end(), [](const std::u16string& cell) { return cell.empty(); }))
+            continue;
         if (!appendRow(cells))
             return LoadResult::outOfMemory;
     }
@@ -309,8 +300,12 @@ void LoadTranslation(Reporter& reporter) {
         if (copy.empty()) {
             s.saveAllowed = false;
             copy = path;
+        } else {
+            // The table is repaired on disk at once from the rows read whole, so the damage is
+            // reported once, not at every start until something else is saved.
+            SaveTranslation();
         }
-        reporter.failure(18, copy.string());
+        reporter.failure(message::DamagedTranslation, copy.string());
     }
 }
 
@@ -327,6 +322,7 @@ void startTable(const std::filesystem::path& loadPath,
     s.savePath = savePath;
     s.savesToDataFolder = savesToDataFolder;
     s.saveAllowed = true;
+    s.savesAddedTexts = true;
     LoadTranslation(reporter);
 }
 
@@ -342,19 +338,24 @@ void InitTranslation(const std::filesystem::path& progpath, Reporter& reporter) 
 // saved in place. An installed program has none there: its table is shipped in OSTRELO_DATA_FROM_PROGRAM
 // (../share/ostrelo) beside its bin/ folder, where the user cannot write, so the editor's changes and
 // the rows the program adds are saved to a copy in the data folder (GetProgramDir), and that copy, once
-// it exists, is read instead of the shipped table. With a table in neither place, the table is read and
-// saved beside the executable.
+// it exists, is read instead of the shipped table. With a table in neither place, only the editor's
+// changes are saved, to the user's copy.
 void initProgramTranslation(const std::filesystem::path& progpath, Reporter& reporter) {
     std::error_code error;
     const std::filesystem::path shipped =
         (progpath / OSTRELO_DATA_FROM_PROGRAM / "translate.dat").lexically_normal();
-    if (progpath.empty() || std::filesystem::exists(progpath / "translate.dat", error) ||
-        !std::filesystem::exists(shipped, error)) {
+    if (progpath.empty() || std::filesystem::exists(progpath / "translate.dat", error)) {
         InitTranslation(progpath, reporter);
         return;
     }
     const std::filesystem::path usersCopy = GetProgramDir(false, progpath) / "translate.dat";
-    startTable(std::filesystem::exists(usersCopy, error) ? usersCopy : shipped, usersCopy, true, reporter);
+    const bool hasUsersCopy = std::filesystem::exists(usersCopy, error);
+    const bool hasShipped = std::filesystem::exists(shipped, error);
+    startTable(hasUsersCopy ? usersCopy : shipped, usersCopy, true, reporter);
+    // No table anywhere (a program copied without its table): never write one of German texts
+    // alone beside the program, nor into the user's copy, where it would hide the table the program
+    // ships once it is back.
+    state().savesAddedTexts = hasUsersCopy || hasShipped;
 }
 
 bool SaveTranslation() {
@@ -375,27 +376,7 @@ bool SaveTranslation() {
         std::error_code ignored;
         std::filesystem::create_directories(path.parent_path(), ignored);
     }
-    std::filesystem::path fresh = path;
-    fresh += ".new";
-    {
-        std::ofstream file(fresh, std::ios::binary | std::ios::trunc);
-        if (!file)
-            return false;
-        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        file.close();
-        if (!file) {
-            std::error_code ignored;
-            std::filesystem::remove(fresh, ignored);
-            return false;
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(fresh, path, error);
-    if (error) {
-        std::filesystem::remove(fresh, error);
-        return false;
-    }
-    return true;
+    return writeWholeFile(path, bytes);
 }
 
 std::u16string Translate(std::u16string_view text) {
@@ -450,7 +431,8 @@ std::u16string Translate(std::u16string_view text) {
         return result;
     }
     // A save that fails is silent here: the row stays in memory and goes out with the next save.
-    SaveTranslation();
+    if (s.savesAddedTexts)
+        SaveTranslation();
     return result;
 }
 

@@ -1,8 +1,6 @@
 // The chained line writer: polylines made again from the pairs of the LINEs they replace.
 #include "output/LineWriter.h"
 
-#include "localisation/MessageNumbers.h"
-
 #include <charconv>
 #include <string>
 
@@ -17,7 +15,7 @@ bool isEndPoint(std::string_view code) {
     return code == groupcode::EndX || code == groupcode::EndY || code == groupcode::EndZ;
 }
 
-void writePair(OutputFile& out, const ReadPair& pair) {
+void writePair(OutputText& out, const ReadPair& pair) {
     out.writeLine(pair.code);
     out.writeLine(pair.value);
 }
@@ -30,49 +28,28 @@ void forEachPair(const DxfText& text, std::uint32_t from, std::uint32_t to, OnPa
         onPair(reader.read());
 }
 
-// What writing a record takes from its LINE besides the pairs it copies.
-struct LineFacts {
-    std::string_view opening; // the code line of the opening pair, as read
-    std::string_view layer = "0";
-    bool hasHandle = false;
-    bool hasSubclassMarkers = false;
-};
-
-LineFacts lineFacts(const DxfText& text, const LineRecord& record) {
-    LineFacts facts;
-    facts.opening = PairReader(text, record.entity).read().code;
-    forEachPair(text, record.entity, record.end, [&](const ReadPair& pair) {
-        if (pair.is(groupcode::Layer))
-            facts.layer = pair.value;
-        else if (pair.is(groupcode::Handle))
-            facts.hasHandle = true;
-        else if (pair.trimmedCode == groupcode::SubclassMarker)
-            facts.hasSubclassMarkers = true;
-    });
-    return facts;
+std::string_view layerOf(const DxfText& text, const LineRecord& record) {
+    return record.hasLayer ? text.line(record.layer) : std::string_view("0");
 }
 
-// The LINE's pairs that become head pairs: all but its coordinates. Extended data (from the first 1001
-// pair on) must end the entity, so it is written on its own after what the writer adds.
-// With entityMarker, the entity's subclass marker goes before the first pair that is not one of the
+// The LINE's pairs that become head pairs: all but its opening pair and its coordinates. Extended data
+// (from the first 1001 pair on) must end the entity, so it is written on its own after what the writer
+// adds. With entityMarker, the entity's subclass marker goes before the first pair that is not one of the
 // common pairs every entity starts with (handle, owner, reactors). Returns whether it is still to be
 // written (the LINE has no other pairs).
-bool writeHeadPairs(OutputFile& out,
+bool writeHeadPairs(OutputText& out,
                     const DxfText& text,
                     const LineRecord& record,
                     bool extendedData,
                     bool entityMarker = false) {
-    bool inExtendedData = false;
-    bool opening = true;
-    forEachPair(text, record.entity, record.end, [&](const ReadPair& pair) {
+    bool opening = !extendedData;
+    const std::uint32_t from = extendedData ? record.extendedData : record.entity;
+    const std::uint32_t to = extendedData ? record.end : record.extendedData;
+    forEachPair(text, from, to, [&](const ReadPair& pair) {
         if (opening || isStartPoint(pair.trimmedCode) || isEndPoint(pair.trimmedCode)) {
             opening = false;
             return;
         }
-        if (pair.trimmedCode == groupcode::ExtendedData)
-            inExtendedData = true;
-        if (inExtendedData != extendedData)
-            return;
         const std::string_view code = pair.trimmedCode;
         if (entityMarker && code != groupcode::Handle && code != "102" && code != "330" && code != "360") {
             out.writeLine("100");
@@ -91,7 +68,7 @@ bool writeHeadPairs(OutputFile& out,
 // In a drawing without any handle, new entities get none either: readers give handle-less entities
 // handles of their own, which would collide with ours.
 void writeVertex(
-    OutputFile& out, const DxfText& text, const LineRecord& record, int vertex, bool withHandle) {
+    OutputText& out, const DxfText& text, const LineRecord& record, int vertex, bool withHandle) {
     if (record.form == ChainForm::Polyline) {
         out.writeLine(" 0");
         out.writeLine("VERTEX");
@@ -100,7 +77,7 @@ void writeVertex(
             out.writeLine(formatHandle(record.vertexHandle + static_cast<std::uint64_t>(vertex)));
         }
         out.writeLine(" 8");
-        out.writeLine(lineFacts(text, record).layer);
+        out.writeLine(layerOf(text, record));
     }
     const std::uint32_t from = vertex == 0 ? record.entity : record.endPoint;
     const std::uint32_t to = vertex == 0 ? record.endPoint : record.end;
@@ -118,17 +95,16 @@ void writeVertex(
     });
 }
 
-void writeRecord(LineDrawing& drawing, OutputFile& out, const LineRecord& record) {
+void writeRecord(LineDrawing& drawing, OutputText& out, const LineRecord& record) {
     const DxfText& text = drawing.text;
-    const LineFacts facts = lineFacts(text, record);
     const bool lw = record.form == ChainForm::LwPolyline;
-    out.writeLine(facts.opening);
+    out.writeLine(PairReader(text, record.entity).read().code);
     out.writeLine(lw ? "LWPOLYLINE" : "POLYLINE");
     out.writeLine(" 66");
     out.writeLine("1");
     // A LINE of a drawing written without subclass markers still becomes an LWPOLYLINE, which readers
     // only accept with its two markers: the entity's before the LINE's pairs, the polyline's after.
-    const bool addMarkers = lw && !facts.hasSubclassMarkers;
+    const bool addMarkers = lw && !record.hasSubclassMarkers;
     const bool entityMarkerLeft = writeHeadPairs(out, text, record, false, addMarkers);
     if (entityMarkerLeft) {
         out.writeLine("100");
@@ -145,7 +121,7 @@ void writeRecord(LineDrawing& drawing, OutputFile& out, const LineRecord& record
         out.writeLine(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
     }
     const bool withHandles = drawing.handles.found;
-    if (!facts.hasHandle && withHandles) {
+    if (!record.hasHandle && withHandles) {
         ++drawing.maxhandle;
         out.writeLine(" 5");
         out.writeLine(formatHandle(drawing.maxhandle));
@@ -164,18 +140,14 @@ void writeRecord(LineDrawing& drawing, OutputFile& out, const LineRecord& record
     }
 }
 
-bool writesPolyline(const LineRecord& record) {
-    return !record.keptAsLine && !record.delpoly && record.anzp >= 2;
-}
-
 } // namespace
 
-void writeChainedLines(LineDrawing& drawing, OutputFile& out) {
+bool writeChainedLines(LineDrawing& drawing, OutputText& out, ProgressGate* gate) {
     const DxfText& text = drawing.text;
     // The header comes first, so the handles that the polylines will need are counted before it is copied.
     std::uint64_t lastHandle = drawing.maxhandle;
     for (const LineRecord& record : drawing.polys)
-        if (writesPolyline(record) && !lineFacts(text, record).hasHandle)
+        if (writesPolyline(record) && !record.hasHandle)
             ++lastHandle;
     std::string seed;
     if (drawing.handles.hasSeed && lastHandle > drawing.handles.highest)
@@ -186,6 +158,8 @@ void writeChainedLines(LineDrawing& drawing, OutputFile& out) {
     ReadPair pair;
     std::size_t k = 0;
     while (walker.next(pair)) {
+        if (gate && gate->stop(k))
+            return false;
         if (!seed.empty() && pair.is(groupcode::Handle) &&
             pair.pair.value.offset == drawing.handles.seedValue.offset) {
             out.writeLine(pair.code);
@@ -215,19 +189,6 @@ void writeChainedLines(LineDrawing& drawing, OutputFile& out) {
         }
         if (end.pending)
             walker.setPending(end.endingPair);
-    }
-}
-
-bool savedxf2(LineDrawing& drawing, const std::filesystem::path& fname2, Reporter& reporter) {
-    OutputFile out;
-    if (!out.open(fname2)) {
-        reporter.failure(message::OutputCannotBeCreated, fname2.string());
-        return false;
-    }
-    writeChainedLines(drawing, out);
-    if (!out.commit()) {
-        reporter.failure(message::OutputCannotBeCreated, fname2.string());
-        return false;
     }
     return true;
 }

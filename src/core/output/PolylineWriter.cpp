@@ -2,14 +2,14 @@
 #include "output/PolylineWriter.h"
 
 #include "drawing/PolylineReader.h"
-#include "localisation/MessageNumbers.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace ostrelo {
 
 namespace {
-void writePair(OutputFile& out, const DxfText& text, const GroupPair& pair) {
+void writePair(OutputText& out, const DxfText& text, const GroupPair& pair) {
     out.writeLine(text.line(pair.code));
     out.writeLine(text.line(pair.value));
 }
@@ -22,7 +22,7 @@ std::string_view replacedValue(const Drawing& drawing, const ReadPair& pair) {
 }
 } // namespace
 
-void writePolyline(OutputFile& out,
+void writePolyline(OutputText& out,
                    const DxfText& text,
                    const std::vector<GroupPair>& vertexPairs,
                    const tpoly& poly,
@@ -65,43 +65,50 @@ void setVertexCount(DxfText& text, tpoly& poly, std::int32_t count) {
     }
 }
 
-void writeDrawing(const Drawing& drawing, OutputFile& out, const DecimalLimit& limit, bool leaveOutDropped) {
-    std::vector<GroupPair> scratchPairs;
-    std::int32_t j = 0;
-    walkPolylines(
-        drawing.text,
-        scratchPairs,
-        [&](const tpoly& asRead) {
-            // The model was read from these very bytes, so element j is this entity; the bound only
-            // keeps a model from another input from being read past its end.
-            if (j < drawing.anzpoly) {
-                const tpoly& poly = drawing.polys[static_cast<std::size_t>(j)];
-                if (!(leaveOutDropped && poly.delpoly))
-                    writePolyline(out, drawing.text, drawing.vertexPairs, poly, limit);
-            } else {
-                writePolyline(out, drawing.text, scratchPairs, asRead, limit);
-            }
-            scratchPairs.clear();
-            ++j;
-        },
-        [&](const ReadPair& pair) {
-            out.writeLine(pair.code);
-            out.writeLine(replacedValue(drawing, pair));
-        });
-}
-
 bool writeDrawing(const Drawing& drawing,
-                  const std::filesystem::path& fname2,
+                  OutputText& out,
                   const DecimalLimit& limit,
                   bool leaveOutDropped,
-                  Reporter& reporter) {
-    OutputFile out;
-    if (!out.open(fname2)) {
-        reporter.failure(message::OutputCannotBeCreated, fname2.string());
-        return false;
+                  ProgressGate* gate) {
+    // The polylines are not read again: the model knows where each one ends, and the reader goes on
+    // there.
+    PairReader reader(drawing.text);
+    SectionWalker walker(reader);
+    ReadPair pair;
+    std::size_t j = 0;
+    std::vector<GroupPair> scratchPairs;
+    while (walker.next(pair)) {
+        if (gate && gate->stop(j))
+            return false;
+        if (!walker.inEntities() || !opensPolyline(pair)) {
+            out.writeLine(pair.code);
+            out.writeLine(replacedValue(drawing, pair));
+            continue;
+        }
+        // The model was read from these very bytes, so element j is this entity; the bound only keeps a
+        // model from another input from being read past its end.
+        EntityEnd end;
+        if (j < static_cast<std::size_t>(std::max(drawing.anzpoly, 0))) {
+            const tpoly& poly = drawing.polys[j];
+            if (!(leaveOutDropped && poly.delpoly))
+                writePolyline(out, drawing.text, drawing.vertexPairs, poly, limit);
+            reader.seek(poly.end);
+            if (!reader.atEnd()) {
+                end.pending = true;
+                end.endingPair = reader.read();
+            }
+        } else {
+            tpoly asRead;
+            end = pair.trimmedValue == "POLYLINE" ? readPolyline(reader, pair, asRead, scratchPairs)
+                                                  : readLwPolyline(reader, pair, asRead, scratchPairs);
+            writePolyline(out, drawing.text, scratchPairs, asRead, limit);
+            scratchPairs.clear();
+        }
+        ++j;
+        if (end.pending)
+            walker.setPending(end.endingPair);
     }
-    writeDrawing(drawing, out, limit, leaveOutDropped);
-    return commitConversionOutput(out, fname2, reporter);
+    return true;
 }
 
 } // namespace ostrelo

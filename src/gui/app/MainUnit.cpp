@@ -480,20 +480,22 @@ ConversionSettings TMainForm::readSettings() const {
 
 namespace {
 
-// The three conversions in the order of their buttons: the core's call and the ending of the output
-// name the save dialog suggests (part.dxf gives part-arcs.dxf).
-struct ConversionStep {
-    bool (*run)(const ConversionSettings&,
-                const std::filesystem::path&,
-                const std::filesystem::path&,
-                Reporter&);
-    const char* outputEnding;
-};
-const ConversionStep conversionSteps[] = {
-    {&Convert, "-arcs.dxf"},
-    {&convert2, "-polylines.dxf"},
-    {&convert3, "-joined.dxf"},
-};
+// The three conversions in the order of their buttons.
+constexpr ConversionKind conversionKinds[] = {
+    ConversionKind::Arcs, ConversionKind::Lines, ConversionKind::Polylines};
+
+// The ending of the output name the save dialog suggests: part.dxf gives part-arcs.dxf.
+QString outputEnding(ConversionKind kind) {
+    switch (kind) {
+    case ConversionKind::Arcs:
+        return QStringLiteral("-arcs.dxf");
+    case ConversionKind::Lines:
+        return QStringLiteral("-polylines.dxf");
+    case ConversionKind::Polylines:
+        break;
+    }
+    return QStringLiteral("-joined.dxf");
+}
 
 // The one local DXF file of a drag, if that is what it carries.
 std::optional<QString> draggedDrawing(const QMimeData* data) {
@@ -512,7 +514,7 @@ QList<QPushButton*> TMainForm::conversionButtons() const {
     return {BitBtn1, BitBtn2, BitBtn4};
 }
 
-void TMainForm::runConversion(int conversion, std::optional<QString> input) {
+void TMainForm::runConversion(ConversionKind kind, std::optional<QString> input) {
     if (!input) {
         OpenDialog1->directory = m_recentFolders->openFolder();
         input = m_fileChooser->choose(this, *OpenDialog1);
@@ -520,27 +522,26 @@ void TMainForm::runConversion(int conversion, std::optional<QString> input) {
             return;
     }
     m_recentFolders->opened(*input);
-    // The output is suggested beside the input, named for the conversion: part.dxf gives
-    // part-arcs.dxf.
+    // The output is suggested beside the input, named for the conversion.
     SaveDialog1->directory = m_recentFolders->saveFolder(*input);
-    const ConversionStep& step = conversionSteps[conversion];
-    SaveDialog1->selectedName = QFileInfo(*input).completeBaseName() + QLatin1String(step.outputEnding);
+    SaveDialog1->selectedName = QFileInfo(*input).completeBaseName() + outputEnding(kind);
     std::optional<QString> output = m_fileChooser->choose(this, *SaveDialog1);
     if (!output)
         return;
     m_recentFolders->saved(*input, *output);
     GuiReporter reporter(*m_boxes, this);
-    step.run(readSettings(), toPath(*input), toPath(*output), reporter);
+    NoProgress progress;
+    ostrelo::runConversion(kind, toPath(*input), toPath(*output), readSettings(), reporter, progress);
 }
 
 void TMainForm::BitBtn1Click() {
-    runConversion(0);
+    runConversion(ConversionKind::Arcs);
 }
 void TMainForm::BitBtn2Click() {
-    runConversion(1);
+    runConversion(ConversionKind::Lines);
 }
 void TMainForm::BitBtn4Click() {
-    runConversion(2);
+    runConversion(ConversionKind::Polylines);
 }
 
 void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
@@ -574,7 +575,7 @@ void TMainForm::dropEvent(QDropEvent* event) {
                                      choices);
         }
         if (chosen >= 0)
-            runConversion(chosen, input);
+            runConversion(conversionKinds[chosen], input);
     });
 }
 

@@ -4,6 +4,7 @@
 #include "GuiReporter.h"
 #include "RecentFolders.h"
 
+#include "app/ConversionKind.h"
 #include "app/ConversionSettings.h"
 #include "app/Reporter.h"
 #include "gui/localisation/QtTranslations.h"
@@ -149,9 +150,8 @@ class TMainForm : public QMainWindow {
     // Keeps the window, title bar included, within the available area of its screen; where that is
     // too small for the design, the client area is cut to fit and scrolls.
     void placeOnScreen();
-    // Conversion 0, 1 or 2 (the buttons' order): asks for the input unless it is given (a dropped
-    // file), then for the output, then converts.
-    void runConversion(int conversion, std::optional<QString> input = std::nullopt);
+    // Asks for the input unless it is given (a dropped file), then for the output, then converts.
+    void runConversion(ConversionKind kind, std::optional<QString> input = std::nullopt);
     QList<QPushButton*> conversionButtons() const;
     void chooseLanguage(QAction* item, int number);
     QAction* languageItem(int number) const;

@@ -1,0 +1,143 @@
+// The runner that every caller shares, and the three steps with the conversions' own methods.
+#include "app/Conversions.h"
+
+#include "app/SafeWrite.h"
+#include "drawing/DxfText.h"
+#include "geometry/Convert.h"
+#include "geometry/convert2.h"
+#include "geometry/convert3.h"
+#include "localisation/MessageNumbers.h"
+
+#include <chrono>
+
+namespace ostrelo {
+
+ConversionResult convertArcs(std::string_view input, const ConversionSettings& settings, Progress& progress) {
+    return convertArcs(input, settings, progress, &detectArcRuns);
+}
+
+ConversionResult
+convertLines(std::string_view input, const ConversionSettings& settings, Progress& progress) {
+    return convertLines(input, settings, progress, JoinMethod::Indexed);
+}
+
+ConversionResult
+convertPolylines(std::string_view input, const ConversionSettings& settings, Progress& progress) {
+    return convertPolylines(input, settings, progress, JoinMethod::Indexed);
+}
+
+namespace {
+
+// Reports why the input could not be read; false when it was read.
+bool reportLoadFailure(DxfText::LoadResult result, const std::filesystem::path& fname, Reporter& reporter) {
+    switch (result) {
+    case DxfText::LoadResult::Ok:
+        return false;
+    case DxfText::LoadResult::CannotOpen:
+        reporter.failure(message::InputCannotBeOpened, fname.string());
+        return true;
+    case DxfText::LoadResult::Binary:
+    case DxfText::LoadResult::TooLarge:
+        reporter.failure(message::NotATextDxf, fname.string());
+        return true;
+    }
+    return true;
+}
+
+ConversionResult
+runStep(ConversionKind kind, std::string_view input, const ConversionSettings& settings, Progress& progress) {
+    switch (kind) {
+    case ConversionKind::Arcs:
+        return convertArcs(input, settings, progress);
+    case ConversionKind::Lines:
+        return convertLines(input, settings, progress);
+    case ConversionKind::Polylines:
+        return convertPolylines(input, settings, progress);
+    }
+    return {};
+}
+
+void reportNothingFound(ConversionKind kind, Reporter& reporter) {
+    if (kind == ConversionKind::Lines)
+        reporter.notice(message::NoLine, message::NoLineCaption);
+    else
+        reporter.notice(message::NoPolyline, message::NoPolylineCaption);
+}
+
+} // namespace
+
+std::optional<ConversionFigures> runConversion(ConversionKind kind,
+                                               const std::filesystem::path& in,
+                                               const std::filesystem::path& out,
+                                               const ConversionSettings& settings,
+                                               Reporter& reporter,
+                                               Progress& progress) {
+    const auto start = std::chrono::steady_clock::now();
+    DxfText input;
+    const DxfText::LoadResult loaded = input.load(in);
+    if (reportLoadFailure(loaded, in, reporter)) {
+        // The arc conversion and the joining tell both that the file could not be read and that nothing
+        // was converted; the line conversion only the first.
+        if (loaded == DxfText::LoadResult::CannotOpen && kind != ConversionKind::Lines)
+            reporter.notice(message::NoPolyline, message::NoPolylineCaption);
+        return std::nullopt;
+    }
+    if (sameFile(in, out)) {
+        reporter.failure(message::SameFile, out.string());
+        return std::nullopt;
+    }
+    // The output is made ready before the conversion: one that cannot be written costs no conversion.
+    SafeWrite file;
+    if (!file.open(out)) {
+        reporter.failure(message::OutputCannotBeCreated, out.string());
+        return std::nullopt;
+    }
+    ConversionResult result = runStep(kind, input.bytes(), settings, progress);
+    if (result.cancelled)
+        return std::nullopt;
+    if (!result.found) {
+        reportNothingFound(kind, reporter);
+        return std::nullopt;
+    }
+    input = DxfText(); // the input's memory goes back before the output is written
+    if (!file.write(result.output) || !file.commit()) {
+        reporter.failure(message::OutputCannotBeCreated, out.string());
+        return std::nullopt;
+    }
+    result.figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return result.figures;
+}
+
+namespace {
+bool runWithoutProgress(ConversionKind kind,
+                        const ConversionSettings& settings,
+                        const std::filesystem::path& fname1,
+                        const std::filesystem::path& fname2,
+                        Reporter& reporter) {
+    NoProgress progress;
+    return runConversion(kind, fname1, fname2, settings, reporter, progress).has_value();
+}
+} // namespace
+
+bool Convert(const ConversionSettings& settings,
+             const std::filesystem::path& fname1,
+             const std::filesystem::path& fname2,
+             Reporter& reporter) {
+    return runWithoutProgress(ConversionKind::Arcs, settings, fname1, fname2, reporter);
+}
+
+bool convert2(const ConversionSettings& settings,
+              const std::filesystem::path& fname1,
+              const std::filesystem::path& fname2,
+              Reporter& reporter) {
+    return runWithoutProgress(ConversionKind::Lines, settings, fname1, fname2, reporter);
+}
+
+bool convert3(const ConversionSettings& settings,
+              const std::filesystem::path& fname1,
+              const std::filesystem::path& fname2,
+              Reporter& reporter) {
+    return runWithoutProgress(ConversionKind::Polylines, settings, fname1, fname2, reporter);
+}
+
+} // namespace ostrelo

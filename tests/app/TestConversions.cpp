@@ -1,0 +1,163 @@
+// The runner that every caller shares: the figures it hands back, its progress and cancelling.
+#include "DxfLines.h"
+#include "RecordingReporter.h"
+#include "TestFiles.h"
+
+#include "app/Conversions.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace ostrelo {
+namespace {
+
+using testing::dxf;
+using testing::fixture;
+using testing::readFile;
+using testing::TemporaryFolder;
+using testing::writeFile;
+
+struct FiguresCase {
+    const char* name;
+    ConversionKind kind;
+    const char* input;
+    ConversionFigures expected; // seconds not compared
+};
+
+class RunnerFiguresTest : public ::testing::TestWithParam<FiguresCase> {};
+
+TEST_P(RunnerFiguresTest, handsBackWhatTheSummaryShows) {
+    const FiguresCase& c = GetParam();
+    TemporaryFolder folder;
+    RecordingReporter reporter;
+    NoProgress progress;
+    const std::optional<ConversionFigures> figures =
+        runConversion(c.kind, fixture(c.input), folder / "out.dxf", ConversionSettings{}, reporter, progress);
+    ASSERT_TRUE(figures);
+    EXPECT_TRUE(reporter.reports.empty());
+    EXPECT_EQ(figures->polylines, c.expected.polylines);
+    EXPECT_EQ(figures->arcRuns, c.expected.arcRuns);
+    EXPECT_EQ(figures->verticesBefore, c.expected.verticesBefore);
+    EXPECT_EQ(figures->verticesAfter, c.expected.verticesAfter);
+    EXPECT_EQ(figures->linesChained, c.expected.linesChained);
+    EXPECT_EQ(figures->polylinesMade, c.expected.polylinesMade);
+    EXPECT_EQ(figures->polylinesJoined, c.expected.polylinesJoined);
+    EXPECT_EQ(figures->insunits, std::nullopt);
+    EXPECT_GT(figures->seconds, 0);
+}
+
+// clang-format off
+const FiguresCase figuresCases[] = {
+    // 35 vertices every 10 degrees: three runs of 11 segments leave 5.
+    {"circleThreeRuns", ConversionKind::Arcs,      "circle_every_10_degrees.dxf",
+     {1, 3, 35, 5, 0, 0, 0, std::nullopt, 0}},
+    {"twoLinesOnePolyline", ConversionKind::Lines, "lines_two_joined_lwpolyline.dxf",
+     {0, 0, 0, 0, 2, 1, 0, std::nullopt, 0}},
+    {"chainOfThree",    ConversionKind::Polylines, "polylines_chain_abc.dxf",
+     {3, 0, 0, 0, 0, 0, 2, std::nullopt, 0}},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Fixtures,
+                         RunnerFiguresTest,
+                         ::testing::ValuesIn(figuresCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+std::string withUnits(const char* units) {
+    return dxf({"0",  "SECTION", "2",  "HEADER",   "9", "$INSUNITS",  "70", units, "0",  "ENDSEC",
+                "0",  "SECTION", "2",  "ENTITIES", "0", "LWPOLYLINE", "10", "0",   "20", "0",
+                "10", "1",       "20", "0",        "0", "LINE",       "10", "1",   "20", "0",
+                "11", "2",       "21", "0",        "0", "ENDSEC",     "0",  "EOF"});
+}
+
+// Each step takes the units from the header it reads anyway; a value that is not a number names none.
+TEST(Runner, takesTheDrawingsUnitsFromItsHeader) {
+    NoProgress progress;
+    for (const ConversionKind kind :
+         {ConversionKind::Arcs, ConversionKind::Lines, ConversionKind::Polylines}) {
+        auto step = kind == ConversionKind::Arcs    ? &convertArcs
+                    : kind == ConversionKind::Lines ? &convertLines
+                                                    : &convertPolylines;
+        EXPECT_EQ(step(withUnits("     4"), ConversionSettings{}, progress).figures.insunits, 4);
+        EXPECT_EQ(step(withUnits("mm"), ConversionSettings{}, progress).figures.insunits, std::nullopt);
+    }
+}
+
+// Keeps every call, and cancels from the n-th call of advance() on.
+class RecordingProgress : public Progress {
+  public:
+    explicit RecordingProgress(int cancelAt = -1) : m_cancelAt(cancelAt) {}
+    void advance(std::uint64_t done, std::uint64_t total) override { calls.push_back({done, total}); }
+    bool cancelled() const override {
+        return m_cancelAt >= 0 && static_cast<int>(calls.size()) >= m_cancelAt;
+    }
+
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> calls;
+
+  private:
+    int m_cancelAt;
+};
+
+// Five thousand polylines of two vertices: over 400 KB of pairs.
+std::string manyPolylines() {
+    std::string text = "0\nSECTION\n2\nENTITIES\n";
+    for (int i = 0; i < 5000; ++i)
+        text += "0\nLWPOLYLINE\n8\n0\n10\n" + std::to_string(i) + "\n20\n0\n10\n" + std::to_string(i + 1) +
+                "\n20\n0\n";
+    return text + "0\nENDSEC\n0\nEOF\n";
+}
+
+TEST(Runner, tellsItsProgressAtCoarsePointsWithinTheTotal) {
+    const std::string input = manyPolylines();
+    for (const ConversionKind kind : {ConversionKind::Arcs, ConversionKind::Polylines}) {
+        RecordingProgress progress;
+        const ConversionResult result = kind == ConversionKind::Arcs
+                                            ? convertArcs(input, ConversionSettings{}, progress)
+                                            : convertPolylines(input, ConversionSettings{}, progress);
+        EXPECT_TRUE(result.found);
+        EXPECT_FALSE(result.cancelled);
+        EXPECT_GT(progress.calls.size(), 2u);
+        EXPECT_LT(progress.calls.size(), 2000u) << "not once a pair";
+        for (const auto& [done, total] : progress.calls)
+            EXPECT_LE(done, total);
+    }
+}
+
+TEST(Runner, aCancelledStepHandsBackNothing) {
+    const std::string input = manyPolylines();
+    for (const ConversionKind kind :
+         {ConversionKind::Arcs, ConversionKind::Lines, ConversionKind::Polylines}) {
+        RecordingProgress progress(2);
+        auto step = kind == ConversionKind::Arcs    ? &convertArcs
+                    : kind == ConversionKind::Lines ? &convertLines
+                                                    : &convertPolylines;
+        const ConversionResult result = step(input, ConversionSettings{}, progress);
+        EXPECT_TRUE(result.cancelled);
+        EXPECT_TRUE(result.output.empty());
+    }
+}
+
+// Cancelled before it began: nothing written, nothing reported, an earlier output kept.
+TEST(Runner, aCancelledRunWritesAndReportsNothing) {
+    TemporaryFolder folder;
+    writeFile(folder / "in.dxf", manyPolylines());
+    writeFile(folder / "out.dxf", "earlier result");
+    for (const ConversionKind kind :
+         {ConversionKind::Arcs, ConversionKind::Lines, ConversionKind::Polylines}) {
+        CancelFlag flag;
+        flag.cancel();
+        RecordingReporter reporter;
+        EXPECT_FALSE(
+            runConversion(kind, folder / "in.dxf", folder / "out.dxf", ConversionSettings{}, reporter, flag));
+        EXPECT_TRUE(reporter.reports.empty());
+        EXPECT_EQ(readFile(folder / "out.dxf"), "earlier result");
+    }
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        ++files;
+    EXPECT_EQ(files, 2); // no temporary file left
+}
+
+} // namespace
+} // namespace ostrelo

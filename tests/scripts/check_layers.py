@@ -1,0 +1,45 @@
+"""The core's layers form a line, bottom to top: localisation and the application's basics (reporter,
+progress, settings, numbers, files), drawing, output, geometry and the conversions, then the command
+line and the window. Fails, naming the line, when a file includes from a layer above its own."""
+import os
+import re
+import sys
+
+
+def layer(path):
+    if path.startswith("core/app/Conversions"):
+        return 3
+    for prefix, number in (("core/localisation/", 0), ("core/app/", 0), ("core/drawing/", 1),
+                           ("core/output/", 2), ("core/geometry/", 3), ("cli/", 4), ("gui/", 4)):
+        if path.startswith(prefix):
+            return number
+    return None
+
+
+def main(source):
+    wrong = 0
+    for folder, _, files in os.walk(source):
+        for name in sorted(files):
+            if not name.endswith((".h", ".cpp")):
+                continue
+            path = os.path.join(folder, name)
+            own = layer(os.path.relpath(path, source))
+            with open(path, encoding="utf-8") as text:
+                for number, line in enumerate(text, 1):
+                    found = re.match(r'#include "([^"]+)"', line)
+                    if not found or own is None:
+                        continue
+                    included = found.group(1)
+                    for candidate in ("core/" + included, included,
+                                      os.path.relpath(os.path.join(folder, included), source)):
+                        if os.path.exists(os.path.join(source, candidate)):
+                            above = layer(candidate)
+                            if above is not None and above > own:
+                                print(f"{os.path.relpath(path, source)}:{number}: {included} is a layer above")
+                                wrong += 1
+                            break
+    return 1 if wrong else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1]))
