@@ -7,7 +7,7 @@ import sys
 
 
 def layer(path):
-    if path.startswith("core/app/Conversions"):
+    if path.startswith(("core/app/Conversions", "core/app/ConversionSummary")):
         return 3
     for prefix, number in (("core/localisation/", 0), ("core/app/", 0), ("core/drawing/", 1),
                            ("core/output/", 2), ("core/geometry/", 3), ("cli/", 4), ("gui/", 4)):

@@ -23,5 +23,23 @@ inline constexpr int NoLineCaption = 25;
 inline constexpr int DeleteRowQuestion = 26;
 inline constexpr int DeleteRowCaption = 27;
 inline constexpr int WhichConversion = 28;
+inline constexpr int NumberFormat = 29;
+inline constexpr int SummaryArcs = 30;
+inline constexpr int SummaryLines = 31;
+inline constexpr int SummaryPolylines = 32;
+inline constexpr int SummaryTolerance = 33;
+inline constexpr int UnitInches = 34;
+inline constexpr int UnitFeet = 35;
+inline constexpr int UnitMiles = 36;
+inline constexpr int UnitMicroinches = 37;
+inline constexpr int UnitMils = 38;
+inline constexpr int UnitYards = 39;
+inline constexpr int UnitAstronomicalUnits = 40;
+inline constexpr int UnitLightYears = 41;
+inline constexpr int UnitUsSurveyFeet = 42;
+inline constexpr int UnitUsSurveyInches = 43;
+inline constexpr int UnitUsSurveyYards = 44;
+inline constexpr int UnitUsSurveyMiles = 45;
+inline constexpr int CloseWhileConverting = 46;
 
 } // namespace ostrelo::message

@@ -46,6 +46,25 @@ const std::array<std::u16string_view, messageCount + 1> Messages = {
     u"Soll die Zeile „%1“ aus der Übersetzungstabelle gelöscht werden?",
     u"Zeile löschen",
     u"Wie soll diese Datei konvertiert werden?",
+    // The numbers' separators, read from this number's translation.
+    u"1.234,5",
+    u"%1 Polylinien, %2 Bögen, %3 → %4 Scheitelpunkte (%5 %), %6 s",
+    u"%1 Linien zu %2 Polylinien verkettet, %3 s",
+    u"%1 Polylinien, %2 davon an andere angehängt, %3 s",
+    u"Toleranz %1 %2",
+    u"Zoll",
+    u"Fuß",
+    u"Meilen",
+    u"Mikrozoll",
+    u"Mil",
+    u"Yard",
+    u"AE",
+    u"Lichtjahre",
+    u"US-Fuß",
+    u"US-Zoll",
+    u"US-Yard",
+    u"US-Meilen",
+    u"Eine Konvertierung läuft noch. Soll sie abgebrochen und Ostrelo beendet werden?",
 };
 
 void Msg(int number, std::u16string& text) {
