@@ -190,15 +190,13 @@ INSTANTIATE_TEST_SUITE_P(Inputs,
                          ::testing::ValuesIn(badInputCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Convert, reportsAnInputThatCannotBeOpened) {
+TEST(Convert, reportsAnInputThatCannotBeOpenedOnce) {
     TemporaryFolder folder;
     RecordingReporter reporter;
     const std::string missing = (folder / "missing.dxf").string();
     EXPECT_FALSE(Convert(ConversionSettings{}, missing, folder / "out.dxf", reporter));
-    EXPECT_EQ(
-        reporter.reports,
-        (std::vector<Report>{RecordingReporter::failed(message::InputCannotBeOpened, missing),
-                             RecordingReporter::noticed(message::NoPolyline, message::NoPolylineCaption)}));
+    EXPECT_EQ(reporter.reports,
+              (std::vector<Report>{RecordingReporter::failed(message::InputCannotBeOpened, missing)}));
     EXPECT_FALSE(std::filesystem::exists(folder / "out.dxf"));
 }
 

@@ -116,15 +116,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, PolylinesJoinTest, ::testing::Values(
     [](const ::testing::TestParamInfo<PolylinesCase>& info) { return info.param.name; });
 // clang-format on
 
-TEST(Convert3, anInputThatCannotBeOpenedIsReportedAndMakesNoOutput) {
+TEST(Convert3, anInputThatCannotBeOpenedIsReportedOnceAndMakesNoOutput) {
     TemporaryFolder folder;
     const Conversion result = convertFile(Joining::Polylines, folder / "missing.dxf", folder / "out.dxf");
     EXPECT_FALSE(result.converted);
     EXPECT_FALSE(result.outputExists);
     EXPECT_EQ(result.reports,
-              (std::vector<Report>{
-                  RecordingReporter::failed(message::InputCannotBeOpened, (folder / "missing.dxf").string()),
-                  RecordingReporter::noticed(message::NoPolyline, message::NoPolylineCaption)}));
+              (std::vector<Report>{RecordingReporter::failed(message::InputCannotBeOpened,
+                                                             (folder / "missing.dxf").string())}));
 }
 
 TEST(Convert3, aDrawingWithoutPolylinesMakesNoOutput) {

@@ -75,13 +75,10 @@ std::optional<ConversionFigures> runConversion(ConversionKind kind,
     const auto start = std::chrono::steady_clock::now();
     DxfText input;
     const DxfText::LoadResult loaded = input.load(in);
-    if (reportLoadFailure(loaded, in, reporter)) {
-        // The arc conversion and the joining tell both that the file could not be read and that nothing
-        // was converted; the line conversion only the first.
-        if (loaded == DxfText::LoadResult::CannotOpen && kind != ConversionKind::Lines)
-            reporter.notice(message::NoPolyline, message::NoPolylineCaption);
+    // An input that cannot be read is told once, by its own message; a second box saying that no
+    // polyline was found would send the user looking for polylines in a drawing that was never read.
+    if (reportLoadFailure(loaded, in, reporter))
         return std::nullopt;
-    }
     if (sameFile(in, out)) {
         reporter.failure(message::SameFile, out.string());
         return std::nullopt;
