@@ -18,6 +18,7 @@
 #include <QList>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QtGlobal>
 
 #include <deque>
@@ -161,6 +162,12 @@ class TestProgram {
     CannedFileChooser chooser;
     std::unique_ptr<Forms> forms;
 };
+
+// Waits until the window's conversion, running on its own thread, has ended and told what it had to.
+// False if it did not end within a minute.
+inline bool conversionEnded(const TMainForm& form) {
+    return QTest::qWaitFor([&form] { return !form.conversionRunning(); }, 60000);
+}
 
 // The table's column 0, row by row.
 inline QStringList germanTexts() {

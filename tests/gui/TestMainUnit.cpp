@@ -23,12 +23,21 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSignalSpy>
+#include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
 
 using namespace ostrelo;
 using namespace ostrelo::test;
@@ -88,6 +97,11 @@ class TestMainUnit : public QObject {
     void conversionWritesWhatTheCoreWrites_data();
     void conversionWritesWhatTheCoreWrites();
     void settingsAreReadAsTheFieldsShowThem();
+    void conversionEndsWithItsSummary_data();
+    void conversionEndsWithItsSummary();
+    void drawingWithoutLinesIsToldSo();
+    void longConversionShowsProgressAndCancels();
+    void closingDuringAConversionAsksThenCancels();
     void droppedDrawingIsConverted_data();
     void droppedDrawingIsConverted();
     void onlyOneDxfFileCanBeDropped();
@@ -171,6 +185,7 @@ void TestMainUnit::captionsNameTheProgramOnlyWhereDesigned() {
     program.chooser.names = {program.programFile(QStringLiteral("missing.dxf")),
                              program.programFile(QStringLiteral("out.dxf"))};
     QTest::mouseClick(forms.main.BitBtn1, Qt::LeftButton);
+    QVERIFY(conversionEnded(forms.main));
     QVERIFY(!program.boxes.shown.isEmpty());
     QCOMPARE(program.boxes.shown.first().caption, QStringLiteral("Ostrelo"));
 }
@@ -389,7 +404,9 @@ void TestMainUnit::conversionReportsAnInputThatCannotBeOpened() {
     const QString output = program.programFile(QStringLiteral("out.dxf"));
     program.chooser.names = {input, output};
     QTest::mouseClick(conversionButton(form, button), Qt::LeftButton);
-    QVERIFY(!program.boxes.shown.isEmpty());
+    QVERIFY(conversionEnded(form));
+    // One box: no second one that says no polyline was found in a drawing that was never read.
+    QCOMPARE(program.boxes.shown.size(), 1);
     const ShownBox& box = program.boxes.shown.first();
     QCOMPARE(box.kind, ShownBox::Kind::Error);
     QCOMPARE(box.text, messageText(6) + u' ' + input);
@@ -423,6 +440,7 @@ void TestMainUnit::conversionWritesWhatTheCoreWrites() {
     }
     program.chooser.names = {fixtures + fixture + QStringLiteral(".dxf"), output};
     QTest::mouseClick(conversionButton(form, button), Qt::LeftButton);
+    QVERIFY(conversionEnded(form));
     QCOMPARE(program.chooser.filters, QStringList({"DXF-Dateien (*.dxf)", "DXF-Dateien (*.dxf)"}));
     QVERIFY2(program.boxes.shown.isEmpty(), qPrintable(program.boxes.shown.value(0).text));
     QFile written(output);
@@ -448,6 +466,188 @@ void TestMainUnit::settingsAreReadAsTheFieldsShowThem() {
     QCOMPARE(settings.AbweichLinEd, 0.01);
     QVERIFY(settings.LimitDecimalCheck);
     QCOMPARE(settings.limitDecimals(), -2);
+}
+
+namespace {
+
+// The status line with the seconds, which vary, as "#".
+QString withoutSeconds(QString status) {
+    return status.replace(QRegularExpression(QStringLiteral("\\d+[.,]\\d s")), QStringLiteral("# s"));
+}
+
+// A drawing large enough to be watched while it converts: `count` circles of 200 segments each.
+void writeCircles(const QString& file, int count) {
+    QFile drawing(file);
+    QVERIFY(drawing.open(QIODevice::WriteOnly));
+    QByteArray text = "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n";
+    for (int circle = 0; circle < count; ++circle) {
+        text += "  0\r\nLWPOLYLINE\r\n  8\r\n0\r\n 90\r\n200\r\n 70\r\n0\r\n";
+        for (int k = 0; k < 200; ++k) {
+            const double angle = 2 * M_PI * k / 200;
+            text += " 10\r\n" + QByteArray::number(circle * 30 + 10 * std::cos(angle), 'f', 6) +
+                    "\r\n 20\r\n" + QByteArray::number(10 * std::sin(angle), 'f', 6) + "\r\n";
+        }
+    }
+    text += "  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
+    drawing.write(text);
+}
+
+// On the conversion's thread: holds it until the window cancels it (at most a minute).
+void waitUntilCancelled(const Progress& progress) {
+    for (int wait = 0; wait < 6000 && !progress.cancelled(); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+} // namespace
+
+void TestMainUnit::conversionEndsWithItsSummary_data() {
+    QTest::addColumn<qint32>("stored");
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<QString>("unit");
+    // clang-format off
+    QTest::newRow("arcs, in inches")  << 0 << 1 << "lwpolyline_arc_run_inches"   << "1 Polylinien, 1 Bögen, 5 → 2 Scheitelpunkte (40 %), # s, Toleranz 0,1 Zoll" << "Zoll";
+    QTest::newRow("lines, English")   << 1 << 2 << "lines_two_joined_lwpolyline" << "2 lines chained into 1 polylines, # s"                                   << "";
+    QTest::newRow("joining, French")  << 2 << 4 << "polylines_chain_abc"         << "3 polylignes, dont 2 ajoutées à d'autres, # s"                            << "";
+    QTest::newRow("lines in inches")  << 5 << 2 << "lwpolyline_arc_run_inches"   << "1 líneas encadenadas en 1 polilíneas, # s, tolerancia 0,01 pulgadas"     << "pulgadas";
+    // clang-format on
+}
+
+// A conversion runs on its own thread and ends with message 9 and what it did; the drawing's units
+// then stand beside the tolerances.
+void TestMainUnit::conversionEndsWithItsSummary() {
+    QFETCH(qint32, stored);
+    QFETCH(int, button);
+    QFETCH(QString, fixture);
+    QFETCH(QString, summary);
+    QFETCH(QString, unit);
+    TestProgram program(true, stored);
+    TMainForm& form = program.start().main;
+    form.show();
+    QVERIFY(form.ProgressLabel->text().isEmpty());
+    program.chooser.names = {QStringLiteral(OSTRELO_FIXTURE_DIR "/") + fixture + QStringLiteral(".dxf"),
+                             program.programFile(QStringLiteral("out.dxf"))};
+    QTest::mouseClick(conversionButton(form, button), Qt::LeftButton);
+    QVERIFY(conversionEnded(form));
+    QVERIFY2(program.boxes.shown.isEmpty(), qPrintable(program.boxes.shown.value(0).text));
+    QCOMPARE(withoutSeconds(form.ProgressLabel->text()),
+             messageText(message::ConversionFinished) + u' ' + summary);
+    QCOMPARE(form.AbweichUnitLabel->text(), unit);
+    QCOMPARE(form.AbweichLinUnitLabel->text(), unit);
+    QVERIFY(!form.ProgressBar->isVisible());
+    QVERIFY(!form.CancelBtn->isVisible());
+    QVERIFY(form.BitBtn1->isEnabled());
+}
+
+void TestMainUnit::drawingWithoutLinesIsToldSo() {
+    TestProgram program(true, 0);
+    TMainForm& form = program.start().main;
+    form.show();
+    const QString output = program.programFile(QStringLiteral("out.dxf"));
+    program.chooser.names = {QStringLiteral(OSTRELO_FIXTURE_DIR "/polylines_chain_abc.dxf"), output};
+    QTest::mouseClick(form.BitBtn2, Qt::LeftButton);
+    QVERIFY(conversionEnded(form));
+    QCOMPARE(program.boxes.shown.size(), 1);
+    QCOMPARE(program.boxes.shown[0].kind, ShownBox::Kind::Information);
+    QCOMPARE(program.boxes.shown[0].text, messageText(message::NoLine));
+    QCOMPARE(program.boxes.shown[0].caption, messageText(message::NoLineCaption));
+    QVERIFY(form.ProgressLabel->text().isEmpty());
+    QVERIFY(!QFileInfo::exists(output));
+}
+
+// The window stays responsive while a large drawing converts: message 7, a bar that moves with the
+// work, Cancel; the buttons that start conversions wait. Cancel stops it mid-way: message 8, the old
+// output as it was, no file left behind.
+void TestMainUnit::longConversionShowsProgressAndCancels() {
+    TestProgram program(true, 0);
+    TMainForm& form = program.start().main;
+    form.show();
+    QTemporaryDir work;
+    const QString input = work.filePath(QStringLiteral("circles.dxf"));
+    writeCircles(input, 300);
+    const QString output = work.filePath(QStringLiteral("circles-arcs.dxf"));
+    {
+        QFile old(output);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("an older drawing\r\n");
+    }
+    // The conversion waits at the first point past a third of its work until it is cancelled.
+    std::atomic<bool> reached = false;
+    form.setProgressObserver([&](double fraction, const Progress& progress) {
+        if (reached || fraction < 1.0 / 3)
+            return;
+        reached = true;
+        waitUntilCancelled(progress);
+    });
+    program.chooser.names = {input, output};
+    QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
+    QVERIFY(form.conversionRunning());
+    QVERIFY(QTest::qWaitFor([&] { return reached.load(); }, 60000));
+    QTRY_VERIFY(form.ProgressBar->value() >= form.ProgressBar->maximum() / 3);
+    QVERIFY(form.ProgressBar->value() < form.ProgressBar->maximum());
+    QCOMPARE(form.ProgressLabel->text(), messageText(message::ConversionStarts));
+    QVERIFY(form.ProgressBar->isVisible());
+    QVERIFY(form.CancelBtn->isVisible());
+    for (QPushButton* button : {form.BitBtn1, form.BitBtn2, form.BitBtn4})
+        QVERIFY(!button->isEnabled());
+    // The window answers meanwhile: its menu opens and closes.
+    form.Hilfe1->popup(form.mapToGlobal(QPoint(0, 0)));
+    QTRY_VERIFY(form.Hilfe1->isVisible());
+    form.Hilfe1->hide();
+
+    QTest::mouseClick(form.CancelBtn, Qt::LeftButton);
+    QVERIFY(conversionEnded(form));
+    QCOMPARE(form.ProgressLabel->text(), messageText(message::ConversionCancelled));
+    QVERIFY(program.boxes.shown.isEmpty());
+    QFile old(output);
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("an older drawing\r\n"));
+    QCOMPARE(QDir(work.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList({"circles-arcs.dxf", "circles.dxf"}));
+    for (QPushButton* button : {form.BitBtn1, form.BitBtn2, form.BitBtn4})
+        QVERIFY(button->isEnabled());
+    QVERIFY(!form.ProgressBar->isVisible());
+}
+
+// Closing the window while a conversion runs asks first; No keeps both, Yes cancels the conversion,
+// which writes nothing, and closes.
+void TestMainUnit::closingDuringAConversionAsksThenCancels() {
+    TestProgram program(true, 0);
+    TMainForm& form = program.start().main;
+    form.show();
+    QTemporaryDir work;
+    const QString input = work.filePath(QStringLiteral("circles.dxf"));
+    writeCircles(input, 100);
+    const QString output = work.filePath(QStringLiteral("circles-arcs.dxf"));
+    // The conversion waits at its first look at the progress until it is cancelled.
+    std::atomic<bool> reached = false;
+    form.setProgressObserver([&](double, const Progress& progress) {
+        if (reached)
+            return;
+        reached = true;
+        waitUntilCancelled(progress);
+    });
+    program.chooser.names = {input, output};
+    QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return reached.load(); }, 60000));
+
+    program.boxes.answers = {QMessageBox::No, QMessageBox::Yes};
+    QVERIFY(!form.close());
+    QVERIFY(form.isVisible());
+    QVERIFY(form.conversionRunning());
+    QCOMPARE(program.boxes.shown.size(), 1);
+    QCOMPARE(program.boxes.shown[0].kind, ShownBox::Kind::Question);
+    QCOMPARE(program.boxes.shown[0].text, messageText(message::CloseWhileConverting));
+    QCOMPARE(program.boxes.shown[0].defaultButton, QMessageBox::No);
+
+    QVERIFY(form.close());
+    QVERIFY(!form.isVisible());
+    QVERIFY(!form.conversionRunning());
+    QCOMPARE(program.boxes.shown.size(), 2);
+    QVERIFY(!QFileInfo::exists(output));
+    QCOMPARE(QDir(work.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"circles.dxf"}));
+    QCOMPARE(program.readOptions(), QByteArray("\0\0\0\0", 4));
 }
 
 void TestMainUnit::droppedDrawingIsConverted_data() {
@@ -490,6 +690,7 @@ void TestMainUnit::droppedDrawingIsConverted() {
         return;
     }
     QTRY_COMPARE(program.chooser.asked.size(), 1);
+    QVERIFY(conversionEnded(form));
     QCOMPARE(program.chooser.asked[0], FileDialogSettings::Kind::Save);
     QCOMPARE(program.chooser.selectedNames[0], suggested);
     QCOMPARE(program.chooser.directories[0], QFileInfo(input).absolutePath());
@@ -569,6 +770,7 @@ void TestMainUnit::dialogsStartWhereTheUserWorksAcrossRuns() {
         form.show();
         chooser.names = {a + QStringLiteral("/one.dxf"), b + QStringLiteral("/one-arcs.dxf")};
         form.BitBtn1Click();
+        QVERIFY(conversionEnded(form));
         chooser.names = {a + QStringLiteral("/two.dxf"), QString()};
         form.BitBtn1Click();
         QCOMPARE(chooser.directories[2], a);

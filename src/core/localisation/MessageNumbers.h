@@ -6,6 +6,9 @@ namespace ostrelo::message {
 inline constexpr int RestartNotice = 1;
 inline constexpr int RestartCaption = 2;
 inline constexpr int InputCannotBeOpened = 6;
+inline constexpr int ConversionStarts = 7;
+inline constexpr int ConversionCancelled = 8;
+inline constexpr int ConversionFinished = 9;
 inline constexpr int OutputCannotBeCreated = 10;
 inline constexpr int WriterInputCannotBeOpened = 11;
 inline constexpr int WebAddress = 14;

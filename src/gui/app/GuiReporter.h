@@ -9,6 +9,8 @@ namespace ostrelo {
 
 class MessageBoxes;
 
+// Reports from a thread other than the windows' (a conversion's) wait there until that thread is free,
+// and are then shown without an owner window.
 class GuiReporter : public Reporter {
   public:
     GuiReporter(MessageBoxes& boxes, QWidget* parent) : m_boxes(boxes), m_parent(parent) {}

@@ -4,6 +4,7 @@
 #include "AboutBoxUnit.h"
 #include "ApplicationTitle.h"
 #include "CaptionFitting.h"
+#include "ConversionJob.h"
 #include "FileDialogs.h"
 #include "GuiReporter.h"
 #include "MessageBoxes.h"
@@ -11,6 +12,7 @@
 #include "SettingSpinBox.h"
 #include "WindowPlacement.h"
 
+#include "app/ConversionSummary.h"
 #include "app/Conversions.h"
 #include "app/Options.h"
 #include "gui/localisation/FormTranslation.h"
@@ -38,11 +40,13 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSettings>
 #include <QShortcut>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
 
@@ -63,6 +67,9 @@ constexpr int formFontPoints = 8;
 constexpr int labelHeight = 16;
 constexpr int fieldHeight = 21;
 constexpr int checkBoxHeight = 17;
+// The progress bar's resolution, and how often it is brought up to date while a conversion runs.
+constexpr int progressSteps = 1000;
+constexpr int progressInterval = 50; // milliseconds
 
 const QString dxfFilter = QStringLiteral("DXF-Dateien (*.dxf)");
 const QString dxfSuffix = QStringLiteral("dxf");
@@ -168,6 +175,9 @@ void TMainForm::createControls() {
               216,
               561);
     AbweichLinEd = field("AbweichLinEd", settingrules::AbweichLinEd, 0.001, {8, 232, 97, fieldHeight}, true);
+    // The drawing's units beside the tolerances, once a conversion has read a drawing that names them.
+    AbweichUnitLabel = label("AbweichUnitLabel", QString(), 86, 114, 250);
+    AbweichLinUnitLabel = label("AbweichLinUnitLabel", QString(), 110, 234, 250);
     ExactArcsCheck = new QCheckBox(QStringLiteral("&Exakte Bogenerkennung"), Panel1);
     ExactArcsCheck->setObjectName(QStringLiteral("ExactArcsCheck"));
     ExactArcsCheck->setGeometry(344, 152, 221, checkBoxHeight);
@@ -275,6 +285,8 @@ void TMainForm::createMenus() {
     connect(bersetzen1, &QAction::triggered, this, &TMainForm::bersetzen1Click);
     connect(ber1, &QAction::triggered, this, &TMainForm::ber1Click);
 
+    createProgressBar();
+
     // F10 opens the first menu, as in other desktop programs; Alt alone is the style's to handle.
     auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
     connect(
@@ -293,6 +305,41 @@ void TMainForm::createMenus() {
 
     // Fixed border: the window keeps the size of its design, menu bar included.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+// Under the help text: what a conversion is doing (message 7 and a bar that moves with the work, with
+// Cancel), what it did (message 9 and its summary) or that it was cancelled (message 8). Its texts are
+// set at run time, so the walk of the form translation finds none of them.
+void TMainForm::createProgressBar() {
+    ProgressStatus = new QStatusBar(this);
+    ProgressStatus->setObjectName(QStringLiteral("ProgressStatus"));
+    ProgressStatus->setSizeGripEnabled(false);
+    setStatusBar(ProgressStatus);
+    ProgressLabel = new QLabel(ProgressStatus);
+    ProgressLabel->setObjectName(QStringLiteral("ProgressLabel"));
+    // Two lines: message 9 and a long summary fit the designed width.
+    ProgressLabel->setWordWrap(true);
+    ProgressLabel->setFixedHeight(2 * ProgressLabel->fontMetrics().lineSpacing() + 4);
+    ProgressLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    ProgressStatus->addWidget(ProgressLabel, 1);
+    ProgressBar = new QProgressBar(ProgressStatus);
+    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+    ProgressBar->setRange(0, progressSteps);
+    ProgressBar->setFixedWidth(150);
+    ProgressStatus->addPermanentWidget(ProgressBar);
+    CancelBtn = new QPushButton(ProgressStatus);
+    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    CancelBtn->setProperty(keepTextsProperty, true);
+    ProgressStatus->addPermanentWidget(CancelBtn);
+    ProgressBar->hide();
+    CancelBtn->hide();
+    m_progressTimer = new QTimer(this);
+    m_progressTimer->setInterval(progressInterval);
+    connect(m_progressTimer, &QTimer::timeout, this, &TMainForm::showProgress);
+    connect(CancelBtn, &QPushButton::clicked, this, &TMainForm::CancelBtnClick);
+    // Esc cancels a running conversion, as the button does.
+    auto* cancelKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(cancelKey, &QShortcut::activated, this, &TMainForm::CancelBtnClick);
 }
 
 const QStringList& TMainForm::helpLines() {
@@ -371,11 +418,12 @@ void TMainForm::placeOnScreen() {
                          geometry().top() - frameGeometry().top(),
                          frameGeometry().right() - geometry().right(),
                          frameGeometry().bottom() - geometry().bottom());
-    const WindowPlacement placement = placeWithin(shownOn->availableGeometry(),
-                                                  frame,
-                                                  ClientScroller->widget()->size(),
-                                                  menuBar()->sizeHint().height(),
-                                                  style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    const WindowPlacement placement =
+        placeWithin(shownOn->availableGeometry(),
+                    frame,
+                    ClientScroller->widget()->size(),
+                    menuBar()->sizeHint().height() + ProgressStatus->sizeHint().height(),
+                    style()->pixelMetric(QStyle::PM_ScrollBarExtent));
     ClientScroller->setFixedSize(placement.shownClient);
     adjustSize();
     move(placement.position);
@@ -417,6 +465,20 @@ void TMainForm::showEvent(QShowEvent* event) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+    if (m_job != nullptr) {
+        // Closing cancels a running conversion, once the user agrees; its output is not written.
+        if (m_boxes->question(this,
+                              applicationTitle(),
+                              messageText(message::CloseWhileConverting),
+                              QMessageBox::Yes | QMessageBox::No,
+                              QMessageBox::No) != QMessageBox::Yes) {
+            event->ignore();
+            return;
+        }
+        m_job->cancel();
+        m_job->wait();
+        conversionFinished();
+    }
     FormClose();
     QMainWindow::closeEvent(event);
 }
@@ -515,6 +577,9 @@ QList<QPushButton*> TMainForm::conversionButtons() const {
 }
 
 void TMainForm::runConversion(ConversionKind kind, std::optional<QString> input) {
+    // One conversion at a time; the shortcuts reach here through the disabled buttons only.
+    if (m_job != nullptr)
+        return;
     if (!input) {
         OpenDialog1->directory = m_recentFolders->openFolder();
         input = m_fileChooser->choose(this, *OpenDialog1);
@@ -529,9 +594,62 @@ void TMainForm::runConversion(ConversionKind kind, std::optional<QString> input)
     if (!output)
         return;
     m_recentFolders->saved(*input, *output);
+    startConversion(kind, *input, *output);
+}
+
+void TMainForm::startConversion(ConversionKind kind, const QString& input, const QString& output) {
+    m_job = std::make_unique<ConversionJob>(kind, toPath(input), toPath(output), readSettings());
+    connect(m_job.get(), &ConversionJob::finished, this, &TMainForm::conversionFinished);
+    for (QPushButton* button : conversionButtons())
+        button->setEnabled(false);
+    ProgressLabel->setText(messageText(message::ConversionStarts));
+    ProgressBar->setValue(0);
+    ProgressBar->show();
+    // Qt's own word, in the language of its translations.
+    CancelBtn->setText(QCoreApplication::translate("QPlatformTheme", "Cancel"));
+    CancelBtn->setEnabled(true);
+    CancelBtn->show();
+    m_progressTimer->start();
+    m_job->start(m_progressObserver);
+}
+
+bool TMainForm::conversionRunning() const {
+    return m_job != nullptr;
+}
+
+void TMainForm::showProgress() {
+    if (m_job != nullptr)
+        ProgressBar->setValue(static_cast<int>(m_job->fraction() * progressSteps));
+}
+
+void TMainForm::CancelBtnClick() {
+    if (m_job == nullptr)
+        return;
+    m_job->cancel();
+    CancelBtn->setEnabled(false);
+}
+
+void TMainForm::conversionFinished() {
+    // The job goes when this returns; its thread has ended.
+    const std::unique_ptr<ConversionJob> job = std::move(m_job);
+    m_progressTimer->stop();
+    ProgressBar->hide();
+    CancelBtn->hide();
+    for (QPushButton* button : conversionButtons())
+        button->setEnabled(true);
+    if (const std::optional<ConversionFigures>& figures = job->figures()) {
+        ProgressLabel->setText(messageText(message::ConversionFinished) + u' ' +
+                               toQString(conversionSummary(job->kind(), *figures, job->settings())));
+        const QString unit = figures->insunits ? toQString(unitName(*figures->insunits)) : QString();
+        AbweichUnitLabel->setText(unit);
+        AbweichLinUnitLabel->setText(unit);
+    } else if (job->cancelRequested()) {
+        ProgressLabel->setText(messageText(message::ConversionCancelled));
+    } else {
+        ProgressLabel->clear();
+    }
     GuiReporter reporter(*m_boxes, this);
-    NoProgress progress;
-    ostrelo::runConversion(kind, toPath(*input), toPath(*output), readSettings(), reporter, progress);
+    job->replayReports(reporter);
 }
 
 void TMainForm::BitBtn1Click() {
@@ -545,13 +663,13 @@ void TMainForm::BitBtn4Click() {
 }
 
 void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
-    if (draggedDrawing(event->mimeData()))
+    if (m_job == nullptr && draggedDrawing(event->mimeData()))
         event->acceptProposedAction();
 }
 
 void TMainForm::dropEvent(QDropEvent* event) {
     const std::optional<QString> input = draggedDrawing(event->mimeData());
-    if (!input)
+    if (!input || m_job != nullptr)
         return;
     event->acceptProposedAction();
     // Dropped onto a conversion's button: that conversion; anywhere else, the user says which.
@@ -574,7 +692,7 @@ void TMainForm::dropEvent(QDropEvent* event) {
                                          QDir::toNativeSeparators(*input),
                                      choices);
         }
-        if (chosen >= 0)
+        if (chosen >= 0 && m_job == nullptr)
             runConversion(conversionKinds[chosen], input);
     });
 }

@@ -1,6 +1,7 @@
 // TMainForm: the main window with the three conversions, their settings, the help text and the menus.
 #pragma once
 
+#include "ConversionJob.h"
 #include "GuiReporter.h"
 #include "RecentFolders.h"
 
@@ -13,6 +14,8 @@
 #include <QMainWindow>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 
 class QAction;
@@ -22,6 +25,9 @@ class QLabel;
 class QMenu;
 class QMenuBar;
 class QPlainTextEdit;
+class QProgressBar;
+class QStatusBar;
+class QTimer;
 class QPushButton;
 class QScrollArea;
 
@@ -61,6 +67,11 @@ class TMainForm : public QMainWindow {
 
     // The settings as the fields show them, for the conversions.
     ConversionSettings readSettings() const;
+    // Whether a conversion is running on its thread.
+    bool conversionRunning() const;
+    // Called on the conversion's thread at each of its progress points with the part done (0 to 1) and
+    // the progress, for tests that have to act at a known point of a conversion; nothing by default.
+    void setProgressObserver(ProgressObserver observer) { m_progressObserver = std::move(observer); }
 
     // Fixed help text: 23 lines, empty ones and trailing blanks included.
     static const QStringList& helpLines();
@@ -83,8 +94,15 @@ class TMainForm : public QMainWindow {
     SettingSpinBox* Test2Ed;
     QLabel* Label4;
     SettingSpinBox* AbweichLinEd;
-    QCheckBox* ExactArcsCheck; // the exact arc test instead of sampling; kept in settings.ini
+    QLabel* AbweichUnitLabel;    // the drawing's units beside AbweichEd
+    QLabel* AbweichLinUnitLabel; // and beside AbweichLinEd
+    QCheckBox* ExactArcsCheck;   // the exact arc test instead of sampling; kept in settings.ini
     QPlainTextEdit* Memo1;
+    // Below the help text: a conversion's message, its progress and Cancel.
+    QStatusBar* ProgressStatus;
+    QLabel* ProgressLabel;
+    QProgressBar* ProgressBar;
+    QPushButton* CancelBtn;
     FileDialogSettings* OpenDialog1;
     FileDialogSettings* SaveDialog1;
     QMenuBar* MainMenu1;
@@ -117,6 +135,7 @@ class TMainForm : public QMainWindow {
     void BitBtn2Click();
     void BitBtn4Click();
     void AboutBtnClick();
+    void CancelBtnClick();
     void ExactArcsCheckClick();
     void ber1Click();
     void bersetzen1Click();
@@ -153,6 +172,11 @@ class TMainForm : public QMainWindow {
     // Asks for the input unless it is given (a dropped file), then for the output, then converts.
     void runConversion(ConversionKind kind, std::optional<QString> input = std::nullopt);
     QList<QPushButton*> conversionButtons() const;
+    // Runs the conversion on a thread of its own; the buttons that start conversions wait meanwhile.
+    void startConversion(ConversionKind kind, const QString& input, const QString& output);
+    void createProgressBar();
+    void showProgress();
+    void conversionFinished();
     void chooseLanguage(QAction* item, int number);
     QAction* languageItem(int number) const;
 
@@ -166,6 +190,10 @@ class TMainForm : public QMainWindow {
     QActionGroup* m_radioLanguages = nullptr;
     // Qt's own texts in the language of this run.
     QtTranslations m_qtTranslations;
+    // The conversion running, if one is.
+    std::unique_ptr<ConversionJob> m_job;
+    QTimer* m_progressTimer = nullptr;
+    ProgressObserver m_progressObserver;
     // Where the file dialogs start; read when the options are.
     std::optional<RecentFolders> m_recentFolders;
 };
