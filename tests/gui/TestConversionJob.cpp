@@ -1,4 +1,4 @@
-// ConversionJob: the bar's share of each stretch of work, and the reports kept until the job has ended.
+// ConversionJob: its progress read from the window's thread, and the reports kept until the job has ended.
 #include "GuiTestSupport.h"
 
 #include "gui/app/ConversionJob.h"
@@ -11,9 +11,6 @@
 using namespace ostrelo;
 
 namespace {
-
-// Pairs of units done and units in all, as the core reports them.
-using Advances = QList<QPair<int, int>>;
 
 // Remembers what it was told, in order.
 class ListingReporter : public Reporter {
@@ -34,37 +31,24 @@ class TestConversionJob : public QObject {
     Q_OBJECT
 
   private slots:
-    void barTakesEachStretchInTurn_data();
-    void barTakesEachStretchInTurn();
+    void progressIsReadWhereTheWindowIs();
     void reportsWaitForTheEnd();
 };
 
-void TestConversionJob::barTakesEachStretchInTurn_data() {
-    QTest::addColumn<int>("stretches");
-    QTest::addColumn<Advances>("advances");
-    QTest::addColumn<QList<double>>("shown");
-    using A = Advances;
-    using S = QList<double>;
-    // clang-format off
-    QTest::newRow("one stretch")              << 1 << A{{0, 100}, {50, 100}, {100, 100}}          << S{0.0, 0.5, 1.0};
-    QTest::newRow("bytes, then polylines")    << 2 << A{{0, 400}, {400, 400}, {0, 10}, {5, 10}}   << S{0.0, 0.5, 0.5, 0.75};
-    QTest::newRow("same total, counted anew") << 2 << A{{80, 100}, {100, 100}, {20, 100}}         << S{0.4, 0.5, 0.6};
-    QTest::newRow("nothing in the second")    << 2 << A{{10, 10}, {0, 0}}                         << S{0.5, 1.0};
-    QTest::newRow("more than expected")       << 1 << A{{100, 100}, {0, 50}, {50, 50}}            << S{1.0, 1.0, 1.0};
-    // clang-format on
-}
-
-void TestConversionJob::barTakesEachStretchInTurn() {
-    QFETCH(int, stretches);
-    QFETCH(Advances, advances);
-    QFETCH(QList<double>, shown);
-    SharedProgress progress(stretches);
-    QList<double> seen;
-    for (const auto& [done, total] : advances) {
-        progress.advance(static_cast<std::uint64_t>(done), static_cast<std::uint64_t>(total));
-        seen.append(progress.fraction());
-    }
-    QCOMPARE(seen, shown);
+// The bar's part is the core's ProgressFraction, readable from the window's thread; an observer sees
+// each report.
+void TestConversionJob::progressIsReadWhereTheWindowIs() {
+    SharedProgress progress{ProgressFraction(ConversionKind::Lines)};
+    QList<double> observed;
+    progress.setObserver([&](double fraction, const Progress& seen) {
+        observed.append(fraction);
+        QCOMPARE(&seen, static_cast<const Progress*>(&progress));
+    });
+    progress.advance(200, 400);
+    progress.advance(0, 10);
+    progress.advance(10, 10);
+    QCOMPARE(progress.fraction(), 1.0);
+    QCOMPARE(observed, QList<double>({0.25, 0.5, 1.0}));
     QVERIFY(!progress.cancelled());
     progress.cancel();
     QVERIFY(progress.cancelled());

@@ -3,24 +3,10 @@
 
 #include <QThread>
 
-#include <algorithm>
-
 namespace ostrelo {
 
 void SharedProgress::advance(std::uint64_t done, std::uint64_t total) {
-    // A new stretch starts from 0 again, or counts something else.
-    if (total != m_lastTotal || done < m_lastDone) {
-        if (m_lastTotal != 0)
-            ++m_stretch;
-        m_lastTotal = total;
-    }
-    m_lastDone = done;
-    const double part =
-        total > 0 ? std::min(1.0, static_cast<double>(done) / static_cast<double>(total)) : 1.0;
-    const int stretches = std::max(m_stretches, m_stretch + 1);
-    const double shown = (m_stretch + part) / stretches;
-    if (shown > m_fraction.load(std::memory_order_relaxed))
-        m_fraction.store(shown, std::memory_order_relaxed);
+    m_fraction.store(m_counted.advance(done, total), std::memory_order_relaxed);
     if (m_observer)
         m_observer(m_fraction.load(std::memory_order_relaxed), *this);
 }
@@ -60,7 +46,7 @@ ConversionJob::ConversionJob(ConversionKind kind,
                              const ConversionSettings& settings,
                              QObject* parent)
     : QObject(parent), m_kind(kind), m_input(input), m_output(output), m_settings(settings),
-      m_progress(kind == ConversionKind::Arcs ? 1 : 2), m_reports(std::make_unique<RecordingReporter>()) {
+      m_progress(ProgressFraction(kind)), m_reports(std::make_unique<RecordingReporter>()) {
 }
 
 ConversionJob::~ConversionJob() {

@@ -6,6 +6,7 @@
 #include "app/ConversionSettings.h"
 #include "app/Conversions.h"
 #include "app/Progress.h"
+#include "app/ProgressFraction.h"
 #include "app/Reporter.h"
 
 #include <QObject>
@@ -26,13 +27,10 @@ namespace ostrelo {
 // cancelled() it may watch.
 using ProgressObserver = std::function<void(double, const Progress&)>;
 
-// The progress the core reports, kept for the window to read from its own thread. The core counts in
-// stretches, each from 0: the arcs read, convert and write the input in one; the lines and the joining
-// read it in one and then work through what they read in another. Each stretch takes an equal share of
-// the bar, which never moves back.
+// The progress the core reports (see ProgressFraction), kept for the window to read from its own thread.
 class SharedProgress : public Progress {
   public:
-    explicit SharedProgress(int stretches) : m_stretches(stretches) {}
+    explicit SharedProgress(const ProgressFraction& fraction) : m_counted(fraction) {}
 
     void advance(std::uint64_t done, std::uint64_t total) override;
     bool cancelled() const override { return m_cancelled.load(std::memory_order_relaxed); }
@@ -46,11 +44,8 @@ class SharedProgress : public Progress {
 
   private:
     ProgressObserver m_observer;
-    int m_stretches;
     // Written by the conversion's thread only.
-    int m_stretch = 0;
-    std::uint64_t m_lastDone = 0;
-    std::uint64_t m_lastTotal = 0;
+    ProgressFraction m_counted;
     std::atomic<double> m_fraction{0.0};
     std::atomic<bool> m_cancelled{false};
 };
