@@ -2,20 +2,30 @@
 #include "CommandLine.h"
 
 #include "app/CommandLineArguments.h"
+#include "app/ConversionSummary.h"
 #include "app/Conversions.h"
 #include "app/ProgramFolder.h"
+#include "app/ProgressFraction.h"
 #include "app/StreamReporter.h"
 #include "localisation/Halvern.h"
 #include "localisation/MessageNumbers.h"
 #include "localisation/Messages.h"
+#include "localisation/TextEncoding.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <system_error>
 
 namespace ostrelo {
 
 std::string usageText() {
-    return "Usage: ostrelo [--exact] [convert1|convert2|convert3 INPUT.dxf OUTPUT.dxf [numbers] [--exact]]\n"
+    return "Usage: ostrelo [--exact] [-q] [convert1|convert2|convert3 INPUT.dxf OUTPUT.dxf [numbers] "
+           "[--exact] [-q]]\n"
            "\n"
            "Without arguments Ostrelo opens its window.\n"
            "\n"
@@ -34,7 +44,13 @@ std::string usageText() {
            "  convert3 IN OUT [AbweichLinEd]\n"
            "      append polylines whose start meets another polyline's end to that polyline\n"
            "\n"
+           "  -q, --quiet\n"
+           "      do not say what the conversion did (one line on standard output, or on standard\n"
+           "      error when OUTPUT is -)\n"
+           "\n"
            "Numbers use the point as decimal separator; a number that cannot be read is ignored.\n"
+           "OUTPUT - writes the drawing to standard output. A conversion that takes a while shows its\n"
+           "progress on standard error when that is a terminal.\n"
            "The input is never changed; the output is written whole or not at all.\n"
            "\n"
            "Exit codes: 0 converted, 1 the conversion failed (the reason is on standard error),\n"
@@ -43,14 +59,93 @@ std::string usageText() {
            "  --version  show the version\n";
 }
 
-bool wantsCommandLineOnly(const std::vector<std::string>& arguments) {
-    if (!arguments.empty() && (arguments[0] == "--help" || arguments[0] == "--version"))
+bool wantsCommandLineOnly(const std::vector<std::string>& given) {
+    if (!given.empty() && (given[0] == "--help" || given[0] == "--version"))
         return true;
+    std::vector<std::string> arguments = given;
+    takeQuietOption(arguments);
     ConversionSettings scratch;
     return parseConversionCommand(arguments, scratch).has_value();
 }
 
-int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+namespace {
+
+// The conversion's progress on a terminal: message 7 and the part done, on one line that is written
+// over and cleared at the end. Nothing until the work has taken `display.after`.
+class TerminalProgress : public Progress {
+  public:
+    TerminalProgress(std::ostream& err, ConversionKind kind, const ProgressDisplay& display)
+        : m_err(err), m_fraction(kind), m_display(display), m_start(std::chrono::steady_clock::now()) {}
+
+    void advance(std::uint64_t done, std::uint64_t total) override {
+        const double fraction = m_fraction.advance(done, total);
+        if (!m_display.onTerminal || std::chrono::steady_clock::now() - m_start < m_display.after)
+            return;
+        const int percent = static_cast<int>(fraction * 100);
+        if (percent == m_shownPercent)
+            return;
+        m_shownPercent = percent;
+        const std::string line = messageUtf8(message::ConversionStarts) + ' ' + std::to_string(percent) + '%';
+        m_err << '\r' << line << std::flush;
+        m_width = std::max(m_width, line.size());
+    }
+    bool cancelled() const override { return false; }
+
+    // Clears the line, so that what follows starts on a clean one.
+    void finish() {
+        if (m_width > 0)
+            m_err << '\r' << std::string(m_width, ' ') << '\r' << std::flush;
+        m_width = 0;
+    }
+
+  private:
+    std::ostream& m_err;
+    ProgressFraction m_fraction;
+    ProgressDisplay m_display;
+    std::chrono::steady_clock::time_point m_start;
+    int m_shownPercent = -1;
+    std::size_t m_width = 0;
+};
+
+// A folder of its own for an output that goes to standard output once it is whole.
+class ScratchFolder {
+  public:
+    ScratchFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "ostrelo-XXXXXX").string();
+        if (char* made = mkdtemp(pattern.data()))
+            m_path = made;
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        if (!m_path.empty())
+            std::filesystem::remove_all(m_path, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::filesystem::path& path() const { return m_path; }
+
+  private:
+    std::filesystem::path m_path;
+};
+
+// Copies the whole file to the stream; false when it could not be read or written.
+bool copyToStream(const std::filesystem::path& file, std::ostream& out) {
+    std::ifstream input(file, std::ios::binary);
+    if (!input)
+        return false;
+    out << input.rdbuf();
+    out.flush();
+    return static_cast<bool>(out);
+}
+
+} // namespace
+
+int RunCommandLine(const std::vector<std::string>& given,
+                   std::ostream& out,
+                   std::ostream& err,
+                   const ProgressDisplay& display) {
+    std::vector<std::string> arguments = given;
+    const bool quiet = takeQuietOption(arguments);
     if (!arguments.empty() && arguments[0] == "--help") {
         out << usageText();
         return exitcode::Success;
@@ -69,10 +164,27 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
     StreamReporter reporter(err, &messageUtf8);
     setArrayReporter(&reporter);
     startMessages(programFolder(), reporter);
-    NoProgress progress;
-    const bool converted =
-        runConversion(request->kind, request->inputFile, request->outputFile, settings, reporter, progress)
-            .has_value();
+    // "-" writes the drawing to standard output, once it is whole: it is made in a scratch folder first.
+    const bool toStandardOutput = request->outputFile == standardOutputName;
+    std::optional<ScratchFolder> scratch;
+    std::filesystem::path output = request->outputFile;
+    if (toStandardOutput) {
+        scratch.emplace();
+        output = scratch->path() / "output.dxf";
+    }
+    TerminalProgress progress(err, request->kind, display);
+    const std::optional<ConversionFigures> figures =
+        runConversion(request->kind, request->inputFile, output, settings, reporter, progress);
+    progress.finish();
+    bool converted = figures.has_value();
+    if (converted && toStandardOutput && !copyToStream(output, out)) {
+        reporter.failure(message::OutputCannotBeCreated, request->outputFile);
+        converted = false;
+    }
+    if (converted && !quiet)
+        (toStandardOutput ? err : out)
+            << messageUtf8(message::ConversionFinished) << ' '
+            << toUtf8(conversionSummary(request->kind, *figures, settings)) << '\n';
     setArrayReporter(nullptr);
     return converted ? exitcode::Success : exitcode::ConversionFailed;
 }

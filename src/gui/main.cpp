@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -30,7 +31,7 @@ bool hasDisplay() {
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     if (ostrelo::wantsCommandLineOnly(arguments))
-        return ostrelo::RunCommandLine(arguments, std::cout, std::cerr);
+        return ostrelo::RunCommandLine(arguments, std::cout, std::cerr, {isatty(STDERR_FILENO) != 0});
     // Without a display Qt would abort; the user learns instead, in the stored language, how to convert
     // from the command line.
     if (!hasDisplay())

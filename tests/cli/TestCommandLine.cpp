@@ -2,7 +2,11 @@
 #include "CommandLineRun.h"
 #include "TestFiles.h"
 
+#include "app/CommandLineArguments.h"
+
+#include <chrono>
 #include <gtest/gtest.h>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -67,16 +71,114 @@ TEST(CommandLine, argumentsWithoutAConversionPrintTheUsageAsAnErrorAndExitWithTw
     EXPECT_EQ(run.err, ostrelo::usageText());
 }
 
-TEST(CommandLine, convertsSilently) {
+// The seconds, which vary, as "#".
+std::string withoutSeconds(std::string text) {
+    return std::regex_replace(text, std::regex("[0-9]+[.,][0-9] s"), "# s");
+}
+
+TEST(CommandLine, convertsAndSaysWhatItDidInOneLine) {
     TemporaryFolder folder;
     const auto out = folder / "out.dxf";
     const CommandLineRun run = runCommandLine(
-        {"convert1", fixture("lwpolyline_arc_run.dxf").string(), out.string(), "0.1", "100", "100"},
+        {"convert1", fixture("lwpolyline_arc_run_inches.dxf").string(), out.string(), "0.1", "100", "100"},
         folder.path());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(withoutSeconds(run.out),
+              "Conversion finished: 1 polylines, 1 arcs, 5 → 2 vertices (40%), # s, tolerance 0.1 inches\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(readFile(out).find("42\r\n"), std::string::npos);
+}
+
+struct QuietCase {
+    const char* name;
+    std::vector<std::string> arguments; // IN and OUT stand for the files
+};
+
+class QuietTest : public ::testing::TestWithParam<QuietCase> {};
+
+// -q and --quiet keep the summary back wherever they stand, but for the file names; the conversion is
+// the same.
+TEST_P(QuietTest, convertsWithoutSayingSo) {
+    TemporaryFolder folder;
+    const auto out = folder / "out.dxf";
+    std::vector<std::string> arguments = GetParam().arguments;
+    for (std::string& argument : arguments) {
+        if (argument == "IN")
+            argument = fixture("lines_two_joined_lwpolyline.dxf").string();
+        if (argument == "OUT")
+            argument = out.string();
+    }
+    EXPECT_TRUE(ostrelo::wantsCommandLineOnly(arguments));
+    const CommandLineRun run = runCommandLine(arguments, folder.path());
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "");
-    EXPECT_NE(readFile(out).find("42\r\n"), std::string::npos);
+    EXPECT_EQ(readFile(out), readFile(fixture("lines_two_joined_lwpolyline.expected.dxf")));
+}
+
+// clang-format off
+const QuietCase quietCases[] = {
+    {"shortFirst",        {"-q", "convert2", "IN", "OUT"}},
+    {"longLast",          {"convert2", "IN", "OUT", "--quiet"}},
+    {"afterTheTolerance", {"convert2", "IN", "OUT", "0.01", "-q"}},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Options, QuietTest, ::testing::ValuesIn(quietCases), [](const auto& info) {
+    return std::string(info.param.name);
+});
+
+TEST(CommandLine, aFileNamedLikeTheQuietOptionStaysAFileName) {
+    std::vector<std::string> arguments{"-q", "convert1", "-q", "--quiet", "--quiet"};
+    EXPECT_TRUE(ostrelo::takeQuietOption(arguments));
+    EXPECT_EQ(arguments, (std::vector<std::string>{"convert1", "-q", "--quiet"}));
+}
+
+// "-" writes the drawing to standard output, so the summary goes to standard error.
+TEST(CommandLine, outputDashGoesToTheOutputStreamAndTheSummaryToTheErrorStream) {
+    TemporaryFolder folder;
+    const CommandLineRun run =
+        runCommandLine({"convert3", fixture("polylines_chain_abc.dxf").string(), "-"}, folder.path());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, readFile(fixture("polylines_chain_abc.expected.dxf")));
+    EXPECT_EQ(withoutSeconds(run.err),
+              "Conversion finished: 3 polylines, 2 of them appended to others, # s\n");
+    EXPECT_FALSE(std::filesystem::exists(folder / "-"));
+    const CommandLineRun quiet =
+        runCommandLine({"convert3", fixture("polylines_chain_abc.dxf").string(), "-", "-q"}, folder.path());
+    EXPECT_EQ(quiet.out, run.out);
+    EXPECT_EQ(quiet.err, "");
+}
+
+TEST(CommandLine, outputDashGetsNothingWhenTheConversionFails) {
+    TemporaryFolder folder;
+    const CommandLineRun run =
+        runCommandLine({"convert1", fixture("lines_two_joined_lwpolyline.dxf").string(), "-"}, folder.path());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err, "");
+}
+
+// On a terminal a conversion shows message 7 and how far it is, on one line written over and cleared
+// before the summary; anywhere else the error stream stays clean.
+TEST(CommandLine, showsProgressOnlyOnATerminal) {
+    TemporaryFolder folder;
+    const std::vector<std::string> arguments{
+        "convert1", fixture("lwpolyline_arc_run.dxf").string(), (folder / "out.dxf").string()};
+    const CommandLineRun shown =
+        runCommandLine(arguments, folder.path(), {true, std::chrono::milliseconds(0)});
+    EXPECT_EQ(shown.exitCode, 0);
+    ASSERT_EQ(shown.err.rfind("\rStarting the conversion... Please wait... ", 0), 0u) << shown.err;
+    EXPECT_NE(shown.err.find("0%"), std::string::npos) << shown.err;
+    const std::size_t lastLine = shown.err.rfind('\r', shown.err.size() - 2);
+    EXPECT_EQ(shown.err.substr(lastLine), "\r" + std::string(shown.err.size() - lastLine - 2, ' ') + "\r");
+    EXPECT_NE(shown.out.find("Conversion finished: "), std::string::npos);
+
+    const CommandLineRun elsewhere =
+        runCommandLine(arguments, folder.path(), {false, std::chrono::milliseconds(0)});
+    EXPECT_EQ(elsewhere.err, "");
+    const CommandLineRun quick = runCommandLine(arguments, folder.path(), {true, std::chrono::hours(1)});
+    EXPECT_EQ(quick.err, "");
 }
 
 TEST(CommandLine, failureNamesTheFileOnTheErrorStreamAndExitsNonZero) {

@@ -35,13 +35,14 @@ int polylinesIn(const std::string& output) {
 
 } // namespace
 
-TEST(JoiningCommands, convert2IsSilentOnSuccess) {
+TEST(JoiningCommands, convert2SaysWhatItChainedOnSuccess) {
     TemporaryFolder folder;
     writeFile(folder / "in.dxf", twoLines("1"));
     const CommandLineRun run = runCommandLine(
         {"convert2", (folder / "in.dxf").string(), (folder / "out.dxf").string()}, folder.path());
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.out.rfind("Conversion finished: 2 lines chained into 1 polylines, ", 0), 0u) << run.out;
+    EXPECT_EQ(run.out.find('\n'), run.out.size() - 1) << "one line";
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(polylinesIn(readFile(folder / "out.dxf")), 1);
 }

@@ -21,12 +21,14 @@ struct CommandLineRun {
 
 // Runs RunCommandLine with `arguments` (those after the program name), the options read from
 // `configHome` as the program reads them from XDG_CONFIG_HOME.
+// `display` as the program's main passes it (by default: not on a terminal).
 inline CommandLineRun runCommandLine(const std::vector<std::string>& arguments,
-                                     const std::filesystem::path& configHome) {
+                                     const std::filesystem::path& configHome,
+                                     const ProgressDisplay& display = {}) {
     EnvironmentSetting config("XDG_CONFIG_HOME", configHome.string());
     std::ostringstream out;
     std::ostringstream err;
-    const int exitCode = RunCommandLine(arguments, out, err);
+    const int exitCode = RunCommandLine(arguments, out, err, display);
     resetTranslation();
     return {exitCode, out.str(), err.str()};
 }

@@ -3,6 +3,27 @@
 
 namespace ostrelo {
 
+bool takeQuietOption(std::vector<std::string>& arguments) {
+    bool quiet = false;
+    // The places of the two file names: after the first conversion name.
+    std::size_t fileNames = arguments.size();
+    std::vector<std::string> kept;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        const bool fileName = i > fileNames && i <= fileNames + 2;
+        if (!fileName && (argument == quietOption || argument == quietShortOption)) {
+            quiet = true;
+            continue;
+        }
+        if (fileNames == arguments.size() &&
+            (argument == "convert1" || argument == "convert2" || argument == "convert3"))
+            fileNames = i;
+        kept.push_back(argument);
+    }
+    arguments = std::move(kept);
+    return quiet;
+}
+
 std::optional<ConversionRequest> parseConversionCommand(const std::vector<std::string>& given,
                                                         ConversionSettings& settings) {
     // --exact before the conversion's name or anywhere after its two file names; the numbers keep their

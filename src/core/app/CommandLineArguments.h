@@ -19,6 +19,15 @@ struct ConversionRequest {
 
 // The option that chooses the exact arc detection for convert1.
 inline constexpr std::string_view exactOption = "--exact";
+// The options that keep the command line from saying what a conversion did.
+inline constexpr std::string_view quietOption = "--quiet";
+inline constexpr std::string_view quietShortOption = "-q";
+// The output name that stands for standard output.
+inline constexpr std::string_view standardOutputName = "-";
+
+// Takes -q and --quiet out of the arguments wherever they stand, but for the two file names after the
+// conversion's name; true when one was there.
+bool takeQuietOption(std::vector<std::string>& arguments);
 
 // Examines the arguments after the program name. "--exact" as the first argument or after the two file
 // names sets exactArcs for convert1 and is left out before the rest is read. With fewer than three
