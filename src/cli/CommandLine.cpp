@@ -9,6 +9,7 @@
 #include "localisation/MessageNumbers.h"
 #include "localisation/Messages.h"
 
+#include <cstdlib>
 #include <ostream>
 #include <string>
 
@@ -85,6 +86,15 @@ int explainMissingDisplay(const std::filesystem::path& progpath, std::ostream& e
     err << messageUtf8(message::NeedsDisplay) << '\n';
     setArrayReporter(previous);
     return exitcode::Usage;
+}
+
+bool hasDisplay() {
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0')
+            return true;
+    }
+    return false;
 }
 
 } // namespace ostrelo
