@@ -1,5 +1,6 @@
 // Writing whole or not at all: what is replaced, what is written straight through, what is refused, and
 // what a signal leaves behind.
+#include "SpecialFiles.h"
 #include "TestFiles.h"
 
 #include "app/SafeWrite.h"
@@ -9,10 +10,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -112,14 +111,11 @@ TEST(SafeWrite, writesStraightIntoAFifo) {
 TEST(SafeWrite, dashIsStandardOutput) {
     TemporaryFolder folder;
     writeFile(folder / "stdout", "");
-    const int saved = dup(STDOUT_FILENO);
-    const int file = open((folder / "stdout").c_str(), O_WRONLY);
-    ASSERT_GE(file, 0);
-    dup2(file, STDOUT_FILENO);
-    const bool written = writeWholeFile("-", "to standard output");
-    dup2(saved, STDOUT_FILENO);
-    close(saved);
-    close(file);
+    bool written = false;
+    {
+        testing::RedirectedStream output(STDOUT_FILENO, folder / "stdout", O_WRONLY);
+        written = writeWholeFile("-", "to standard output");
+    }
     EXPECT_TRUE(written);
     EXPECT_EQ(readFile(folder / "stdout"), "to standard output");
 }
@@ -147,21 +143,11 @@ TEST_P(RefusedTargetTest, isRefusedWithItsKindAndLeftAsItWas) {
     EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"target"});
 }
 
-bool makeSocket(const std::filesystem::path& path) {
-    const int socketNumber = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-    const bool bound = bind(socketNumber, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(socketNumber);
-    return bound;
-}
-
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Kinds, RefusedTargetTest, ::testing::Values(
     RefusedCase{"folder",      [](const std::filesystem::path& path) { return std::filesystem::create_directory(path); },
                 "is a folder"},
-    RefusedCase{"socket",      &makeSocket, "is a socket"},
+    RefusedCase{"socket",      &testing::makeSocket, "is a socket"},
     RefusedCase{"blockDevice", [](const std::filesystem::path& path) { return mknod(path.c_str(), S_IFBLK | 0600, makedev(7, 0)) == 0; },
                 "is a block device"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -1,4 +1,5 @@
 // Loading an input: what is read, and what is refused before anything is read.
+#include "SpecialFiles.h"
 #include "TestFiles.h"
 
 #include "drawing/DxfText.h"
@@ -7,9 +8,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
@@ -45,14 +44,8 @@ std::filesystem::path fifoWithoutWriter(const TemporaryFolder& folder) {
 }
 
 std::filesystem::path socketFile(const TemporaryFolder& folder) {
-    const std::filesystem::path path = folder / "socket";
-    const int socketNumber = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-    bind(socketNumber, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    close(socketNumber);
-    return path;
+    testing::makeSocket(folder / "socket");
+    return folder / "socket";
 }
 
 // clang-format off
@@ -98,15 +91,12 @@ TEST(DxfText, readsAFifoThatHasAWriter) {
 TEST(DxfText, dashIsStandardInput) {
     TemporaryFolder folder;
     writeFile(folder / "stdin", "0\nEOF\n");
-    const int saved = dup(STDIN_FILENO);
-    const int file = open((folder / "stdin").c_str(), O_RDONLY);
-    ASSERT_GE(file, 0);
-    dup2(file, STDIN_FILENO);
     DxfText text;
-    const DxfText::LoadResult result = text.load("-");
-    dup2(saved, STDIN_FILENO);
-    close(saved);
-    close(file);
+    DxfText::LoadResult result = DxfText::LoadResult::CannotOpen;
+    {
+        testing::RedirectedStream input(STDIN_FILENO, folder / "stdin", O_RDONLY);
+        result = text.load("-");
+    }
     EXPECT_EQ(result, DxfText::LoadResult::Ok);
     EXPECT_EQ(text.bytes(), "0\nEOF\n");
 }
