@@ -108,6 +108,19 @@ TEST(SafeWrite, writesStraightIntoAFifo) {
     EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"pipe"});
 }
 
+// /dev/stdout on a pipe is a link to a path that does not exist (pipe:[...]); the kernel still opens it.
+TEST(SafeWrite, writesStraightIntoAPipeNamedByItsDescriptor) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const bool written = writeWholeFile("/proc/self/fd/" + std::to_string(ends[1]), "through the pipe");
+    close(ends[1]);
+    char received[64] = {};
+    const ssize_t got = read(ends[0], received, sizeof received);
+    close(ends[0]);
+    EXPECT_TRUE(written);
+    EXPECT_EQ(std::string(received, got > 0 ? static_cast<std::size_t>(got) : 0), "through the pipe");
+}
+
 TEST(SafeWrite, dashIsStandardOutput) {
     TemporaryFolder folder;
     writeFile(folder / "stdout", "");

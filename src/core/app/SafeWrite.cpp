@@ -146,17 +146,14 @@ bool SafeWrite::open(const std::filesystem::path& target) {
         m_ownsDescriptor = false;
         return true;
     }
-    m_target = followLinks(target);
-    if (m_target.empty()) {
-        fail(ELOOP);
-        return false;
-    }
+    // The kernel follows the links, magic ones too (/dev/stdout is /proc/self/fd/1, which may be a
+    // pipe that has no path).
     struct stat existing {};
-    const bool exists = stat(m_target.c_str(), &existing) == 0;
+    const bool exists = stat(target.c_str(), &existing) == 0;
     if (exists && (S_ISFIFO(existing.st_mode) || S_ISCHR(existing.st_mode))) {
         // A pipe or a terminal (/dev/stdout, /dev/null) is written straight through: there is no file
         // to replace, and replacing the node would break what reads from it.
-        m_descriptor = ::open(m_target.c_str(), O_WRONLY | O_CLOEXEC);
+        m_descriptor = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
         if (m_descriptor < 0) {
             fail(errno);
             return false;
@@ -167,6 +164,17 @@ bool SafeWrite::open(const std::filesystem::path& target) {
     }
     if (exists && !S_ISREG(existing.st_mode))
         return refuse(fileKind(existing.st_mode));
+    m_target = followLinks(target);
+    if (m_target.empty()) {
+        fail(ELOOP);
+        return false;
+    }
+    struct stat followed {};
+    if (exists && (stat(m_target.c_str(), &followed) != 0 || followed.st_dev != existing.st_dev ||
+                   followed.st_ino != existing.st_ino)) {
+        fail(ENOENT); // a link whose text names no path (a deleted file's)
+        return false;
+    }
 
     std::filesystem::path folder = m_target.parent_path();
     if (folder.empty())
