@@ -29,12 +29,18 @@ convertPolylines(std::string_view input, const ConversionSettings& settings, Pro
 namespace {
 
 // Reports why the input could not be read; false when it was read.
-bool reportLoadFailure(DxfText::LoadResult result, const std::filesystem::path& fname, Reporter& reporter) {
+bool reportLoadFailure(DxfText::LoadResult result,
+                       const std::filesystem::path& fname,
+                       const std::string& reason,
+                       Reporter& reporter) {
     switch (result) {
     case DxfText::LoadResult::Ok:
         return false;
     case DxfText::LoadResult::CannotOpen:
-        reporter.failure(message::InputCannotBeOpened, fname.string());
+        if (reason.empty())
+            reporter.failure(message::InputCannotBeOpened, fname.string());
+        else
+            reporter.failureBecause(message::InputCannotBeOpened, fname.string(), reason);
         return true;
     case DxfText::LoadResult::Binary:
     case DxfText::LoadResult::TooLarge:
@@ -74,8 +80,9 @@ std::optional<ConversionFigures> runConversion(ConversionKind kind,
                                                Progress& progress) {
     const auto start = std::chrono::steady_clock::now();
     DxfText input;
-    const DxfText::LoadResult loaded = input.load(in);
-    if (reportLoadFailure(loaded, in, reporter)) {
+    std::string reason;
+    const DxfText::LoadResult loaded = input.load(in, &reason);
+    if (reportLoadFailure(loaded, in, reason, reporter)) {
         // The arc conversion and the joining tell both that the file could not be read and that nothing
         // was converted; the line conversion only the first.
         if (loaded == DxfText::LoadResult::CannotOpen && kind != ConversionKind::Lines)
@@ -89,7 +96,10 @@ std::optional<ConversionFigures> runConversion(ConversionKind kind,
     // The output is made ready before the conversion: one that cannot be written costs no conversion.
     SafeWrite file;
     if (!file.open(out)) {
-        reporter.failure(message::OutputCannotBeCreated, out.string());
+        if (file.refused())
+            reporter.failureBecause(message::OutputCannotBeCreated, out.string(), file.reason());
+        else
+            reporter.failure(message::OutputCannotBeCreated, out.string());
         return std::nullopt;
     }
     ConversionResult result = runStep(kind, input.bytes(), settings, progress);

@@ -3,10 +3,9 @@
 
 #include "drawing/HeaderVariables.h"
 #include "drawing/PolylineReader.h"
+#include "geometry/ConversionStep.h"
 #include "geometry/ExactArcs.h"
 #include "output/PolylineWriter.h"
-
-#include <chrono>
 
 namespace ostrelo {
 
@@ -25,18 +24,16 @@ ConversionResult convertArcs(std::string_view input,
                              const ConversionSettings& settings,
                              Progress& progress,
                              ArcRunDetector detector) {
-    const auto start = std::chrono::steady_clock::now();
+    ConversionStep step(input, progress);
     const DecimalLimit limit{settings.LimitDecimalCheck, settings.limitDecimals()};
     const ArcTestSettings arcSettings = arcTestSettings(settings);
     const ExactArcSettings exactSettings = exactArcSettings(settings);
-    ConversionResult result;
-    ConversionFigures& figures = result.figures;
+    ConversionFigures& figures = step.figures();
     DxfText text;
     text.borrow(input);
     OutputText out;
     out.reserve(input.size() + input.size() / 8);
     HeaderVariables header;
-    ProgressGate gate(progress, input.size(), bytesPerProgressStep);
     std::vector<GroupPair> vertexPairs;
     // Each polyline is read, converted and written before the next is read: the model never holds more
     // than one polyline, so memory stays near the size of the input.
@@ -63,14 +60,11 @@ ConversionResult convertArcs(std::string_view input,
             out.writeLine(pair.code);
             out.writeLine(pair.value);
         },
-        [&](std::size_t position) { return gate.stop(position); });
+        [&](std::size_t position) { return step.gate().stop(position); });
+    if (!whole)
+        return ConversionStep::cancelled();
     figures.insunits = header.insunits();
-    result.cancelled = !whole;
-    result.found = whole && figures.polylines > 0;
-    if (result.found)
-        result.output = out.take();
-    figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return result;
+    return figures.polylines > 0 ? step.found(out) : step.nothingFound();
 }
 
 } // namespace ostrelo

@@ -40,7 +40,7 @@ void writePolyline(OutputText& out,
             writePair(out, text, pair);
         }
         if (vertex.writebulge) {
-            out.writeLine("42");
+            out.writeLine(writtencode::Bulge);
             out.writeLine(myfloattostr(vertex.bulge, limit));
         }
     }
