@@ -193,5 +193,24 @@ TEST(Runner, refusesAnInputOrOutputThatIsNoFileWithItsKind) {
     }
 }
 
+// A picture renamed .dxf, or an empty file, is no DXF for any conversion: message 19, no output.
+TEST(Runner, refusesWhatIsNoDxfInEveryConversion) {
+    for (const ConversionKind kind :
+         {ConversionKind::Arcs, ConversionKind::Lines, ConversionKind::Polylines}) {
+        for (const std::string& bytes : {std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), std::string()}) {
+            TemporaryFolder folder;
+            writeFile(folder / "in.dxf", bytes);
+            RecordingReporter reporter;
+            NoProgress progress;
+            EXPECT_FALSE(runConversion(
+                kind, folder / "in.dxf", folder / "out.dxf", ConversionSettings{}, reporter, progress));
+            EXPECT_EQ(reporter.reports,
+                      std::vector<Report>{
+                          RecordingReporter::failed(message::NotATextDxf, (folder / "in.dxf").string())});
+            EXPECT_FALSE(std::filesystem::exists(folder / "out.dxf"));
+        }
+    }
+}
+
 } // namespace
 } // namespace ostrelo

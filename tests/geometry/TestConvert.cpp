@@ -133,10 +133,12 @@ TEST(Convert, copiesRealDrawingsLineForLine) {
     EXPECT_GE(converted, 10);
 }
 
+enum class BadInputOutcome { Copies, NoPolyline, NotADxf };
+
 struct BadInputCase {
     const char* name;
     std::string bytes;
-    bool converts; // otherwise: no polyline found, no output
+    BadInputOutcome outcome; // a copy of every line, or a message and no output
 };
 
 class ConvertBadInputTest : public ::testing::TestWithParam<BadInputCase> {};
@@ -149,11 +151,13 @@ TEST_P(ConvertBadInputTest, copiesOrReports) {
     const std::filesystem::path out = folder / "out.dxf";
     writeFile(in, c.bytes);
     RecordingReporter reporter;
-    EXPECT_EQ(Convert(ConversionSettings{}, in, out, reporter), c.converts);
-    if (!c.converts) {
-        EXPECT_EQ(
-            reporter.reports,
-            std::vector<Report>{RecordingReporter::noticed(message::NoPolyline, message::NoPolylineCaption)});
+    EXPECT_EQ(Convert(ConversionSettings{}, in, out, reporter), c.outcome == BadInputOutcome::Copies);
+    if (c.outcome != BadInputOutcome::Copies) {
+        EXPECT_EQ(reporter.reports,
+                  std::vector<Report>{
+                      c.outcome == BadInputOutcome::NoPolyline
+                          ? RecordingReporter::noticed(message::NoPolyline, message::NoPolylineCaption)
+                          : RecordingReporter::failed(message::NotATextDxf, in.string())});
         EXPECT_FALSE(std::filesystem::exists(out));
         return;
     }
@@ -172,16 +176,20 @@ const std::string polylineStart = "0\nSECTION\n2\nENTITIES\n0\nLWPOLYLINE\n90\n1
 
 // clang-format off
 const BadInputCase badInputCases[] = {
-    {"emptyFile",              "",                                                          false},
-    {"notDxfAtAll",            "Hello,\nthis is a letter.\n",                               false},
-    {"onlyNulBytes",           std::string(1000, '\0'),                                     false},
-    {"cutInsidePolyline",      polylineStart + "10\n1\n20",                                 true},
-    {"cutAfterCodeLine",       polylineStart + "10",                                         true},
-    {"nulInsideValues",        polylineStart + "10\n1\0\n20\n\0\n0\nENDSEC\n"s,           true},
+    // No group pairs that open a section: no DXF at all, whatever the file is called.
+    {"emptyFile",              "",                                                          BadInputOutcome::NotADxf},
+    {"notDxfAtAll",            "Hello,\nthis is a letter.\n",                               BadInputOutcome::NotADxf},
+    {"onlyNulBytes",           std::string(1000, '\0'),                                     BadInputOutcome::NotADxf},
+    {"pictureRenamed",         "\x89PNG\r\n\x1a\n\0\0\0\rIHDR"s,                            BadInputOutcome::NotADxf},
+    {"sectionWithoutPolyline", "999\nmade by hand\n0\nSECTION\n2\nENTITIES\n0\nENDSEC\n", BadInputOutcome::NoPolyline},
+    {"cutInsidePolyline",      polylineStart + "10\n1\n20",                                 BadInputOutcome::Copies},
+    {"cutAfterCodeLine",       polylineStart + "10",                                         BadInputOutcome::Copies},
+    {"nulInsideValues",        polylineStart + "10\n1\0\n20\n\0\n0\nENDSEC\n"s,           BadInputOutcome::Copies},
     {"numberOutOfRange",       polylineStart + "10\n1e999\n20\n1\n10\n2\n20\n-1e999\n"
-                               "10\n3\n20\n0\n10\n4\n20\n1\n0\nENDSEC\n",                   true},
-    {"lineOfMegabytes",        polylineStart + "999\n" + std::string(3 << 20, 'x') + "\n0\nENDSEC\n", true},
-    {"loneCarriageReturns",    polylineStart + "10\r\r\n1\r\n20\n2\r0\n",                   true},
+                               "10\n3\n20\n0\n10\n4\n20\n1\n0\nENDSEC\n",                   BadInputOutcome::Copies},
+    {"lineOfMegabytes",        polylineStart + "999\n" + std::string(3 << 20, 'x') + "\n0\nENDSEC\n",
+                                                                                            BadInputOutcome::Copies},
+    {"loneCarriageReturns",    polylineStart + "10\r\r\n1\r\n20\n2\r0\n",                   BadInputOutcome::Copies},
 };
 // clang-format on
 

@@ -50,6 +50,20 @@ bool reportLoadFailure(DxfText::LoadResult result,
     return true;
 }
 
+// A DXF file is a list of group pairs that opens a section first (after comments, group 999): "0" and
+// "SECTION". Anything else (a picture renamed .dxf, an empty file) is no DXF, and no conversion
+// should copy it as if it were one.
+bool hasDxfStructure(const DxfText& text) {
+    PairReader reader(text);
+    while (!reader.atEnd()) {
+        const ReadPair pair = reader.read();
+        if (pair.trimmedCode == "999")
+            continue;
+        return pair.trimmedCode == groupcode::Entity && pair.trimmedValue == "SECTION";
+    }
+    return false;
+}
+
 ConversionResult
 runStep(ConversionKind kind, std::string_view input, const ConversionSettings& settings, Progress& progress) {
     switch (kind) {
@@ -87,6 +101,10 @@ std::optional<ConversionFigures> runConversion(ConversionKind kind,
         // was converted; the line conversion only the first.
         if (loaded == DxfText::LoadResult::CannotOpen && kind != ConversionKind::Lines)
             reporter.notice(message::NoPolyline, message::NoPolylineCaption);
+        return std::nullopt;
+    }
+    if (!hasDxfStructure(input)) {
+        reporter.failure(message::NotATextDxf, in.string());
         return std::nullopt;
     }
     if (sameFile(in, out)) {
