@@ -92,7 +92,16 @@ std::optional<ConversionFigures> runConversion(ConversionKind kind,
         reporter.failure(message::OutputCannotBeCreated, out.string());
         return std::nullopt;
     }
-    ConversionResult result = runStep(kind, input.bytes(), settings, progress);
+    // The arc conversion writes its output as it makes it, in large pieces: most of its output is input
+    // bytes copied, and it need not be held a second time in memory.
+    const bool streamed = kind == ConversionKind::Arcs;
+    ConversionResult result = streamed
+                                  ? convertArcs(input.bytes(),
+                                                settings,
+                                                progress,
+                                                &detectArcRuns,
+                                                [&file](std::string_view bytes) { return file.write(bytes); })
+                                  : runStep(kind, input.bytes(), settings, progress);
     if (result.cancelled)
         return std::nullopt;
     if (!result.found) {
@@ -100,7 +109,7 @@ std::optional<ConversionFigures> runConversion(ConversionKind kind,
         return std::nullopt;
     }
     input = DxfText(); // the input's memory goes back before the output is written
-    if (!file.write(result.output) || !file.commit()) {
+    if (result.writeFailed || (!streamed && !file.write(result.output)) || !file.commit()) {
         reporter.failure(message::OutputCannotBeCreated, out.string());
         return std::nullopt;
     }

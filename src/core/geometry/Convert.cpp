@@ -24,7 +24,8 @@ bool takesArcs(const tpoly& poly) {
 ConversionResult convertArcs(std::string_view input,
                              const ConversionSettings& settings,
                              Progress& progress,
-                             ArcRunDetector detector) {
+                             ArcRunDetector detector,
+                             OutputSink sink) {
     const auto start = std::chrono::steady_clock::now();
     const DecimalLimit limit{settings.LimitDecimalCheck, settings.limitDecimals()};
     const ArcTestSettings arcSettings = arcTestSettings(settings);
@@ -34,7 +35,10 @@ ConversionResult convertArcs(std::string_view input,
     DxfText text;
     text.borrow(input);
     OutputText out;
-    out.reserve(input.size() + input.size() / 8);
+    if (sink)
+        out.streamTo(std::move(sink));
+    else
+        out.reserve(input.size() + input.size() / 8);
     HeaderVariables header;
     ProgressGate gate(progress, input.size(), bytesPerProgressStep);
     std::vector<GroupPair> vertexPairs;
@@ -60,13 +64,14 @@ ConversionResult convertArcs(std::string_view input,
         },
         [&](const ReadPair& pair) {
             header.take(pair);
-            out.writeLine(pair.code);
-            out.writeLine(pair.value);
+            out.copyPair(text, pair.pair);
         },
         [&](std::size_t position) { return gate.stop(position); });
     figures.insunits = header.insunits();
     result.cancelled = !whole;
     result.found = whole && figures.polylines > 0;
+    if (whole)
+        result.writeFailed = !out.finish();
     if (result.found)
         result.output = out.take();
     figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
