@@ -32,7 +32,8 @@ void chainLines(LineDrawing& drawing, double tolerance, JoinMethod method) {
 ConversionResult convertLines(std::string_view input,
                               const ConversionSettings& settings,
                               Progress& progress,
-                              JoinMethod method) {
+                              JoinMethod method,
+                              OutputSink sink) {
     const auto start = std::chrono::steady_clock::now();
     ConversionResult result;
     ConversionFigures& figures = result.figures;
@@ -48,7 +49,10 @@ ConversionResult convertLines(std::string_view input,
     if (result.found) {
         chainLines(drawing, settings.AbweichLinEd, method);
         OutputText out;
-        out.reserve(input.size() + input.size() / 4);
+        if (sink)
+            out.streamTo(std::move(sink));
+        else
+            out.reserve(input.size() + input.size() / 4);
         gate.start(drawing.polys.size(), 1);
         if (!writeChainedLines(drawing, out, &gate)) {
             result.cancelled = true;
@@ -61,6 +65,7 @@ ConversionResult convertLines(std::string_view input,
                 figures.linesChained += record.anzp - 1; // each LINE adds one vertex to its chain's first
             }
         }
+        result.writeFailed = !out.finish();
         result.output = out.take();
     }
     figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

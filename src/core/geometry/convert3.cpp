@@ -305,7 +305,8 @@ std::int64_t joinPolylines(Drawing& drawing, double tolerance, JoinMethod method
 ConversionResult convertPolylines(std::string_view input,
                                   const ConversionSettings& settings,
                                   Progress& progress,
-                                  JoinMethod method) {
+                                  JoinMethod method,
+                                  OutputSink sink) {
     const auto start = std::chrono::steady_clock::now();
     ConversionResult result;
     ConversionFigures& figures = result.figures;
@@ -322,7 +323,10 @@ ConversionResult convertPolylines(std::string_view input,
     if (result.found) {
         figures.polylinesJoined = joinPolylines(drawing, settings.AbweichLinEd, method);
         OutputText out;
-        out.reserve(input.size() + input.size() / 8);
+        if (sink)
+            out.streamTo(std::move(sink));
+        else
+            out.reserve(input.size() + input.size() / 8);
         gate.start(static_cast<std::uint64_t>(drawing.anzpoly), 1);
         if (!savedxf4(
                 drawing, out, DecimalLimit{settings.LimitDecimalCheck, settings.limitDecimals()}, &gate)) {
@@ -330,6 +334,7 @@ ConversionResult convertPolylines(std::string_view input,
             result.found = false;
             return result;
         }
+        result.writeFailed = !out.finish();
         result.output = out.take();
     }
     figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
