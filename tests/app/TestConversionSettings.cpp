@@ -178,6 +178,7 @@ const JobsCase jobsCases[] = {
     {"withoutIt",       {"convert1", "in.dxf", "out.dxf"},                            true,  0},
     {"beforeTheName",   {"--jobs=3", "convert1", "in.dxf", "out.dxf"},                true,  3},
     {"withExact",       {"--jobs=2", "--exact", "convert1", "in.dxf", "out.dxf"},     true,  2},
+    {"afterExact",      {"--exact", "--jobs=2", "convert1", "in.dxf", "out.dxf"},     true,  2},
     {"afterTheNumbers", {"convert1", "in.dxf", "out.dxf", "0.05", "--jobs=16"},       true,  16},
     {"zero",            {"--jobs=0", "convert1", "in.dxf", "out.dxf"},                false, 0},
     {"notANumber",      {"convert1", "in.dxf", "out.dxf", "--jobs=many"},             false, 0},

@@ -11,7 +11,7 @@ std::optional<ConversionRequest> parseConversionCommand(const std::vector<std::s
     bool exact = false;
     int jobs = 0;
     for (std::size_t i = 0; i < given.size(); ++i) {
-        const bool optionPlace = i == 0 || (i == 1 && jobs > 0) || arguments.size() >= 3;
+        const bool optionPlace = arguments.empty() || arguments.size() >= 3;
         if (given[i] == exactOption && optionPlace) {
             exact = true;
             continue;
