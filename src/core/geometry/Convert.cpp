@@ -168,13 +168,13 @@ ConversionResult convertArcs(std::string_view input,
     ProgressGate gate(progress, input.size(), bytesPerProgressStep);
 
     // With one thread the batches are searched here as they fill; with more, a pool searches them while
-    // this thread reads and writes. A few batches per thread are under way at most, so memory stays near
-    // the size of the input.
+    // this thread reads and writes. One batch per thread and a few more are under way at most (each some
+    // MB), so memory stays near the size of the input also with many cores.
     const int threads = searchThreads(settings);
     std::unique_ptr<SearchPool> pool;
     if (threads > 1)
         pool = std::make_unique<SearchPool>(search, threads);
-    const std::size_t maxUnderWay = static_cast<std::size_t>(threads) * 3;
+    const std::size_t maxUnderWay = static_cast<std::size_t>(threads) + 4;
     std::deque<std::unique_ptr<Batch>> underWay;
     std::vector<std::unique_ptr<Batch>> spare;
     auto fresh = [&] {
