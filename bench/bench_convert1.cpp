@@ -14,6 +14,7 @@
 #include "geometry/Convert.h"
 #include "geometry/ExactArcs.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -84,7 +85,7 @@ int make(
     return 0;
 }
 
-std::int64_t verticesSeen = 0;
+std::atomic<std::int64_t> verticesSeen = 0; // the arc search runs on several threads
 ArcRunDetector chosenDetector = &detectArcRuns;
 // Reading and writing alone: what the conversion costs without any arc test.
 std::int32_t detectNothing(tpoly& poly, const ArcTestSettings&) {
@@ -112,7 +113,7 @@ int convert(const std::string& which, const char* in, const char* out) {
     std::printf("%-8s %8.1f MB %10lld vertices, %8.3f s %8.1f MB/s %12.0f vertices/s %8.1f MB peak\n",
                 which.c_str(),
                 timed->megabytes,
-                static_cast<long long>(verticesSeen),
+                static_cast<long long>(verticesSeen.load()),
                 timed->seconds,
                 timed->megabytes / timed->seconds,
                 verticesSeen / timed->seconds,

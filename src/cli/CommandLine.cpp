@@ -16,7 +16,8 @@
 namespace ostrelo {
 
 std::string usageText() {
-    return "Usage: ostrelo [--exact] [convert1|convert2|convert3 INPUT.dxf OUTPUT.dxf [numbers] [--exact]]\n"
+    return "Usage: ostrelo [--exact] [--jobs=N] [convert1|convert2|convert3 INPUT.dxf OUTPUT.dxf [numbers] "
+           "[--exact] [--jobs=N]]\n"
            "\n"
            "Without arguments Ostrelo opens its window.\n"
            "\n"
@@ -29,6 +30,9 @@ std::string usageText() {
            "      every point of a written arc or line lies within AbweichEd of the segments it\n"
            "      replaces and the other way round; straight runs become one line, closed circles\n"
            "      two arcs; TestEd and Test2Ed are not used\n"
+           "  --jobs=N\n"
+           "      where --exact may stand: the arc search uses N threads (default: one per core); the\n"
+           "      output is the same for every N\n"
            "  convert2 IN OUT [AbweichLinEd]\n"
            "      chain LINE entities that follow each other head to tail into polylines;\n"
            "      AbweichLinEd: end-point tolerance (default 0.01)\n"

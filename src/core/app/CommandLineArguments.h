@@ -19,6 +19,7 @@ struct ConversionRequest {
 
 // The option that chooses the exact arc detection for convert1.
 inline constexpr std::string_view exactOption = "--exact";
+inline constexpr std::string_view jobsOption = "--jobs=";
 
 // Examines the arguments after the program name. "--exact" as the first argument or after the two file
 // names sets exactArcs for convert1 and is left out before the rest is read. With fewer than three

@@ -64,15 +64,18 @@ bool hasDxfStructure(const DxfText& text) {
     return false;
 }
 
-ConversionResult
-runStep(ConversionKind kind, std::string_view input, const ConversionSettings& settings, Progress& progress) {
+ConversionResult runStep(ConversionKind kind,
+                         std::string_view input,
+                         const ConversionSettings& settings,
+                         Progress& progress,
+                         OutputSink sink) {
     switch (kind) {
     case ConversionKind::Arcs:
-        return convertArcs(input, settings, progress);
+        return convertArcs(input, settings, progress, &detectArcRuns, std::move(sink));
     case ConversionKind::Lines:
-        return convertLines(input, settings, progress);
+        return convertLines(input, settings, progress, JoinMethod::Indexed, std::move(sink));
     case ConversionKind::Polylines:
-        return convertPolylines(input, settings, progress);
+        return convertPolylines(input, settings, progress, JoinMethod::Indexed, std::move(sink));
     }
     return {};
 }
@@ -120,15 +123,19 @@ std::optional<ConversionFigures> runConversion(ConversionKind kind,
             reporter.failure(message::OutputCannotBeCreated, out.string());
         return std::nullopt;
     }
-    ConversionResult result = runStep(kind, input.bytes(), settings, progress);
+    // The output goes to the file as it is made, in large pieces, rather than being held whole in memory
+    // beside the input and the model.
+    ConversionResult result =
+        runStep(kind, input.bytes(), settings, progress, [&file](std::string_view bytes) {
+            return file.write(bytes);
+        });
     if (result.cancelled)
         return std::nullopt;
     if (!result.found) {
         reportNothingFound(kind, reporter);
         return std::nullopt;
     }
-    input = DxfText(); // the input's memory goes back before the output is written
-    if (!file.write(result.output) || !file.commit()) {
+    if (result.writeFailed || !file.commit()) {
         reporter.failure(message::OutputCannotBeCreated, out.string());
         return std::nullopt;
     }

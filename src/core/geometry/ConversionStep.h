@@ -27,9 +27,11 @@ class ConversionStep {
     }
     // Nothing of the step's kind was found: no output.
     ConversionResult nothingFound() { return finish(); }
-    // The output made, with the figures and the time taken.
+    // The output made, with the figures and the time taken: what a sink was not handed yet goes to it
+    // now (writeFailed when it refused anything); without a sink, the text itself.
     ConversionResult found(OutputText& out) {
         m_result.found = true;
+        m_result.writeFailed = !out.finish();
         m_result.output = out.take();
         return finish();
     }

@@ -31,7 +31,8 @@ void chainLines(LineDrawing& drawing, double tolerance, JoinMethod method) {
 ConversionResult convertLines(std::string_view input,
                               const ConversionSettings& settings,
                               Progress& progress,
-                              JoinMethod method) {
+                              JoinMethod method,
+                              OutputSink sink) {
     ConversionStep step(input, progress);
     LineDrawing drawing;
     drawing.text.borrow(input);
@@ -43,7 +44,10 @@ ConversionResult convertLines(std::string_view input,
         return step.nothingFound();
     chainLines(drawing, settings.AbweichLinEd, method);
     OutputText out;
-    out.reserve(input.size() + input.size() / 4);
+    if (sink)
+        out.streamTo(std::move(sink));
+    else
+        out.reserve(input.size() + input.size() / 4);
     step.gate().start(drawing.polys.size(), 1);
     if (!writeChainedLines(drawing, out, &step.gate()))
         return ConversionStep::cancelled();

@@ -305,7 +305,8 @@ std::int64_t joinPolylines(Drawing& drawing, double tolerance, JoinMethod method
 ConversionResult convertPolylines(std::string_view input,
                                   const ConversionSettings& settings,
                                   Progress& progress,
-                                  JoinMethod method) {
+                                  JoinMethod method,
+                                  OutputSink sink) {
     ConversionStep step(input, progress);
     Drawing drawing;
     drawing.text.borrow(input);
@@ -318,7 +319,10 @@ ConversionResult convertPolylines(std::string_view input,
         return step.nothingFound();
     figures.polylinesJoined = joinPolylines(drawing, settings.AbweichLinEd, method);
     OutputText out;
-    out.reserve(input.size() + input.size() / 8);
+    if (sink)
+        out.streamTo(std::move(sink));
+    else
+        out.reserve(input.size() + input.size() / 8);
     step.gate().start(static_cast<std::uint64_t>(drawing.anzpoly), 1);
     if (!savedxf4(
             drawing, out, DecimalLimit{settings.LimitDecimalCheck, settings.limitDecimals()}, &step.gate()))

@@ -10,8 +10,7 @@ namespace ostrelo {
 
 namespace {
 void writePair(OutputText& out, const DxfText& text, const GroupPair& pair) {
-    out.writeLine(text.line(pair.code));
-    out.writeLine(text.line(pair.value));
+    out.copyPair(text, pair);
 }
 
 std::string_view replacedValue(const Drawing& drawing, const ReadPair& pair) {
@@ -57,6 +56,10 @@ void setVertexCount(DxfText& text, tpoly& poly, std::int32_t count) {
     for (GroupPair& pair : poly.code) {
         if (trimDxf(text.line(pair.code)) != groupcode::VertexCount)
             continue;
+        // A count that reads the same stays the input's line, so that the pair is copied with its
+        // neighbours.
+        if (text.line(pair.value) == countText)
+            continue;
         if (!haveMade) {
             made = text.make(countText);
             haveMade = true;
@@ -81,8 +84,13 @@ bool writeDrawing(const Drawing& drawing,
         if (gate && gate->stop(j))
             return false;
         if (!walker.inEntities() || !opensPolyline(pair)) {
-            out.writeLine(pair.code);
-            out.writeLine(replacedValue(drawing, pair));
+            const std::string_view value = replacedValue(drawing, pair);
+            if (value.data() == pair.value.data()) {
+                out.copyPair(drawing.text, pair.pair);
+            } else {
+                out.writeLine(pair.code);
+                out.writeLine(value);
+            }
             continue;
         }
         // The model was read from these very bytes, so element j is this entity; the bound only keeps a
