@@ -9,18 +9,17 @@
 // segments (circles, slots, rounded rectangles, gear teeth, S-curves), some with noise, in R12 POLYLINE
 // or R2000 LWPOLYLINE form. bench/run_convert1.sh runs the whole comparison.
 #include "Shapes.h"
+#include "TimedStep.h"
 
-#include "app/SafeWrite.h"
 #include "geometry/Convert.h"
 #include "geometry/ExactArcs.h"
 
-#include <chrono>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 using namespace ostrelo;
@@ -86,7 +85,7 @@ int make(
     return 0;
 }
 
-std::int64_t verticesSeen = 0;
+std::atomic<std::int64_t> verticesSeen = 0; // the arc search runs on several threads
 ArcRunDetector chosenDetector = &detectArcRuns;
 // Reading and writing alone: what the conversion costs without any arc test.
 std::int32_t detectNothing(tpoly& poly, const ArcTestSettings&) {
@@ -105,31 +104,20 @@ int convert(const std::string& which, const char* in, const char* out) {
                      : which == "copy"  ? &detectNothing
                      : which == "exact" ? &exactDetector
                                         : &detectArcRuns;
-    const auto start = std::chrono::steady_clock::now();
-    DxfText text;
-    if (text.load(in) != DxfText::LoadResult::Ok) {
-        std::fprintf(stderr, "cannot read %s\n", in);
-        return 1;
-    }
-    const double megabytes = text.bytes().size() / 1e6;
     NoProgress progress;
-    const ConversionResult result =
-        convertArcs(text.bytes(), ConversionSettings{}, progress, &countingDetector);
-    if (!writeWholeFile(out, result.output)) {
-        std::fprintf(stderr, "cannot write %s\n", out);
+    const std::optional<bench::TimedStep> timed = bench::timeStep(in, out, [&](std::string_view bytes) {
+        return convertArcs(bytes, ConversionSettings{}, progress, &countingDetector);
+    });
+    if (!timed)
         return 1;
-    }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
     std::printf("%-8s %8.1f MB %10lld vertices, %8.3f s %8.1f MB/s %12.0f vertices/s %8.1f MB peak\n",
                 which.c_str(),
-                megabytes,
-                static_cast<long long>(verticesSeen),
-                seconds,
-                megabytes / seconds,
-                verticesSeen / seconds,
-                usage.ru_maxrss / 1024.0);
+                timed->megabytes,
+                static_cast<long long>(verticesSeen.load()),
+                timed->seconds,
+                timed->megabytes / timed->seconds,
+                verticesSeen / timed->seconds,
+                timed->peakMegabytes);
     return 0;
 }
 

@@ -124,20 +124,12 @@ int shapes(int count, unsigned seed) {
     return 0;
 }
 
-class SilentReporter : public Reporter {
-  public:
-    void failure(int, const std::string&) override {}
-    void notice(int, int) override {}
-    void failureText(const std::string&) override {}
-};
-
 int drawings(const std::vector<std::string>& paths) {
     std::printf("| drawing | polylines | vertices | sampling test kept | exact test kept |\n");
     std::printf("|---|---:|---:|---:|---:|\n");
     for (const std::string& path : paths) {
         Drawing drawing;
-        SilentReporter reporter;
-        if (!LoadDxf(drawing, path, reporter) || drawing.polys.empty())
+        if (drawing.text.load(path) != DxfText::LoadResult::Ok || !LoadDxf(drawing) || drawing.polys.empty())
             continue;
         Tally s, e;
         detectAll(drawing.polys, s, sampled);

@@ -11,19 +11,17 @@
 // walks of 1 to 200 pieces, 0.5 to 5 units long, in a 10,000-unit square) and the pieces in random file
 // order, so that the literal passes cannot profit from any order. Neighbouring pieces share their end
 // point's text exactly, as CAD programs write them, so GEOS merges what the passes join.
-#include "app/SafeWrite.h"
-#include "drawing/DxfText.h"
+#include "TimedStep.h"
+
 #include "geometry/convert2.h"
 #include "geometry/convert3.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 using namespace ostrelo;
@@ -166,39 +164,26 @@ int makePolylines(std::size_t count, const std::string& path, unsigned seed) {
 
 int convert(const std::string& which, const std::string& method, const char* in, const char* out) {
     const JoinMethod joinMethod = method == "literal" ? JoinMethod::Literal : JoinMethod::Indexed;
-    const auto start = std::chrono::steady_clock::now();
-    DxfText text;
-    if (text.load(in) != DxfText::LoadResult::Ok)
-        return std::fprintf(stderr, "cannot read %s\n", in), 1;
-    const std::size_t bytes = text.bytes().size();
+    const bool lines = which == "convert2";
     NoProgress progress;
-    ConversionResult result;
-    std::int64_t records = 0, written = 0;
-    if (which == "convert2") {
-        result = convertLines(text.bytes(), ConversionSettings{}, progress, joinMethod);
-        records = result.figures.linesChained;
-        written = result.figures.polylinesMade;
-    } else {
-        result = convertPolylines(text.bytes(), ConversionSettings{}, progress, joinMethod);
-        records = result.figures.polylines;
-        written = result.figures.polylines - result.figures.polylinesJoined;
-    }
-    if (!writeWholeFile(out, result.output)) {
-        std::fprintf(stderr, "cannot write %s\n", out);
+    const std::optional<bench::TimedStep> timed = bench::timeStep(in, out, [&](std::string_view bytes) {
+        return lines ? convertLines(bytes, ConversionSettings{}, progress, joinMethod)
+                     : convertPolylines(bytes, ConversionSettings{}, progress, joinMethod);
+    });
+    if (!timed)
         return 1;
-    }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    const ConversionFigures& figures = timed->result.figures;
+    const std::int64_t records = lines ? figures.linesChained : figures.polylines;
+    const std::int64_t written = lines ? figures.polylinesMade : figures.polylines - figures.polylinesJoined;
     std::printf("%s %s: %.1f MB, %lld records, %lld written, %.3f s, %.0f records/s, %.1f MB peak\n",
                 which.c_str(),
                 method.c_str(),
-                bytes / 1e6,
+                timed->megabytes,
                 static_cast<long long>(records),
                 static_cast<long long>(written),
-                seconds,
-                static_cast<double>(records) / seconds,
-                usage.ru_maxrss / 1024.0);
+                timed->seconds,
+                static_cast<double>(records) / timed->seconds,
+                timed->peakMegabytes);
     return 0;
 }
 

@@ -2,7 +2,7 @@
 # Compares the line chaining (convert2) and the polyline joining (convert3) with their literal join
 # passes, with GEOS's line merger on the same segments, and with a plain copy.
 #
-#   bench/run_joining.sh [WORKDIR [BUILDDIR]]
+#   bench/run_joining.sh [WORKDIR [BUILDDIR [REFERENCE]]]
 #
 # Builds the bench preset (or configures BUILDDIR the same way), makes the drawings in WORKDIR (default
 # /tmp/ostrelo-bench-joining): 100,000 and 1,000,000 shuffled LINEs forming chains, 50,000 and 200,000
@@ -11,10 +11,12 @@
 # one row per run: wall seconds, CPU seconds (user + system), records per second (of wall time), peak
 # memory (from /usr/bin/time) and peak memory over the input's size. The rows of the literal passes come
 # from bench_joining, which times the conversion without starting the program; each pair of outputs is
-# compared byte for byte.
+# compared byte for byte, and so are the program's outputs with those of REFERENCE (another build's
+# ostrelo, e.g. of an earlier commit) when it is given.
 set -e
 top=$(cd "$(dirname "$0")/.." && pwd)
 work=${1:-/tmp/ostrelo-bench-joining}
+reference=$3
 mkdir -p "$work"
 if [ -n "$2" ]; then
     build=$2
@@ -57,11 +59,19 @@ for n in 100k 1m; do
     run "lines-$n.dxf" "GEOS linemerge" "$records" /usr/bin/python3 "$top/bench/linemerge.py" "$work/lines-$n.dxf.segments"
     sed 's/^/    /' "$work/out.txt"
     run "lines-$n.dxf" "cp" "$records" cp "$work/lines-$n.dxf" "$work/copied.dxf"
+    if [ -n "$reference" ]; then
+        "$reference" convert2 "$work/lines-$n.dxf" "$work/chained-reference.dxf"
+        same "$work/chained-reference.dxf" "$work/chained.dxf" "lines-$n.dxf, reference and this build"
+    fi
 done
 run lines-100k.dxf "indexed passes" 100000 "$bin/bench_joining" convert2 indexed "$work/lines-100k.dxf" "$work/chained-indexed.dxf"
 run lines-100k.dxf "literal passes" 100000 "$bin/bench_joining" convert2 literal "$work/lines-100k.dxf" "$work/chained-literal.dxf"
 run polylines-200k.dxf "ostrelo convert3" 200000 "$bin/ostrelo" convert3 "$work/polylines-200k.dxf" "$work/joined.dxf"
 run polylines-200k.dxf "cp" 200000 cp "$work/polylines-200k.dxf" "$work/copied.dxf"
+if [ -n "$reference" ]; then
+    "$reference" convert3 "$work/polylines-200k.dxf" "$work/joined-reference.dxf"
+    same "$work/joined-reference.dxf" "$work/joined.dxf" "polylines-200k.dxf, reference and this build"
+fi
 run polylines-50k.dxf "indexed passes" 50000 "$bin/bench_joining" convert3 indexed "$work/polylines-50k.dxf" "$work/joined-indexed.dxf"
 run polylines-50k.dxf "literal passes" 50000 "$bin/bench_joining" convert3 literal "$work/polylines-50k.dxf" "$work/joined-literal.dxf"
 same "$work/chained-indexed.dxf" "$work/chained-literal.dxf" "lines-100k.dxf, indexed and literal passes"

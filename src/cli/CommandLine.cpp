@@ -15,17 +15,17 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <ostream>
 #include <string>
-#include <system_error>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ostrelo {
 
 std::string usageText() {
-    return "Usage: ostrelo [--exact] [-q] [convert1|convert2|convert3 INPUT.dxf OUTPUT.dxf [numbers] "
-           "[--exact] [-q]]\n"
+    return "Usage: ostrelo [--exact] [--jobs=N] [-q] [convert1|convert2|convert3 INPUT.dxf OUTPUT.dxf "
+           "[numbers] [--exact] [--jobs=N] [-q]]\n"
            "\n"
            "Without arguments Ostrelo opens its window.\n"
            "\n"
@@ -38,6 +38,9 @@ std::string usageText() {
            "      every point of a written arc or line lies within AbweichEd of the segments it\n"
            "      replaces and the other way round; straight runs become one line, closed circles\n"
            "      two arcs; TestEd and Test2Ed are not used\n"
+           "  --jobs=N\n"
+           "      where --exact may stand: the arc search uses N threads (default: one per core); the\n"
+           "      output is the same for every N\n"
            "  convert2 IN OUT [AbweichLinEd]\n"
            "      chain LINE entities that follow each other head to tail into polylines;\n"
            "      AbweichLinEd: end-point tolerance (default 0.01)\n"
@@ -49,9 +52,12 @@ std::string usageText() {
            "      error when OUTPUT is -)\n"
            "\n"
            "Numbers use the point as decimal separator; a number that cannot be read is ignored.\n"
-           "OUTPUT - writes the drawing to standard output. A conversion that takes a while shows its\n"
-           "progress on standard error when that is a terminal.\n"
-           "The input is never changed; the output is written whole or not at all.\n"
+           "IN may be - for standard input, OUT - for standard output.\n"
+           "The input is never changed; the output is written whole or not at all (a pipe or\n"
+           "device named as OUT is written straight through).\n"
+           "What a conversion did goes to standard output as one line (to standard error when OUT is\n"
+           "standard output); a conversion that takes a while shows its progress on standard error\n"
+           "when that is a terminal.\n"
            "\n"
            "Exit codes: 0 converted, 1 the conversion failed (the reason is on standard error),\n"
            "2 the arguments name no conversion.\n"
@@ -107,35 +113,15 @@ class TerminalProgress : public Progress {
     std::size_t m_width = 0;
 };
 
-// A folder of its own for an output that goes to standard output once it is whole.
-class ScratchFolder {
-  public:
-    ScratchFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "ostrelo-XXXXXX").string();
-        if (char* made = mkdtemp(pattern.data()))
-            m_path = made;
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        if (!m_path.empty())
-            std::filesystem::remove_all(m_path, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    const std::filesystem::path& path() const { return m_path; }
-
-  private:
-    std::filesystem::path m_path;
-};
-
-// Copies the whole file to the stream; false when it could not be read or written.
-bool copyToStream(const std::filesystem::path& file, std::ostream& out) {
-    std::ifstream input(file, std::ios::binary);
-    if (!input)
-        return false;
-    out << input.rdbuf();
-    out.flush();
-    return static_cast<bool>(out);
+// Whether the drawing goes to standard output: "-", or a name for the file standard output is
+// (/dev/stdout, a pipe or terminal reached by another name).
+bool writesToStandardOutput(const std::string& output) {
+    if (output == "-")
+        return true;
+    struct stat named {};
+    struct stat standardOutput {};
+    return stat(output.c_str(), &named) == 0 && fstat(STDOUT_FILENO, &standardOutput) == 0 &&
+           named.st_dev == standardOutput.st_dev && named.st_ino == standardOutput.st_ino;
 }
 
 } // namespace
@@ -164,27 +150,16 @@ int RunCommandLine(const std::vector<std::string>& given,
     StreamReporter reporter(err, &messageUtf8);
     setArrayReporter(&reporter);
     startMessages(programFolder(), reporter);
-    // "-" writes the drawing to standard output, once it is whole: it is made in a scratch folder first.
-    const bool toStandardOutput = request->outputFile == standardOutputName;
-    std::optional<ScratchFolder> scratch;
-    std::filesystem::path output = request->outputFile;
-    if (toStandardOutput) {
-        scratch.emplace();
-        output = scratch->path() / "output.dxf";
-    }
     TerminalProgress progress(err, request->kind, display);
     const std::optional<ConversionFigures> figures =
-        runConversion(request->kind, request->inputFile, output, settings, reporter, progress);
+        runConversion(request->kind, request->inputFile, request->outputFile, settings, reporter, progress);
     progress.finish();
-    bool converted = figures.has_value();
-    if (converted && toStandardOutput && !copyToStream(output, out)) {
-        reporter.failure(message::OutputCannotBeCreated, request->outputFile);
-        converted = false;
-    }
-    if (converted && !quiet)
-        (toStandardOutput ? err : out)
+    // The summary keeps out of a drawing that goes to standard output.
+    if (figures && !quiet)
+        (writesToStandardOutput(request->outputFile) ? err : out)
             << messageUtf8(message::ConversionFinished) << ' '
             << toUtf8(conversionSummary(request->kind, *figures, settings)) << '\n';
+    const bool converted = figures.has_value();
     setArrayReporter(nullptr);
     return converted ? exitcode::Success : exitcode::ConversionFailed;
 }
@@ -197,6 +172,15 @@ int explainMissingDisplay(const std::filesystem::path& progpath, std::ostream& e
     err << messageUtf8(message::NeedsDisplay) << '\n';
     setArrayReporter(previous);
     return exitcode::Usage;
+}
+
+bool hasDisplay() {
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0')
+            return true;
+    }
+    return false;
 }
 
 } // namespace ostrelo

@@ -43,6 +43,12 @@ int RunCommandLine(const std::vector<std::string>& arguments,
 // exitcode::Usage.
 int explainMissingDisplay(const std::filesystem::path& progpath, std::ostream& err);
 
+// Whether windows could appear: DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM (offscreen, vnc, ...) is set.
+bool hasDisplay();
+
+// The window program's file name, beside the ostrelo program.
+inline constexpr const char* windowProgramName = "ostrelo-gui";
+
 // The usage text that --help prints.
 std::string usageText();
 

@@ -1,12 +1,36 @@
-// The ostrelo program without its window: the command line only.
+// The ostrelo program users type: a conversion named on the command line runs here, without Qt;
+// otherwise the window program beside it is started in its place.
 #include "CommandLine.h"
 
+#include "app/ProgramFolder.h"
+
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 int main(int argc, char** argv) {
-    std::vector<std::string> arguments(argv + 1, argv + argc);
-    return ostrelo::RunCommandLine(arguments, std::cout, std::cerr, {isatty(STDERR_FILENO) != 0});
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    // Progress shows where someone watches: on a terminal.
+    const ostrelo::ProgressDisplay display{isatty(STDERR_FILENO) != 0};
+    if (ostrelo::wantsCommandLineOnly(arguments))
+        return ostrelo::RunCommandLine(arguments, std::cout, std::cerr, display);
+    // Without a display the window could not open; the user learns instead, in the stored language,
+    // how to convert from the command line.
+    if (!ostrelo::hasDisplay())
+        return ostrelo::explainMissingDisplay(ostrelo::programFolder(), std::cerr);
+    // The window program lives beside this one (bin/ in the build tree and when installed); its path
+    // comes from /proc/self/exe, never from the environment or the arguments.
+    const std::string window = (ostrelo::programFolder() / ostrelo::windowProgramName).string();
+    if (access(window.c_str(), X_OK) != 0) {
+        // A build without the window: the usage says what the command line can do.
+        return ostrelo::RunCommandLine(arguments, std::cout, std::cerr, display);
+    }
+    std::vector<char*> windowArguments(argv, argv + argc + 1);
+    windowArguments[0] = const_cast<char*>(window.c_str());
+    execv(window.c_str(), windowArguments.data());
+    std::cerr << "ostrelo: " << window << ": " << std::strerror(errno) << '\n';
+    return ostrelo::exitcode::Usage;
 }

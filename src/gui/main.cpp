@@ -1,5 +1,5 @@
-// The ostrelo program: a conversion named on the command line runs without any window; otherwise the
-// main window opens.
+// The window program, ostrelo-gui, which the ostrelo command starts when no conversion is named. Run
+// directly with a conversion on its command line, it converts without any window as ostrelo does.
 #include "app/ProgramFolder.h"
 #include "cli/CommandLine.h"
 #include "gui/app/AboutBoxUnit.h"
@@ -8,25 +8,10 @@
 
 #include <QApplication>
 
-#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <unistd.h>
 #include <vector>
-
-namespace {
-
-// Where the windows would appear. QT_QPA_PLATFORM names one explicitly (offscreen, vnc, ...).
-bool hasDisplay() {
-    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-        const char* value = std::getenv(variable);
-        if (value != nullptr && *value != '\0')
-            return true;
-    }
-    return false;
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
@@ -34,7 +19,7 @@ int main(int argc, char** argv) {
         return ostrelo::RunCommandLine(arguments, std::cout, std::cerr, {isatty(STDERR_FILENO) != 0});
     // Without a display Qt would abort; the user learns instead, in the stored language, how to convert
     // from the command line.
-    if (!hasDisplay())
+    if (!ostrelo::hasDisplay())
         return ostrelo::explainMissingDisplay(ostrelo::programFolder(), std::cerr);
 
     QApplication application(argc, argv);

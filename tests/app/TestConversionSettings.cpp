@@ -151,4 +151,43 @@ INSTANTIATE_TEST_SUITE_P(Arguments, ExactOptionTest, testing::ValuesIn(exactCase
     return std::string(info.param.name);
 });
 
+struct JobsCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    bool converts;
+    int jobs;
+};
+
+class JobsOptionTest : public testing::TestWithParam<JobsCase> {};
+
+// --jobs=N where --exact may stand: a whole number from 1; without it, 0 (one thread per core).
+TEST_P(JobsOptionTest, setsTheThreadsOfTheArcSearch) {
+    const JobsCase& c = GetParam();
+    ConversionSettings settings;
+    std::optional<ConversionRequest> request = parseConversionCommand(c.arguments, settings);
+    ASSERT_EQ(request.has_value(), c.converts);
+    if (!request)
+        return;
+    EXPECT_EQ(request->inputFile, "in.dxf");
+    EXPECT_EQ(request->outputFile, "out.dxf");
+    EXPECT_EQ(settings.jobs, c.jobs);
+}
+
+// clang-format off
+const JobsCase jobsCases[] = {
+    {"withoutIt",       {"convert1", "in.dxf", "out.dxf"},                            true,  0},
+    {"beforeTheName",   {"--jobs=3", "convert1", "in.dxf", "out.dxf"},                true,  3},
+    {"withExact",       {"--jobs=2", "--exact", "convert1", "in.dxf", "out.dxf"},     true,  2},
+    {"afterExact",      {"--exact", "--jobs=2", "convert1", "in.dxf", "out.dxf"},     true,  2},
+    {"afterTheNumbers", {"convert1", "in.dxf", "out.dxf", "0.05", "--jobs=16"},       true,  16},
+    {"zero",            {"--jobs=0", "convert1", "in.dxf", "out.dxf"},                false, 0},
+    {"notANumber",      {"convert1", "in.dxf", "out.dxf", "--jobs=many"},             false, 0},
+    {"aFraction",       {"convert1", "in.dxf", "out.dxf", "--jobs=1.5"},              false, 0},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Arguments, JobsOptionTest, testing::ValuesIn(jobsCases), [](const auto& info) {
+    return std::string(info.param.name);
+});
+
 } // namespace

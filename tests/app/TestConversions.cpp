@@ -4,6 +4,7 @@
 #include "TestFiles.h"
 
 #include "app/Conversions.h"
+#include "localisation/MessageNumbers.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -157,6 +158,58 @@ TEST(Runner, aCancelledRunWritesAndReportsNothing) {
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path()))
         ++files;
     EXPECT_EQ(files, 2); // no temporary file left
+}
+
+// What is not a file to read or replace is refused with a reason, and nothing is touched.
+TEST(Runner, refusesAnInputOrOutputThatIsNoFileWithItsKind) {
+    TemporaryFolder folder;
+    std::filesystem::create_directory(folder / "folder.dxf");
+    NoProgress progress;
+    {
+        RecordingReporter reporter;
+        EXPECT_FALSE(runConversion(ConversionKind::Polylines,
+                                   fixture("polylines_chain_abc.dxf"),
+                                   folder / "folder.dxf",
+                                   ConversionSettings{},
+                                   reporter,
+                                   progress));
+        EXPECT_EQ(reporter.reports,
+                  std::vector<Report>{RecordingReporter::failed(
+                      message::OutputCannotBeCreated, (folder / "folder.dxf").string() + " (is a folder)")});
+        EXPECT_TRUE(std::filesystem::is_directory(folder / "folder.dxf"));
+    }
+    {
+        RecordingReporter reporter;
+        EXPECT_FALSE(runConversion(ConversionKind::Lines,
+                                   "/dev/zero",
+                                   folder / "out.dxf",
+                                   ConversionSettings{},
+                                   reporter,
+                                   progress));
+        EXPECT_EQ(reporter.reports,
+                  std::vector<Report>{
+                      RecordingReporter::failed(message::InputCannotBeOpened, "/dev/zero (is a device)")});
+        EXPECT_FALSE(std::filesystem::exists(folder / "out.dxf"));
+    }
+}
+
+// A picture renamed .dxf, or an empty file, is no DXF for any conversion: message 19, no output.
+TEST(Runner, refusesWhatIsNoDxfInEveryConversion) {
+    for (const ConversionKind kind :
+         {ConversionKind::Arcs, ConversionKind::Lines, ConversionKind::Polylines}) {
+        for (const std::string& bytes : {std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), std::string()}) {
+            TemporaryFolder folder;
+            writeFile(folder / "in.dxf", bytes);
+            RecordingReporter reporter;
+            NoProgress progress;
+            EXPECT_FALSE(runConversion(
+                kind, folder / "in.dxf", folder / "out.dxf", ConversionSettings{}, reporter, progress));
+            EXPECT_EQ(reporter.reports,
+                      std::vector<Report>{
+                          RecordingReporter::failed(message::NotATextDxf, (folder / "in.dxf").string())});
+            EXPECT_FALSE(std::filesystem::exists(folder / "out.dxf"));
+        }
+    }
 }
 
 } // namespace

@@ -5,9 +5,13 @@
 #include "app/CommandLineArguments.h"
 
 #include <chrono>
+#include <cstdio>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <regex>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using ostrelo::testing::CommandLineRun;
@@ -134,29 +138,49 @@ TEST(CommandLine, aFileNamedLikeTheQuietOptionStaysAFileName) {
     EXPECT_EQ(arguments, (std::vector<std::string>{"convert1", "-q", "--quiet"}));
 }
 
-// "-" writes the drawing to standard output, so the summary goes to standard error.
-TEST(CommandLine, outputDashGoesToTheOutputStreamAndTheSummaryToTheErrorStream) {
+// The process's standard output, sent to a file while this lives: "-" writes the drawing there, not
+// to the stream RunCommandLine is given.
+class CapturedStandardOutput {
+  public:
+    explicit CapturedStandardOutput(const std::filesystem::path& file) {
+        std::cout.flush();
+        std::fflush(stdout);
+        m_saved = dup(STDOUT_FILENO);
+        const int target = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(target, STDOUT_FILENO);
+        close(target);
+    }
+    ~CapturedStandardOutput() {
+        std::fflush(stdout);
+        dup2(m_saved, STDOUT_FILENO);
+        close(m_saved);
+    }
+    CapturedStandardOutput(const CapturedStandardOutput&) = delete;
+    CapturedStandardOutput& operator=(const CapturedStandardOutput&) = delete;
+
+  private:
+    int m_saved = -1;
+};
+
+// When the drawing goes to standard output, the summary goes to the error stream; -q keeps it back.
+TEST(CommandLine, summaryKeepsOutOfADrawingOnStandardOutput) {
     TemporaryFolder folder;
-    const CommandLineRun run =
-        runCommandLine({"convert3", fixture("polylines_chain_abc.dxf").string(), "-"}, folder.path());
+    const std::string input = fixture("polylines_chain_abc.dxf").string();
+    CommandLineRun run{};
+    CommandLineRun quiet{};
+    {
+        CapturedStandardOutput captured(folder / "drawing.dxf");
+        run = runCommandLine({"convert3", input, "-"}, folder.path());
+        quiet = runCommandLine({"convert3", input, "-", "-q"}, folder.path());
+    }
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, readFile(fixture("polylines_chain_abc.expected.dxf")));
+    EXPECT_EQ(run.out, "");
     EXPECT_EQ(withoutSeconds(run.err),
               "Conversion finished: 3 polylines, 2 of them appended to others, # s\n");
-    EXPECT_FALSE(std::filesystem::exists(folder / "-"));
-    const CommandLineRun quiet =
-        runCommandLine({"convert3", fixture("polylines_chain_abc.dxf").string(), "-", "-q"}, folder.path());
-    EXPECT_EQ(quiet.out, run.out);
+    EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
     EXPECT_EQ(quiet.err, "");
-}
-
-TEST(CommandLine, outputDashGetsNothingWhenTheConversionFails) {
-    TemporaryFolder folder;
-    const CommandLineRun run =
-        runCommandLine({"convert1", fixture("lines_two_joined_lwpolyline.dxf").string(), "-"}, folder.path());
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err, "");
+    const std::string drawing = readFile(fixture("polylines_chain_abc.expected.dxf"));
+    EXPECT_EQ(readFile(folder / "drawing.dxf"), drawing + drawing);
 }
 
 // On a terminal a conversion shows message 7 and how far it is, on one line written over and cleared

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -91,6 +92,64 @@ std::vector<std::string> splitLines(const std::string& bytes) {
 
 // With a tolerance of 0 no sample is ever covered: every real drawing is copied line for line, with CR LF
 // line ends; only vertex-count values lose their blanks, and a code line without value gets an empty one.
+// A drawing large enough for many batches of the arc search: polylines along circles (with some
+// straight ones and LINEs between them), so that runs are found and pairs pass through between them.
+std::string manyPolylines(int count) {
+    std::string text = "  0\nSECTION\n  2\nENTITIES\n";
+    char number[64];
+    for (int p = 0; p < count; ++p) {
+        text += "  0\nLWPOLYLINE\n  8\n0\n 90\n24\n 70\n0\n";
+        const double cx = (p % 50) * 30.0, cy = (p / 50) * 30.0, r = 5 + p % 7;
+        for (int i = 0; i < 24; ++i) {
+            const double a = i * 0.1 + p * 0.01;
+            const double x = p % 5 == 0 ? cx + i : cx + r * std::cos(a);
+            const double y = p % 5 == 0 ? cy + 0.5 * (i % 2) : cy + r * std::sin(a);
+            std::snprintf(number, sizeof number, " 10\n%.6f\n 20\n%.6f\n", x, y);
+            text += number;
+        }
+        if (p % 3 == 0)
+            text += "  0\nLINE\n  8\n0\n 10\n0.0\n 20\n0.0\n 11\n1.0\n 21\n1.0\n";
+    }
+    return text + "  0\nENDSEC\n  0\nEOF\n";
+}
+
+// Each polyline's runs depend on that polyline alone: any number of threads writes the same bytes.
+TEST(Convert, writesTheSameBytesForEveryNumberOfThreads) {
+    const std::string input = manyPolylines(4000);
+    NoProgress progress;
+    ConversionSettings settings;
+    settings.jobs = 1;
+    const ConversionResult one = convertArcs(input, settings, progress);
+    ASSERT_TRUE(one.found);
+    EXPECT_GT(one.figures.arcRuns, 1000);
+    EXPECT_LT(one.figures.verticesAfter, one.figures.verticesBefore);
+    for (const int jobs : {2, 3, 8}) {
+        SCOPED_TRACE(jobs);
+        settings.jobs = jobs;
+        const ConversionResult many = convertArcs(input, settings, progress);
+        EXPECT_EQ(many.output, one.output);
+        EXPECT_EQ(many.figures.arcRuns, one.figures.arcRuns);
+        EXPECT_EQ(many.figures.verticesAfter, one.figures.verticesAfter);
+    }
+}
+
+// Cancelled with batches under way on other threads: the search stops and writes nothing.
+TEST(Convert, cancelledSearchWithThreadsWritesNothing) {
+    struct CancelHalfway : Progress {
+        void advance(std::uint64_t, std::uint64_t) override {}
+        bool cancelled() const override { return ++asked > 20; }
+        mutable int asked = 0;
+    };
+    const std::string input = manyPolylines(4000);
+    CancelHalfway progress;
+    ConversionSettings settings;
+    settings.jobs = 4;
+    const ConversionResult result = convertArcs(input, settings, progress);
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_FALSE(result.found);
+    EXPECT_TRUE(result.output.empty());
+}
+
 TEST(Convert, copiesRealDrawingsLineForLine) {
     int converted = 0;
     for (const auto& entry : std::filesystem::directory_iterator(OSTRELO_CORPUS_DIR)) {
@@ -133,10 +192,12 @@ TEST(Convert, copiesRealDrawingsLineForLine) {
     EXPECT_GE(converted, 10);
 }
 
+enum class BadInputOutcome { Copies, NoPolyline, NotADxf };
+
 struct BadInputCase {
     const char* name;
     std::string bytes;
-    bool converts; // otherwise: no polyline found, no output
+    BadInputOutcome outcome; // a copy of every line, or a message and no output
 };
 
 class ConvertBadInputTest : public ::testing::TestWithParam<BadInputCase> {};
@@ -149,11 +210,13 @@ TEST_P(ConvertBadInputTest, copiesOrReports) {
     const std::filesystem::path out = folder / "out.dxf";
     writeFile(in, c.bytes);
     RecordingReporter reporter;
-    EXPECT_EQ(Convert(ConversionSettings{}, in, out, reporter), c.converts);
-    if (!c.converts) {
-        EXPECT_EQ(
-            reporter.reports,
-            std::vector<Report>{RecordingReporter::noticed(message::NoPolyline, message::NoPolylineCaption)});
+    EXPECT_EQ(Convert(ConversionSettings{}, in, out, reporter), c.outcome == BadInputOutcome::Copies);
+    if (c.outcome != BadInputOutcome::Copies) {
+        EXPECT_EQ(reporter.reports,
+                  std::vector<Report>{
+                      c.outcome == BadInputOutcome::NoPolyline
+                          ? RecordingReporter::noticed(message::NoPolyline, message::NoPolylineCaption)
+                          : RecordingReporter::failed(message::NotATextDxf, in.string())});
         EXPECT_FALSE(std::filesystem::exists(out));
         return;
     }
@@ -172,16 +235,20 @@ const std::string polylineStart = "0\nSECTION\n2\nENTITIES\n0\nLWPOLYLINE\n90\n1
 
 // clang-format off
 const BadInputCase badInputCases[] = {
-    {"emptyFile",              "",                                                          false},
-    {"notDxfAtAll",            "Hello,\nthis is a letter.\n",                               false},
-    {"onlyNulBytes",           std::string(1000, '\0'),                                     false},
-    {"cutInsidePolyline",      polylineStart + "10\n1\n20",                                 true},
-    {"cutAfterCodeLine",       polylineStart + "10",                                         true},
-    {"nulInsideValues",        polylineStart + "10\n1\0\n20\n\0\n0\nENDSEC\n"s,           true},
+    // No group pairs that open a section: no DXF at all, whatever the file is called.
+    {"emptyFile",              "",                                                          BadInputOutcome::NotADxf},
+    {"notDxfAtAll",            "Hello,\nthis is a letter.\n",                               BadInputOutcome::NotADxf},
+    {"onlyNulBytes",           std::string(1000, '\0'),                                     BadInputOutcome::NotADxf},
+    {"pictureRenamed",         "\x89PNG\r\n\x1a\n\0\0\0\rIHDR"s,                            BadInputOutcome::NotADxf},
+    {"sectionWithoutPolyline", "999\nmade by hand\n0\nSECTION\n2\nENTITIES\n0\nENDSEC\n", BadInputOutcome::NoPolyline},
+    {"cutInsidePolyline",      polylineStart + "10\n1\n20",                                 BadInputOutcome::Copies},
+    {"cutAfterCodeLine",       polylineStart + "10",                                         BadInputOutcome::Copies},
+    {"nulInsideValues",        polylineStart + "10\n1\0\n20\n\0\n0\nENDSEC\n"s,           BadInputOutcome::Copies},
     {"numberOutOfRange",       polylineStart + "10\n1e999\n20\n1\n10\n2\n20\n-1e999\n"
-                               "10\n3\n20\n0\n10\n4\n20\n1\n0\nENDSEC\n",                   true},
-    {"lineOfMegabytes",        polylineStart + "999\n" + std::string(3 << 20, 'x') + "\n0\nENDSEC\n", true},
-    {"loneCarriageReturns",    polylineStart + "10\r\r\n1\r\n20\n2\r0\n",                   true},
+                               "10\n3\n20\n0\n10\n4\n20\n1\n0\nENDSEC\n",                   BadInputOutcome::Copies},
+    {"lineOfMegabytes",        polylineStart + "999\n" + std::string(3 << 20, 'x') + "\n0\nENDSEC\n",
+                                                                                            BadInputOutcome::Copies},
+    {"loneCarriageReturns",    polylineStart + "10\r\r\n1\r\n20\n2\r0\n",                   BadInputOutcome::Copies},
 };
 // clang-format on
 

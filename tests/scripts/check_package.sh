@@ -40,7 +40,7 @@ root=$scratch/root
 dpkg-deb -x "$deb" "$root"
 expected="usr/bin/ostrelo usr/share/ostrelo/translate.dat usr/share/man/man1/ostrelo.1"
 if [ "$window" = ON ]; then
-    expected="$expected usr/share/applications/ostrelo.desktop usr/share/icons/hicolor/scalable/apps/ostrelo.svg"
+    expected="$expected usr/bin/ostrelo-gui usr/share/applications/ostrelo.desktop usr/share/icons/hicolor/scalable/apps/ostrelo.svg"
 fi
 for file in $expected; do
     [ -f "$root/$file" ] || fail "the package lacks $file"

@@ -26,13 +26,23 @@ bool takeQuietOption(std::vector<std::string>& arguments) {
 
 std::optional<ConversionRequest> parseConversionCommand(const std::vector<std::string>& given,
                                                         ConversionSettings& settings) {
-    // --exact before the conversion's name or anywhere after its two file names; the numbers keep their
-    // places among the other arguments.
+    // --exact and --jobs=N before the conversion's name or anywhere after its two file names; the
+    // numbers keep their places among the other arguments.
     std::vector<std::string> arguments;
     bool exact = false;
+    int jobs = 0;
     for (std::size_t i = 0; i < given.size(); ++i) {
-        if (given[i] == exactOption && (i == 0 || arguments.size() >= 3)) {
+        const bool optionPlace = arguments.empty() || arguments.size() >= 3;
+        if (given[i] == exactOption && optionPlace) {
             exact = true;
+            continue;
+        }
+        if (given[i].starts_with(jobsOption) && optionPlace) {
+            const std::optional<double> n =
+                parseDecimalNumber(std::string_view(given[i]).substr(jobsOption.size()));
+            if (!n || *n < 1 || *n > 1024 || *n != static_cast<int>(*n))
+                return std::nullopt;
+            jobs = static_cast<int>(*n);
             continue;
         }
         arguments.push_back(given[i]);
@@ -56,6 +66,7 @@ std::optional<ConversionRequest> parseConversionCommand(const std::vector<std::s
         if (std::optional<double> value = parseDecimalNumber(arguments[index]))
             ConversionSettings::set(field, rule, *value);
     };
+    settings.jobs = jobs;
     if (kind == ConversionKind::Arcs) {
         settings.exactArcs = exact;
         setFrom(3, settings.AbweichEd, settingrules::AbweichEd);

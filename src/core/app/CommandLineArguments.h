@@ -19,11 +19,10 @@ struct ConversionRequest {
 
 // The option that chooses the exact arc detection for convert1.
 inline constexpr std::string_view exactOption = "--exact";
+inline constexpr std::string_view jobsOption = "--jobs=";
 // The options that keep the command line from saying what a conversion did.
 inline constexpr std::string_view quietOption = "--quiet";
 inline constexpr std::string_view quietShortOption = "-q";
-// The output name that stands for standard output.
-inline constexpr std::string_view standardOutputName = "-";
 
 // Takes -q and --quiet out of the arguments wherever they stand, but for the two file names after the
 // conversion's name; true when one was there.

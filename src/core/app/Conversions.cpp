@@ -29,12 +29,18 @@ convertPolylines(std::string_view input, const ConversionSettings& settings, Pro
 namespace {
 
 // Reports why the input could not be read; false when it was read.
-bool reportLoadFailure(DxfText::LoadResult result, const std::filesystem::path& fname, Reporter& reporter) {
+bool reportLoadFailure(DxfText::LoadResult result,
+                       const std::filesystem::path& fname,
+                       const std::string& reason,
+                       Reporter& reporter) {
     switch (result) {
     case DxfText::LoadResult::Ok:
         return false;
     case DxfText::LoadResult::CannotOpen:
-        reporter.failure(message::InputCannotBeOpened, fname.string());
+        if (reason.empty())
+            reporter.failure(message::InputCannotBeOpened, fname.string());
+        else
+            reporter.failureBecause(message::InputCannotBeOpened, fname.string(), reason);
         return true;
     case DxfText::LoadResult::Binary:
     case DxfText::LoadResult::TooLarge:
@@ -44,15 +50,32 @@ bool reportLoadFailure(DxfText::LoadResult result, const std::filesystem::path& 
     return true;
 }
 
-ConversionResult
-runStep(ConversionKind kind, std::string_view input, const ConversionSettings& settings, Progress& progress) {
+// A DXF file is a list of group pairs that opens a section first (after comments, group 999): "0" and
+// "SECTION". Anything else (a picture renamed .dxf, an empty file) is no DXF, and no conversion
+// should copy it as if it were one.
+bool hasDxfStructure(const DxfText& text) {
+    PairReader reader(text);
+    while (!reader.atEnd()) {
+        const ReadPair pair = reader.read();
+        if (pair.trimmedCode == "999")
+            continue;
+        return pair.trimmedCode == groupcode::Entity && pair.trimmedValue == "SECTION";
+    }
+    return false;
+}
+
+ConversionResult runStep(ConversionKind kind,
+                         std::string_view input,
+                         const ConversionSettings& settings,
+                         Progress& progress,
+                         OutputSink sink) {
     switch (kind) {
     case ConversionKind::Arcs:
-        return convertArcs(input, settings, progress);
+        return convertArcs(input, settings, progress, &detectArcRuns, std::move(sink));
     case ConversionKind::Lines:
-        return convertLines(input, settings, progress);
+        return convertLines(input, settings, progress, JoinMethod::Indexed, std::move(sink));
     case ConversionKind::Polylines:
-        return convertPolylines(input, settings, progress);
+        return convertPolylines(input, settings, progress, JoinMethod::Indexed, std::move(sink));
     }
     return {};
 }
@@ -74,11 +97,16 @@ std::optional<ConversionFigures> runConversion(ConversionKind kind,
                                                Progress& progress) {
     const auto start = std::chrono::steady_clock::now();
     DxfText input;
-    const DxfText::LoadResult loaded = input.load(in);
+    std::string reason;
+    const DxfText::LoadResult loaded = input.load(in, &reason);
     // An input that cannot be read is told once, by its own message; a second box saying that no
     // polyline was found would send the user looking for polylines in a drawing that was never read.
-    if (reportLoadFailure(loaded, in, reporter))
+    if (reportLoadFailure(loaded, in, reason, reporter))
         return std::nullopt;
+    if (!hasDxfStructure(input)) {
+        reporter.failure(message::NotATextDxf, in.string());
+        return std::nullopt;
+    }
     if (sameFile(in, out)) {
         reporter.failure(message::SameFile, out.string());
         return std::nullopt;
@@ -86,18 +114,25 @@ std::optional<ConversionFigures> runConversion(ConversionKind kind,
     // The output is made ready before the conversion: one that cannot be written costs no conversion.
     SafeWrite file;
     if (!file.open(out)) {
-        reporter.failure(message::OutputCannotBeCreated, out.string());
+        if (file.refused())
+            reporter.failureBecause(message::OutputCannotBeCreated, out.string(), file.reason());
+        else
+            reporter.failure(message::OutputCannotBeCreated, out.string());
         return std::nullopt;
     }
-    ConversionResult result = runStep(kind, input.bytes(), settings, progress);
+    // The output goes to the file as it is made, in large pieces, rather than being held whole in memory
+    // beside the input and the model.
+    ConversionResult result =
+        runStep(kind, input.bytes(), settings, progress, [&file](std::string_view bytes) {
+            return file.write(bytes);
+        });
     if (result.cancelled)
         return std::nullopt;
     if (!result.found) {
         reportNothingFound(kind, reporter);
         return std::nullopt;
     }
-    input = DxfText(); // the input's memory goes back before the output is written
-    if (!file.write(result.output) || !file.commit()) {
+    if (result.writeFailed || !file.commit()) {
         reporter.failure(message::OutputCannotBeCreated, out.string());
         return std::nullopt;
     }

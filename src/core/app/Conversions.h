@@ -34,6 +34,7 @@ struct ConversionResult {
     ConversionFigures figures;
     bool found = false;
     bool cancelled = false;
+    bool writeFailed = false; // a step that wrote to a sink: the sink refused bytes
 };
 
 // Arcs in polylines: runs of short segments on one circle become one arc segment each.

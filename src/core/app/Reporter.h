@@ -14,6 +14,11 @@ class Reporter {
     virtual void notice(int message, int caption) = 0;
     // A failure whose text is not in the catalogue (the record array's out-of-memory texts).
     virtual void failureText(const std::string& text) = 0;
+    // A failure with the reason the system gave or the file's kind (an output that is a folder): by
+    // default the file name with the reason in parentheses.
+    virtual void failureBecause(int message, const std::string& fileName, const std::string& reason) {
+        failure(message, fileName + " (" + reason + ")");
+    }
 };
 
 // Swallows everything; for callers that have nobody to tell.

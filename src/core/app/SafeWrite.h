@@ -11,6 +11,12 @@ namespace ostrelo {
 // The bytes are not forced to the disk with fsync: measured on this project's 2-core build machine,
 // that took 2.3 s of a 100 MB conversion's 3 s, and the rename still replaces the target only once
 // every byte was written without error.
+//
+// A symbolic link is followed: the file it points to is replaced, the link stays. A replaced file keeps
+// its mode (and its owner, for root). A pipe or character device (/dev/stdout, a FIFO, /dev/null), and
+// "-" for standard output, are written straight through, never replaced; a folder, socket or block
+// device is refused. While the temporary file exists, SIGINT, SIGTERM and SIGHUP remove it before they
+// end the program; SIGKILL cannot be caught and leaves it (.NAME.ostrelo-XXXXXX beside the target).
 class SafeWrite {
   public:
     SafeWrite() = default;
@@ -28,14 +34,21 @@ class SafeWrite {
     void discard();
     // Why the last open, write or commit failed, in a few words; empty when no reason is known.
     const std::string& reason() const { return m_reason; }
+    // Whether open refused the target for what it is (a folder, a socket, a block device).
+    bool refused() const { return m_refused; }
 
   private:
     void fail(int error);
+    bool refuse(const char* reason);
 
-    std::filesystem::path m_target;
+    std::filesystem::path m_target; // the file to replace, its links followed
     std::filesystem::path m_temporary;
     int m_descriptor = -1;
+    int m_slot = -1;         // where the temporary file is registered for the signal handler
+    bool m_straight = false; // written straight into the target (a pipe, a device, standard output)
+    bool m_ownsDescriptor = true;
     bool m_failed = false;
+    bool m_refused = false;
     std::string m_reason;
 };
 

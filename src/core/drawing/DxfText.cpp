@@ -1,15 +1,19 @@
 // Reading a drawing's bytes, its lines and group pairs, and its numbers.
 #include "drawing/DxfText.h"
 
+#include "app/FileKind.h"
 #include "drawing/HugePageAllocator.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace ostrelo {
 
@@ -33,28 +37,72 @@ DxfText::Bytes DxfText::allocate(std::size_t size) {
     return Bytes(static_cast<char*>(allocateLarge(size + 1)));
 }
 
-DxfText::LoadResult DxfText::load(const std::filesystem::path& fileName) {
+namespace {
+
+// Closes the descriptor unless it is standard input, which belongs to the program.
+struct Descriptor {
+    int number = -1;
+    ~Descriptor() {
+        if (number > STDIN_FILENO)
+            close(number);
+    }
+};
+
+} // namespace
+
+DxfText::LoadResult DxfText::load(const std::filesystem::path& fileName, std::string* reason) {
     m_bytes.reset();
     m_data = nullptr;
     m_size = 0;
     m_made.clear();
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(fileName.c_str(), "rb"), &std::fclose);
-    if (!file)
+    auto refuse = [&](const char* why) {
+        if (reason)
+            *reason = why;
         return LoadResult::CannotOpen;
+    };
+    // Standard input ("-") is read once into memory, like any file. Anything else is opened without
+    // waiting: a FIFO that nobody writes to would otherwise hang in open.
     struct stat info {};
-    if (fstat(fileno(file.get()), &info) != 0 || S_ISDIR(info.st_mode))
+    // A socket cannot even be opened; what it is shows before.
+    if (fileName != "-" && stat(fileName.c_str(), &info) == 0 && !S_ISREG(info.st_mode) &&
+        !S_ISFIFO(info.st_mode))
+        return refuse(fileKind(info.st_mode));
+    Descriptor file;
+    file.number = fileName == "-" ? STDIN_FILENO : open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (file.number < 0)
         return LoadResult::CannotOpen;
-    if (static_cast<std::uint64_t>(info.st_size) >= maxInputBytes)
+    if (fstat(file.number, &info) != 0)
+        return LoadResult::CannotOpen;
+    const bool pipe = S_ISFIFO(info.st_mode);
+    // Only regular files and pipes hold a drawing; /dev/zero would be read for ever, a folder not at all.
+    if (fileName != "-" && !S_ISREG(info.st_mode) && !pipe)
+        return refuse(fileKind(info.st_mode));
+    if (S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) >= maxInputBytes)
         return LoadResult::TooLarge;
     // Read to the end rather than trusting the size: pipes and growing files have none.
-    std::size_t capacity = static_cast<std::size_t>(info.st_size) + 1;
+    std::size_t capacity = S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) + 1 : 65536;
     Bytes bytes = allocate(capacity);
     if (!bytes)
         return LoadResult::TooLarge;
     std::size_t used = 0;
+    if (pipe && fileName != "-") {
+        // Without a writer a pipe reads as empty at once; with one, it has bytes or would wait for them.
+        const ssize_t got = read(file.number, bytes.get(), capacity);
+        if (got == 0)
+            return refuse("is a pipe without a writer");
+        if (got < 0 && errno != EAGAIN)
+            return LoadResult::CannotOpen;
+        used = got > 0 ? static_cast<std::size_t>(got) : 0;
+    }
+    const int flags = fcntl(file.number, F_GETFL);
+    if (flags >= 0 && (flags & O_NONBLOCK) != 0)
+        fcntl(file.number, F_SETFL, flags & ~O_NONBLOCK);
     for (;;) {
         if (used == capacity) {
-            const std::size_t larger = capacity * 2 + 4096;
+            // Never more than the largest input allowed, whatever the pipe still holds.
+            const std::size_t larger = std::min(capacity * 2 + 4096, maxInputBytes);
+            if (larger <= capacity)
+                return LoadResult::TooLarge;
             Bytes grown = allocate(larger);
             if (!grown)
                 return LoadResult::TooLarge;
@@ -62,13 +110,14 @@ DxfText::LoadResult DxfText::load(const std::filesystem::path& fileName) {
             bytes = std::move(grown);
             capacity = larger;
         }
-        const std::size_t got = std::fread(bytes.get() + used, 1, capacity - used, file.get());
-        used += got;
-        if (got == 0) {
-            if (std::ferror(file.get()))
-                return LoadResult::CannotOpen;
+        const ssize_t got = read(file.number, bytes.get() + used, capacity - used);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return LoadResult::CannotOpen;
+        if (got == 0)
             break;
-        }
+        used += static_cast<std::size_t>(got);
         if (used >= maxInputBytes)
             return LoadResult::TooLarge;
     }
@@ -131,6 +180,8 @@ ReadPair PairReader::read() {
 }
 
 bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+    if (a == "-" || b == "-")
+        return false; // standard input or output
     struct stat sa {
     }, sb{};
     if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0)

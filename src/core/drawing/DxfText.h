@@ -41,6 +41,9 @@ inline constexpr std::string_view Bulge = "42";
 inline constexpr std::string_view Flags = "70";
 inline constexpr std::string_view VertexCount = "90";
 inline constexpr std::string_view SubclassMarker = "100";
+inline constexpr std::string_view ApplicationGroup = "102";
+inline constexpr std::string_view SoftOwner = "330";
+inline constexpr std::string_view HardOwner = "360";
 inline constexpr std::string_view Elevation = "38";
 inline constexpr std::string_view StartWidth = "40";
 inline constexpr std::string_view EndWidth = "41";
@@ -64,7 +67,9 @@ class DxfText {
     // Files this size and larger are refused: offsets are 32-bit, with room kept for made lines.
     static constexpr std::size_t maxInputBytes = std::size_t(3) << 30;
 
-    LoadResult load(const std::filesystem::path& fileName);
+    // Reads the file whole; "-" is standard input. A FIFO is read when something writes to it; a folder,
+    // a device, a socket or a FIFO without a writer is refused (CannotOpen, with `reason`).
+    LoadResult load(const std::filesystem::path& fileName, std::string* reason = nullptr);
     void assign(std::string_view bytes); // a copy of the bytes of a file
     // Reads `bytes` in place, without a copy; the caller keeps them alive as long as this text.
     void borrow(std::string_view bytes);
@@ -130,7 +135,7 @@ class PairReader {
     std::size_t m_position = 0;
 };
 
-// Whether two paths name the same file (also through a symbolic or hard link).
+// Whether two paths name the same file (also through a symbolic or hard link); "-" names none.
 bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 
 } // namespace ostrelo

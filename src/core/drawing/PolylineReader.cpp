@@ -3,6 +3,8 @@
 
 #include "drawing/HeaderVariables.h"
 
+#include <algorithm>
+
 namespace ostrelo {
 
 bool SectionWalker::next(ReadPair& pair) {
@@ -184,6 +186,13 @@ EntityEnd readLwPolyline(PairReader& reader,
                 std::int32_t flags = 0;
                 if (parseFlag(pair.value, flags))
                     poly.headerFlags = flags;
+            }
+            // The vertex count gives the vertex list its size at once (a wrong count costs nothing but
+            // the reservation, which is bounded).
+            if (code == groupcode::VertexCount && poly.anzp == 0) {
+                std::int32_t count = 0;
+                if (parseFlag(pair.value, count) && count > 0)
+                    poly.ps.reserve(static_cast<std::size_t>(std::min(count, 4096)));
             }
             if (code == groupcode::Bulge && poly.anzp > 0)
                 noteBulge(poly.ps[poly.anzp - 1], pair);

@@ -416,6 +416,26 @@ bool ArcTest::operator()(const tpoly& poly, std::int32_t s, std::int32_t e, cons
         return false;
     }
     const Tmypoi* v = poly.ps.data();
+    const bool checked = beginWindow(v, s, e, arc);
+    if (!m_polarKnown) {
+        for (std::int32_t j = s; j < e; ++j) {
+            m_open.push_back({0, j});
+        }
+        return sampleEverySegmentSample(v, arc);
+    }
+    const Circle circle{arc.arcmx, arc.arcmy, arc.arcradius};
+    if (!checked && (!verticesInReach(v, s, e, circle) || !segmentsInReach(v, s, e, circle))) {
+        return false;
+    }
+    placeVertices(v, s, e, arc);
+    openUncertainSegments(s, e, arc);
+    return sampleEverySegmentSample(v, arc);
+}
+
+// A new window: fresh stamps for the arc samples, no open segments. Returns whether certainlyFails,
+// just before, found this window's vertices and segments in reach of this very circle, and sets
+// m_polarKnown when the bounds may be used at all.
+bool ArcTest::beginWindow(const Tmypoi* v, std::int32_t s, std::int32_t e, const CurrentArc& arc) {
     if (++m_window == 0) {
         std::fill(m_sampleStamp.begin(), m_sampleStamp.end(), 0);
         m_window = 1;
@@ -423,42 +443,30 @@ bool ArcTest::operator()(const tpoly& poly, std::int32_t s, std::int32_t e, cons
     m_open.clear();
     m_windowStart = s;
     const Circle circle{arc.arcmx, arc.arcmy, arc.arcradius};
-    // certainlyFails for this window, just before, has found its vertices and segments in reach of
-    // this circle.
     const bool checked = m_checked && m_checkedVertices == v && m_checkedStart == s && m_checkedEnd == e &&
                          m_checkedCircle.mx == circle.mx && m_checkedCircle.my == circle.my &&
                          m_checkedCircle.radius == circle.radius;
     m_checked = false;
     m_polarKnown = std::isfinite(arc.arcwinkel1) && std::isfinite(arc.arcwinkel2) &&
                    (checked || tameNumbers(v, s, e, circle));
-    if (!m_polarKnown) {
-        for (std::int32_t j = s; j < e; ++j) {
-            m_open.push_back({0, j});
-        }
-        return sampleEverySegmentSample(v, arc);
-    }
-    if (!checked && (!verticesInReach(v, s, e, circle) || !segmentsInReach(v, s, e, circle))) {
-        return false;
-    }
+    return checked;
+}
 
-    const double tolerance = m_settings.tolerance;
-    const double a = m_settings.arcDivisions;
-    const double r = arc.arcradius;
-    const double mx = arc.arcmx;
-    const double my = arc.arcmy;
+// How far the computed sample angles can lie from the exact interpolation: the sum with arcwinkel1
+// and the product and quotient of the sweep rounded.
+double ArcTest::sampleAngleSlack(const CurrentArc& arc) {
+    const double sweep = arc.arcwinkel2 - arc.arcwinkel1;
+    return 2 * unit *
+               (std::max(std::fabs(arc.arcwinkel1), std::fabs(arc.arcwinkel2)) + 2 * std::fabs(sweep)) +
+           1e-300;
+}
 
+// Where each vertex of the window lies against the sampled directions. Up to this sweep they form a
+// convex cone, and a vertex is placed against its two edges by cross products; wider arcs take the
+// vertices' angles from atan2, which costs more.
+void ArcTest::placeVertices(const Tmypoi* v, std::int32_t s, std::int32_t e, const CurrentArc& arc) {
     const double low = std::min(arc.arcwinkel1, arc.arcwinkel2);
     const double high = std::max(arc.arcwinkel1, arc.arcwinkel2);
-    const double sweep = arc.arcwinkel2 - arc.arcwinkel1;
-    const double halfStep = std::fabs(sweep) / (2 * a) * roundUp;
-    // The computed sample angles against the exact interpolation: the sum with arcwinkel1 and the
-    // product and quotient of the sweep rounded.
-    const double angleSlack =
-        2 * unit * (std::max(std::fabs(arc.arcwinkel1), std::fabs(arc.arcwinkel2)) + 2 * std::fabs(sweep)) +
-        1e-300;
-
-    // Up to this sweep the sampled directions form a convex cone, and a vertex is placed against its
-    // two edges by cross products; wider arcs take the vertices' angles from atan2, which costs more.
     m_coneMode = high - low < 2.5;
     if (m_coneMode) {
         const double lowX = std::cos(low);
@@ -467,14 +475,27 @@ bool ArcTest::operator()(const tpoly& poly, std::int32_t s, std::int32_t e, cons
         const double highY = std::sin(high);
         for (std::int32_t j = s; j <= e; ++j) {
             VertexPolar& polar = m_polar[j - s];
-            polar.beyond = angleBeyondCone(v[j].x - mx, v[j].y - my, polar.radius, lowX, lowY, highX, highY);
+            polar.beyond = angleBeyondCone(
+                v[j].x - arc.arcmx, v[j].y - arc.arcmy, polar.radius, lowX, lowY, highX, highY);
         }
     } else {
         for (std::int32_t j = s; j <= e; ++j) {
-            m_polar[j - s].angle = std::atan2(v[j].y - my, v[j].x - mx);
+            m_polar[j - s].angle = std::atan2(v[j].y - arc.arcmy, v[j].x - arc.arcmx);
         }
     }
+}
 
+// Bounds for each segment the largest distance from one of its points to the nearest arc sample; the
+// segments this does not show covered are left open for sampling, those most likely to fail first.
+void ArcTest::openUncertainSegments(std::int32_t s, std::int32_t e, const CurrentArc& arc) {
+    const double tolerance = m_settings.tolerance;
+    const double a = m_settings.arcDivisions;
+    const double r = arc.arcradius;
+    const double low = std::min(arc.arcwinkel1, arc.arcwinkel2);
+    const double high = std::max(arc.arcwinkel1, arc.arcwinkel2);
+    const double sweep = arc.arcwinkel2 - arc.arcwinkel1;
+    const double halfStep = std::fabs(sweep) / (2 * a) * roundUp;
+    const double angleSlack = sampleAngleSlack(arc);
     // atan2 within two ulps of the angle of the rounded differences, which are off by an ulp each.
     const double vertexAngleSlack = 12 * unit;
 
@@ -522,12 +543,10 @@ bool ArcTest::operator()(const tpoly& poly, std::int32_t s, std::int32_t e, cons
         }
     }
     if (m_open.size() > 1) {
-        // The segments most likely to fail first.
         std::sort(m_open.begin(), m_open.end(), [](const OpenSegment& x, const OpenSegment& y) {
             return x.bound > y.bound;
         });
     }
-    return sampleEverySegmentSample(v, arc);
 }
 
 bool ArcTest::sampleEverySegmentSample(const Tmypoi* v, const CurrentArc& arc) {
@@ -567,9 +586,7 @@ bool ArcTest::approximateSamples(const CurrentArc& arc) {
     const double tolerance = m_settings.tolerance;
     const double r = arc.arcradius;
     const double sweep = arc.arcwinkel2 - arc.arcwinkel1;
-    const double angleSlack =
-        2 * unit * (std::max(std::fabs(arc.arcwinkel1), std::fabs(arc.arcwinkel2)) + 2 * std::fabs(sweep)) +
-        1e-300;
+    const double angleSlack = sampleAngleSlack(arc);
     constexpr std::int32_t anchorEvery = 32;
     const double apart = r * (16 * unit * (anchorEvery + 1) + 4 * unit * std::fabs(sweep) + 4 * angleSlack) +
                          4 * unit * (std::fabs(arc.arcmx) + std::fabs(arc.arcmy) + r) + underflowSlack;

@@ -115,6 +115,10 @@ class ArcTest {
         std::int32_t index;
     };
 
+    bool beginWindow(const Tmypoi* v, std::int32_t s, std::int32_t e, const CurrentArc& arc);
+    static double sampleAngleSlack(const CurrentArc& arc);
+    void placeVertices(const Tmypoi* v, std::int32_t s, std::int32_t e, const CurrentArc& arc);
+    void openUncertainSegments(std::int32_t s, std::int32_t e, const CurrentArc& arc);
     bool tameNumbers(const Tmypoi* v, std::int32_t s, std::int32_t e, const Circle& circle) const;
     static double offCircleBound(const Circle& circle);
     bool verticesInReach(const Tmypoi* v, std::int32_t s, std::int32_t e, const Circle& circle);

@@ -5,6 +5,7 @@
 #include "app/Conversions.h"
 #include "drawing/Model.h"
 #include "geometry/ArcDetection.h"
+#include "output/OutputText.h"
 
 #include <cstdint>
 
@@ -14,11 +15,13 @@ namespace ostrelo {
 using ArcRunDetector = std::int32_t (*)(tpoly& poly, const ArcTestSettings& settings);
 
 // convertArcs, each polyline's runs marked by `detector` (or by the exact detection when
-// settings.exactArcs is set).
+// settings.exactArcs is set). With a sink, the output goes to it as it is made instead of into
+// result.output.
 ConversionResult convertArcs(std::string_view input,
                              const ConversionSettings& settings,
                              Progress& progress,
-                             ArcRunDetector detector);
+                             ArcRunDetector detector,
+                             OutputSink sink = {});
 
 // Whether the arc conversion may leave vertices of this polyline out: not for 3D polylines and meshes,
 // nor for a polyline whose coordinates did not all convert.

@@ -2,9 +2,8 @@
 #include "geometry/convert2.h"
 
 #include "drawing/HugePageAllocator.h"
+#include "geometry/ConversionStep.h"
 #include "output/LineWriter.h"
-
-#include <chrono>
 
 namespace ostrelo {
 
@@ -32,39 +31,33 @@ void chainLines(LineDrawing& drawing, double tolerance, JoinMethod method) {
 ConversionResult convertLines(std::string_view input,
                               const ConversionSettings& settings,
                               Progress& progress,
-                              JoinMethod method) {
-    const auto start = std::chrono::steady_clock::now();
-    ConversionResult result;
-    ConversionFigures& figures = result.figures;
+                              JoinMethod method,
+                              OutputSink sink) {
+    ConversionStep step(input, progress);
     LineDrawing drawing;
     drawing.text.borrow(input);
-    ProgressGate gate(progress, input.size(), bytesPerProgressStep);
-    if (!LoadDxf2(drawing, &gate)) {
-        result.cancelled = true;
-        return result;
-    }
+    if (!LoadDxf2(drawing, &step.gate()))
+        return ConversionStep::cancelled();
+    ConversionFigures& figures = step.figures();
     figures.insunits = drawing.insunits;
-    result.found = drawing.anzpoly > 0;
-    if (result.found) {
-        chainLines(drawing, settings.AbweichLinEd, method);
-        OutputText out;
+    if (drawing.anzpoly == 0)
+        return step.nothingFound();
+    chainLines(drawing, settings.AbweichLinEd, method);
+    OutputText out;
+    if (sink)
+        out.streamTo(std::move(sink));
+    else
         out.reserve(input.size() + input.size() / 4);
-        gate.start(drawing.polys.size(), 1);
-        if (!writeChainedLines(drawing, out, &gate)) {
-            result.cancelled = true;
-            result.found = false;
-            return result;
+    step.gate().start(drawing.polys.size(), 1);
+    if (!writeChainedLines(drawing, out, &step.gate()))
+        return ConversionStep::cancelled();
+    for (const LineRecord& record : drawing.polys) {
+        if (writesPolyline(record)) {
+            ++figures.polylinesMade;
+            figures.linesChained += record.anzp - 1; // each LINE adds one vertex to its chain's first
         }
-        for (const LineRecord& record : drawing.polys) {
-            if (writesPolyline(record)) {
-                ++figures.polylinesMade;
-                figures.linesChained += record.anzp - 1; // each LINE adds one vertex to its chain's first
-            }
-        }
-        result.output = out.take();
     }
-    figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return result;
+    return step.found(out);
 }
 
 } // namespace ostrelo

@@ -5,6 +5,7 @@
 #include "app/Conversions.h"
 #include "drawing/LineReader.h"
 #include "geometry/JoinPasses.h"
+#include "output/OutputText.h"
 
 namespace ostrelo {
 
@@ -13,10 +14,12 @@ namespace ostrelo {
 // its next leads through the chain; appended records have delpoly set and anzp 0.
 void chainLines(LineDrawing& drawing, double tolerance, JoinMethod method = JoinMethod::Indexed);
 
-// convertLines with the join passes `method`.
+// convertLines with the join passes `method`; with a sink, the output goes to it as
+// it is made instead of into result.output.
 ConversionResult convertLines(std::string_view input,
                               const ConversionSettings& settings,
                               Progress& progress,
-                              JoinMethod method);
+                              JoinMethod method,
+                              OutputSink sink = {});
 
 } // namespace ostrelo

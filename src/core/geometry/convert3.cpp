@@ -3,10 +3,10 @@
 
 #include "drawing/Handles.h"
 #include "drawing/PolylineReader.h"
+#include "geometry/ConversionStep.h"
 #include "output/PolylineWriter.h"
 
 #include <array>
-#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
@@ -305,35 +305,29 @@ std::int64_t joinPolylines(Drawing& drawing, double tolerance, JoinMethod method
 ConversionResult convertPolylines(std::string_view input,
                                   const ConversionSettings& settings,
                                   Progress& progress,
-                                  JoinMethod method) {
-    const auto start = std::chrono::steady_clock::now();
-    ConversionResult result;
-    ConversionFigures& figures = result.figures;
+                                  JoinMethod method,
+                                  OutputSink sink) {
+    ConversionStep step(input, progress);
     Drawing drawing;
     drawing.text.borrow(input);
-    ProgressGate gate(progress, input.size(), bytesPerProgressStep);
-    if (!LoadDxf(drawing, &gate)) {
-        result.cancelled = true;
-        return result;
-    }
+    if (!LoadDxf(drawing, &step.gate()))
+        return ConversionStep::cancelled();
+    ConversionFigures& figures = step.figures();
     figures.insunits = drawing.insunits;
     figures.polylines = drawing.anzpoly;
-    result.found = drawing.anzpoly > 0;
-    if (result.found) {
-        figures.polylinesJoined = joinPolylines(drawing, settings.AbweichLinEd, method);
-        OutputText out;
+    if (drawing.anzpoly == 0)
+        return step.nothingFound();
+    figures.polylinesJoined = joinPolylines(drawing, settings.AbweichLinEd, method);
+    OutputText out;
+    if (sink)
+        out.streamTo(std::move(sink));
+    else
         out.reserve(input.size() + input.size() / 8);
-        gate.start(static_cast<std::uint64_t>(drawing.anzpoly), 1);
-        if (!savedxf4(
-                drawing, out, DecimalLimit{settings.LimitDecimalCheck, settings.limitDecimals()}, &gate)) {
-            result.cancelled = true;
-            result.found = false;
-            return result;
-        }
-        result.output = out.take();
-    }
-    figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return result;
+    step.gate().start(static_cast<std::uint64_t>(drawing.anzpoly), 1);
+    if (!savedxf4(
+            drawing, out, DecimalLimit{settings.LimitDecimalCheck, settings.limitDecimals()}, &step.gate()))
+        return ConversionStep::cancelled();
+    return step.found(out);
 }
 
 } // namespace ostrelo

@@ -5,6 +5,7 @@
 #include "app/Conversions.h"
 #include "drawing/Model.h"
 #include "geometry/JoinPasses.h"
+#include "output/OutputText.h"
 
 namespace ostrelo {
 
@@ -17,10 +18,12 @@ std::int64_t joinPolylines(Drawing& drawing, double tolerance, JoinMethod method
 // Which polylines take part in joining, and in which plane: see convert3.cpp.
 std::vector<JoinEnds> polylineEnds(const Drawing& drawing);
 
-// convertPolylines with the join passes `method`.
+// convertPolylines with the join passes `method`; with a sink, the output goes to it as
+// it is made instead of into result.output.
 ConversionResult convertPolylines(std::string_view input,
                                   const ConversionSettings& settings,
                                   Progress& progress,
-                                  JoinMethod method);
+                                  JoinMethod method,
+                                  OutputSink sink = {});
 
 } // namespace ostrelo

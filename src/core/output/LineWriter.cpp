@@ -51,8 +51,9 @@ bool writeHeadPairs(OutputText& out,
             return;
         }
         const std::string_view code = pair.trimmedCode;
-        if (entityMarker && code != groupcode::Handle && code != "102" && code != "330" && code != "360") {
-            out.writeLine("100");
+        if (entityMarker && code != groupcode::Handle && code != groupcode::ApplicationGroup &&
+            code != groupcode::SoftOwner && code != groupcode::HardOwner) {
+            out.writeLine(writtencode::SubclassMarker);
             out.writeLine("AcDbEntity");
             entityMarker = false;
         }
@@ -70,13 +71,13 @@ bool writeHeadPairs(OutputText& out,
 void writeVertex(
     OutputText& out, const DxfText& text, const LineRecord& record, int vertex, bool withHandle) {
     if (record.form == ChainForm::Polyline) {
-        out.writeLine(" 0");
+        out.writeLine(writtencode::Entity);
         out.writeLine("VERTEX");
         if (withHandle) {
-            out.writeLine(" 5");
+            out.writeLine(writtencode::Handle);
             out.writeLine(formatHandle(record.vertexHandle + static_cast<std::uint64_t>(vertex)));
         }
-        out.writeLine(" 8");
+        out.writeLine(writtencode::Layer);
         out.writeLine(layerOf(text, record));
     }
     const std::uint32_t from = vertex == 0 ? record.entity : record.endPoint;
@@ -87,7 +88,9 @@ void writeVertex(
         if (opening) {
             opening = false;
         } else if (isEndPoint(code)) {
-            out.writeLine(code == groupcode::EndX ? " 10" : code == groupcode::EndY ? " 20" : " 30");
+            out.writeLine(code == groupcode::EndX   ? writtencode::X
+                          : code == groupcode::EndY ? writtencode::Y
+                                                    : writtencode::Z);
             out.writeLine(pair.value);
         } else if (isStartPoint(code)) {
             writePair(out, pair);
@@ -100,30 +103,30 @@ void writeRecord(LineDrawing& drawing, OutputText& out, const LineRecord& record
     const bool lw = record.form == ChainForm::LwPolyline;
     out.writeLine(PairReader(text, record.entity).read().code);
     out.writeLine(lw ? "LWPOLYLINE" : "POLYLINE");
-    out.writeLine(" 66");
+    out.writeLine(writtencode::EntitiesFollow);
     out.writeLine("1");
     // A LINE of a drawing written without subclass markers still becomes an LWPOLYLINE, which readers
     // only accept with its two markers: the entity's before the LINE's pairs, the polyline's after.
     const bool addMarkers = lw && !record.hasSubclassMarkers;
     const bool entityMarkerLeft = writeHeadPairs(out, text, record, false, addMarkers);
     if (entityMarkerLeft) {
-        out.writeLine("100");
+        out.writeLine(writtencode::SubclassMarker);
         out.writeLine("AcDbEntity");
     }
     if (addMarkers) {
-        out.writeLine("100");
+        out.writeLine(writtencode::SubclassMarker);
         out.writeLine("AcDbPolyline");
     }
     if (lw) {
         char digits[16];
         auto result = std::to_chars(digits, digits + sizeof digits, record.anzp);
-        out.writeLine(" 90");
+        out.writeLine(writtencode::VertexCount);
         out.writeLine(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
     }
     const bool withHandles = drawing.handles.found;
     if (!record.hasHandle && withHandles) {
         ++drawing.maxhandle;
-        out.writeLine(" 5");
+        out.writeLine(writtencode::Handle);
         out.writeLine(formatHandle(drawing.maxhandle));
     }
     if (!lw)
@@ -135,7 +138,7 @@ void writeRecord(LineDrawing& drawing, OutputText& out, const LineRecord& record
     if (lw) {
         writeHeadPairs(out, text, record, true);
     } else {
-        out.writeLine(" 0");
+        out.writeLine(writtencode::Entity);
         out.writeLine("SEQEND");
     }
 }

@@ -1,27 +1,95 @@
-// The text a writer puts out: lines ended by CR LF, kept in memory until the runner writes them whole.
+// The text a writer puts out: lines ended by CR LF, kept in memory until the runner writes them whole, or
+// handed to a sink in large pieces as they are made.
 #pragma once
 
+#include "drawing/DxfText.h"
+
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
 namespace ostrelo {
 
+// Group code lines that the writers make themselves, exactly as they have always been written (a blank
+// before most codes; groupcode:: has the same codes trimmed, as they are compared).
+namespace writtencode {
+inline constexpr std::string_view Entity = " 0";
+inline constexpr std::string_view Handle = " 5";
+inline constexpr std::string_view Layer = " 8";
+inline constexpr std::string_view X = " 10";
+inline constexpr std::string_view Y = " 20";
+inline constexpr std::string_view Z = " 30";
+inline constexpr std::string_view Bulge = "42";
+inline constexpr std::string_view EntitiesFollow = " 66";
+inline constexpr std::string_view VertexCount = " 90";
+inline constexpr std::string_view SubclassMarker = "100";
+} // namespace writtencode
+
+// Where an output goes as it is made; false when the bytes could not be taken (the rest is then dropped).
+using OutputSink = std::function<bool(std::string_view bytes)>;
+
 class OutputText {
   public:
-    void reserve(std::size_t bytes) { m_text.reserve(bytes); }
+    // Pieces about this large go to a sink: large enough that a write costs little per byte, small enough
+    // to stay in the cache.
+    static constexpr std::size_t sinkPiece = std::size_t(1) << 20;
+
+    void reserve(std::size_t bytes) {
+        if (!m_sink)
+            m_text.reserve(bytes);
+    }
+    // From now on the text goes to `sink` rather than being kept; text() and take() then hold nothing.
+    void streamTo(OutputSink sink) {
+        m_sink = std::move(sink);
+        m_text.reserve(sinkPiece + sinkPiece / 4);
+    }
 
     // Writes one line and a CR LF.
     void writeLine(std::string_view line) {
+        if (m_runEnd != m_runBegin)
+            flushRun();
         m_text.append(line);
         m_text.append("\r\n", 2);
+        if (m_sink && m_text.size() >= sinkPiece)
+            flushText();
     }
 
-    const std::string& text() const { return m_text; }
-    std::string take() { return std::move(m_text); }
+    // Writes a pair of `text` as read. A pair that lies in the input right after the one written before
+    // extends a run of input bytes that is copied in one piece (with its line ends made CR LF), rather than
+    // line by line.
+    void copyPair(const DxfText& text, const GroupPair& pair);
+
+    // Writes what is still held back to the sink; false when the sink failed at any point.
+    bool finish() {
+        flushRun();
+        if (m_sink && !m_text.empty())
+            flushText();
+        return !m_failed;
+    }
+
+    const std::string& text() {
+        flushRun();
+        return m_text;
+    }
+    std::string take() {
+        flushRun();
+        return std::move(m_text);
+    }
 
   private:
+    void flushRun();
+    void flushText();
+    // Writes the whole lines of `bytes` (each ended by LF or CR LF, the last one maybe by the end of
+    // `bytes`), each ended by CR LF.
+    void writeLines(std::string_view bytes);
+
     std::string m_text;
+    OutputSink m_sink;
+    bool m_failed = false;
+    std::string_view m_input; // the bytes the run lies in
+    std::size_t m_runBegin = 0;
+    std::size_t m_runEnd = 0;
 };
 
 } // namespace ostrelo

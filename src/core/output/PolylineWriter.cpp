@@ -10,8 +10,7 @@ namespace ostrelo {
 
 namespace {
 void writePair(OutputText& out, const DxfText& text, const GroupPair& pair) {
-    out.writeLine(text.line(pair.code));
-    out.writeLine(text.line(pair.value));
+    out.copyPair(text, pair);
 }
 
 std::string_view replacedValue(const Drawing& drawing, const ReadPair& pair) {
@@ -40,7 +39,7 @@ void writePolyline(OutputText& out,
             writePair(out, text, pair);
         }
         if (vertex.writebulge) {
-            out.writeLine("42");
+            out.writeLine(writtencode::Bulge);
             out.writeLine(myfloattostr(vertex.bulge, limit));
         }
     }
@@ -56,6 +55,10 @@ void setVertexCount(DxfText& text, tpoly& poly, std::int32_t count) {
     bool haveMade = false;
     for (GroupPair& pair : poly.code) {
         if (trimDxf(text.line(pair.code)) != groupcode::VertexCount)
+            continue;
+        // A count that reads the same stays the input's line, so that the pair is copied with its
+        // neighbours.
+        if (text.line(pair.value) == countText)
             continue;
         if (!haveMade) {
             made = text.make(countText);
@@ -81,8 +84,13 @@ bool writeDrawing(const Drawing& drawing,
         if (gate && gate->stop(j))
             return false;
         if (!walker.inEntities() || !opensPolyline(pair)) {
-            out.writeLine(pair.code);
-            out.writeLine(replacedValue(drawing, pair));
+            const std::string_view value = replacedValue(drawing, pair);
+            if (value.data() == pair.value.data()) {
+                out.copyPair(drawing.text, pair.pair);
+            } else {
+                out.writeLine(pair.code);
+                out.writeLine(value);
+            }
             continue;
         }
         // The model was read from these very bytes, so element j is this entity; the bound only keeps a

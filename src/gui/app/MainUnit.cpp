@@ -713,7 +713,7 @@ void TMainForm::bersetzen1Click() {
     }
     // The lookups of this run read the table as it was loaded into the windows; a restart shows the
     // edited texts everywhere.
-    m_boxes->information(this, messageText(2), messageText(1));
+    m_boxes->information(this, messageText(message::RestartCaption), messageText(message::RestartNotice));
 }
 
 void TMainForm::chooseLanguage(QAction* item, int number) {
@@ -722,7 +722,7 @@ void TMainForm::chooseLanguage(QAction* item, int number) {
     // Qt unchecks a checked plain item when it is chosen again; choosing a language always checks it.
     item->setChecked(true);
     language = number;
-    m_boxes->information(this, messageText(2), messageText(1));
+    m_boxes->information(this, messageText(message::RestartCaption), messageText(message::RestartNotice));
 }
 
 void TMainForm::Deutsch1Click() {

@@ -1,0 +1,69 @@
+#!/bin/sh
+# Peak memory of every conversion on the inputs that once cost a multiple of their size, against the
+# goal of at most 1.5 times the input plus 32 MB.
+#
+#   bench/run_memory.sh [WORKDIR]
+#
+# Builds the bench preset and makes in WORKDIR (default /tmp/ostrelo-bench-memory):
+#   one-line.dxf       a drawing whose comment (group 999) is one line of 200 MB;
+#   sparse.dxf         a 2.9 GiB file of zero bytes, made sparse with truncate (no DXF: refused);
+#   one-polyline.dxf   one LWPOLYLINE of 10 million vertices on a circle;
+#   one-polyline-r12.dxf the same as an R12 POLYLINE with VERTEX entities.
+# Prints per conversion and input: exit code, wall seconds, peak memory from /usr/bin/time -v, and
+# that peak against the goal.
+set -e
+top=$(cd "$(dirname "$0")/.." && pwd)
+work=${1:-/tmp/ostrelo-bench-memory}
+mkdir -p "$work"
+(cd "$top" && cmake --preset bench >/dev/null && cmake --build --preset bench >/dev/null)
+bin="$top/build/bench/bin"
+
+if [ ! -f "$work/one-line.dxf" ]; then
+    {
+        printf '999\r\n'
+        head -c 200000000 /dev/zero | tr '\0' 'x'
+        printf '\r\n0\r\nSECTION\r\n2\r\nENTITIES\r\n0\r\nENDSEC\r\n0\r\nEOF\r\n'
+    } >"$work/one-line.dxf"
+fi
+# Zero bytes only: no DXF, refused; what matters is that it is not held more than once.
+if [ ! -f "$work/sparse.dxf" ]; then
+    truncate -s 2900M "$work/sparse.dxf"
+fi
+make_polyline() { # form name
+    [ -f "$work/$2" ] || awk -v form="$1" 'BEGIN {
+        n = 10000000
+        printf "0\r\nSECTION\r\n2\r\nENTITIES\r\n"
+        if (form == "lw") printf "0\r\nLWPOLYLINE\r\n8\r\n0\r\n90\r\n%d\r\n70\r\n0\r\n", n
+        else printf "0\r\nPOLYLINE\r\n8\r\n0\r\n66\r\n1\r\n10\r\n0.0\r\n20\r\n0.0\r\n30\r\n0.0\r\n"
+        for (i = 0; i < n; i++) {
+            a = i * 6.283185307179586 / 3600
+            if (form == "lw") printf "10\r\n%.6f\r\n20\r\n%.6f\r\n", 100 * cos(a), 100 * sin(a)
+            else printf "0\r\nVERTEX\r\n8\r\n0\r\n10\r\n%.6f\r\n20\r\n%.6f\r\n", 100 * cos(a), 100 * sin(a)
+        }
+        if (form != "lw") printf "0\r\nSEQEND\r\n"
+        printf "0\r\nENDSEC\r\n0\r\nEOF\r\n" }' >"$work/$2"
+}
+make_polyline lw one-polyline.dxf
+make_polyline r12 one-polyline-r12.dxf
+
+echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), load $(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%-22s %-9s %5s %8s %9s %9s %9s %s\n' input run exit MB seconds "peak MB" "goal MB" ""
+for input in one-line.dxf sparse.dxf one-polyline.dxf one-polyline-r12.dxf; do
+    for conversion in convert1 convert2 convert3; do
+        rm -f "$work/out.dxf"
+        set +e
+        /usr/bin/time -v -o "$work/time.txt" "$bin/ostrelo" "$conversion" "$work/$input" "$work/out.dxf" \
+            >/dev/null 2>"$work/err.txt"
+        code=$?
+        set -e
+        size=$(stat -c %s "$work/$input")
+        seconds=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$work/time.txt" |
+            awk -F: '{ print ($1 * 60) + $2 }')
+        peak=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time.txt")
+        awk -v i="$input" -v c="$conversion" -v x="$code" -v b="$size" -v s="$seconds" -v p="$peak" 'BEGIN {
+            goal = 1.5 * b / 1e6 + 32
+            printf "%-22s %-9s %5d %8.0f %9.2f %9.0f %9.0f %s\n", i, c, x, b / 1e6, s, p / 1024, goal,
+                (p / 1024 <= goal ? "within" : "OVER") }'
+    done
+done
+rm -f "$work/out.dxf"

@@ -1,0 +1,51 @@
+// The frame that every conversion step shares: its clock, its progress gate and its result.
+#pragma once
+
+#include "app/Conversions.h"
+#include "app/ProgressGate.h"
+#include "output/OutputText.h"
+
+#include <chrono>
+#include <string_view>
+
+namespace ostrelo {
+
+class ConversionStep {
+  public:
+    // The gate starts on the input's bytes, the first thing every step reads.
+    ConversionStep(std::string_view input, Progress& progress)
+        : m_start(std::chrono::steady_clock::now()), m_gate(progress, input.size(), bytesPerProgressStep) {}
+
+    ProgressGate& gate() { return m_gate; }
+    ConversionFigures& figures() { return m_result.figures; }
+
+    // A step the user stopped hands back nothing.
+    static ConversionResult cancelled() {
+        ConversionResult result;
+        result.cancelled = true;
+        return result;
+    }
+    // Nothing of the step's kind was found: no output.
+    ConversionResult nothingFound() { return finish(); }
+    // The output made, with the figures and the time taken: what a sink was not handed yet goes to it
+    // now (writeFailed when it refused anything); without a sink, the text itself.
+    ConversionResult found(OutputText& out) {
+        m_result.found = true;
+        m_result.writeFailed = !out.finish();
+        m_result.output = out.take();
+        return finish();
+    }
+
+  private:
+    ConversionResult finish() {
+        m_result.figures.seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+        return std::move(m_result);
+    }
+
+    std::chrono::steady_clock::time_point m_start;
+    ProgressGate m_gate;
+    ConversionResult m_result;
+};
+
+} // namespace ostrelo

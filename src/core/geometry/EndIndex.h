@@ -1,0 +1,90 @@
+// The index of the join passes: a static k-d tree over the records' last vertices.
+#pragma once
+
+#include "drawing/HugePageAllocator.h"
+#include "geometry/JoinPasses.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace ostrelo {
+
+// A static k-d tree over the last vertices of the records that take part. Its points never move: a join
+// makes no new end point, it hands the appended record's end point to the receiving record and retires
+// the receiver's old one. So which end points meet a record's first vertex is known before the passes
+// (its candidates, gathered once in spatial order, which keeps the tree's nodes in the cache), and a query
+// during the passes only asks which candidate's current owner (the record whose chain ends there) is the
+// lowest. Where more end points than a few meet one start (many records through one point), the tree
+// answers instead: each node keeps the lowest owner below it, so such a query visits only the nodes that
+// matter, whatever the number of points there.
+//
+// All tests on node bounds use the same expression as verticesMeet; since |a - b| computed in doubles
+// grows monotonically with the distance of b from a, a bound that fails excludes every point of the node
+// and bounds that pass include them all. No cell is computed by a division, so huge and tiny coordinates
+// and tolerances need no care.
+class EndIndex {
+  public:
+    struct Point {
+        double x, y, z;
+        std::uint32_t plane;
+        std::uint32_t record;
+    };
+
+    struct Query {
+        double at[3];
+        std::uint32_t plane;
+        double tolerance;
+    };
+
+    EndIndex(LargeVector<Point> points, std::size_t recordCount);
+
+    // The records whose last vertex meets the query: false when there are more than `limit`.
+    bool gather(const Query& query, std::size_t limit, std::vector<std::uint32_t>& records) const;
+
+    // The lowest owner other than `exclude` of an end point that meets the query; noRecord when there is
+    // none. Needs keepLowestOwners().
+    std::uint32_t lowestOwner(const Query& query, std::uint32_t exclude) const;
+
+    std::uint32_t owner(std::uint32_t record) const { return m_owner[record]; }
+    // Gives the last vertex of `record` (a record that takes part) to `owner`.
+    void setOwner(std::uint32_t record, std::uint32_t owner);
+    // From now on every node keeps the lowest owner below it.
+    void keepLowestOwners();
+
+  private:
+    // A leaf holds at most this many points: a scan of a few points costs less than another level.
+    static constexpr std::uint32_t leafSize = 8;
+
+    struct Node {
+        double lo[3];
+        double hi[3];
+        std::uint32_t planeLo, planeHi;
+        std::uint32_t begin, end;
+        std::uint32_t lowestOwner;
+        bool leaf;
+    };
+
+    enum class Overlap { None, Part, All };
+
+    void build(std::size_t k, std::uint32_t begin, std::uint32_t end);
+    Overlap overlap(const Node& node, const Query& query) const;
+    bool
+    gather(std::size_t k, const Query& query, std::size_t limit, std::vector<std::uint32_t>& records) const;
+    void search(std::size_t k, const Query& query, std::uint32_t exclude, std::uint32_t& best) const;
+    std::uint32_t lowestOwnerOf(std::size_t k) const;
+    bool meets(const Point& point, const Query& query) const {
+        return point.plane == query.plane &&
+               verticesMeet(
+                   query.at[0], query.at[1], query.at[2], point.x, point.y, point.z, query.tolerance);
+    }
+    static double coordinate(const Point& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
+
+    LargeVector<Point> m_points;
+    LargeVector<std::uint32_t> m_leafOf;   // per point: its leaf
+    LargeVector<std::uint32_t> m_position; // per record: its point
+    LargeVector<std::uint32_t> m_owner;    // per record: the owner of its last vertex
+    LargeVector<Node> m_nodes;             // node k has the children 2k + 1 and 2k + 2
+    bool m_keepLowestOwners = false;
+};
+
+} // namespace ostrelo

@@ -1,0 +1,105 @@
+// Loading an input: what is read, and what is refused before anything is read.
+#include "SpecialFiles.h"
+#include "TestFiles.h"
+
+#include "drawing/DxfText.h"
+
+#include <fcntl.h>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace ostrelo {
+namespace {
+
+using testing::TemporaryFolder;
+using testing::writeFile;
+
+struct RefusedInput {
+    const char* name;
+    std::function<std::filesystem::path(const TemporaryFolder&)> make;
+    const char* reason;
+};
+
+class RefusedInputTest : public ::testing::TestWithParam<RefusedInput> {};
+
+// None of these holds a drawing; none is read (a FIFO without a writer would hang in open, /dev/zero be
+// read to the size limit).
+TEST_P(RefusedInputTest, isRefusedWithItsKind) {
+    TemporaryFolder folder;
+    const std::filesystem::path path = GetParam().make(folder);
+    DxfText text;
+    std::string reason;
+    EXPECT_EQ(text.load(path, &reason), DxfText::LoadResult::CannotOpen);
+    EXPECT_EQ(reason, GetParam().reason);
+    EXPECT_TRUE(text.bytes().empty());
+}
+
+std::filesystem::path fifoWithoutWriter(const TemporaryFolder& folder) {
+    mkfifo((folder / "pipe").c_str(), 0600);
+    return folder / "pipe";
+}
+
+std::filesystem::path socketFile(const TemporaryFolder& folder) {
+    testing::makeSocket(folder / "socket");
+    return folder / "socket";
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Kinds, RefusedInputTest, ::testing::Values(
+    RefusedInput{"folder",            [](const auto& folder) { return folder.path(); }, "is a folder"},
+    RefusedInput{"zeroDevice",        [](const auto&) { return std::filesystem::path("/dev/zero"); }, "is a device"},
+    RefusedInput{"fifoWithoutWriter", &fifoWithoutWriter, "is a pipe without a writer"},
+    RefusedInput{"socket",            &socketFile, "is a socket"}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+// A file of 3 GiB is refused by its size, before any memory is taken for it.
+TEST(DxfText, refusesAnInputOfTheSizeLimitUnread) {
+    TemporaryFolder folder;
+    writeFile(folder / "huge.dxf", "");
+    ASSERT_EQ(truncate((folder / "huge.dxf").c_str(), static_cast<off_t>(DxfText::maxInputBytes)), 0);
+    DxfText text;
+    EXPECT_EQ(text.load(folder / "huge.dxf"), DxfText::LoadResult::TooLarge);
+}
+
+// More than a pipe holds (64 KiB): the write returns only once the loader has opened the FIFO and
+// read from it, so the writer's end is closed while the loader waits for the rest.
+TEST(DxfText, readsAFifoThatHasAWriter) {
+    TemporaryFolder folder;
+    const std::filesystem::path fifo = folder / "pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string drawing = "0\nSECTION\n";
+    while (drawing.size() < 300000)
+        drawing += "999\na comment line to fill the pipe\n";
+    drawing += "0\nEOF\n";
+    const int writer = open(fifo.c_str(), O_RDWR);
+    ASSERT_GE(writer, 0);
+    DxfText text;
+    DxfText::LoadResult result = DxfText::LoadResult::CannotOpen;
+    std::thread reader([&] { result = text.load(fifo); });
+    ASSERT_EQ(write(writer, drawing.data(), drawing.size()), static_cast<ssize_t>(drawing.size()));
+    close(writer);
+    reader.join();
+    EXPECT_EQ(result, DxfText::LoadResult::Ok);
+    EXPECT_EQ(text.bytes(), drawing);
+}
+
+TEST(DxfText, dashIsStandardInput) {
+    TemporaryFolder folder;
+    writeFile(folder / "stdin", "0\nEOF\n");
+    DxfText text;
+    DxfText::LoadResult result = DxfText::LoadResult::CannotOpen;
+    {
+        testing::RedirectedStream input(STDIN_FILENO, folder / "stdin", O_RDONLY);
+        result = text.load("-");
+    }
+    EXPECT_EQ(result, DxfText::LoadResult::Ok);
+    EXPECT_EQ(text.bytes(), "0\nEOF\n");
+}
+
+} // namespace
+} // namespace ostrelo
