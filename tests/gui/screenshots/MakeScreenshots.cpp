@@ -1,6 +1,9 @@
-// Takes the pictures of the windows for the documentation: run under xvfb-run with the folder that
-// holds translate.dat, the language number and the folder for the PNG files.
+// Takes the pictures of the windows for the documentation: run under an X server with a window manager
+// (Xvfb and openbox) with the folder that holds translate.dat, the language number, the folder for the
+// PNG files and their name prefix. The pictures of a conversion and of the editor's question show the
+// windows as the window manager frames them, taken from the screen with ImageMagick's import.
 #include "gui/app/AboutBoxUnit.h"
+#include "gui/app/FileDialogs.h"
 #include "gui/app/MainUnit.h"
 #include "gui/localisation/TranslateFUnit.h"
 #include "gui/localisation/TranslationGrid.h"
@@ -9,15 +12,24 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPixmap>
+#include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
+#include <cmath>
 #include <iostream>
+#include <optional>
+#include <thread>
 
 namespace {
 
@@ -29,6 +41,63 @@ void settle() {
 bool save(QWidget* window, const QString& file) {
     settle();
     return window->grab().save(file, "PNG");
+}
+
+// Lets the X server and the window manager catch up.
+void pause(int milliseconds) {
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The window with its frame and title bar, as it is on the screen.
+bool saveFramed(QWidget* window, const QString& file) {
+    pause(400);
+    const QRect frame = window->frameGeometry();
+    return QProcess::execute(QStringLiteral("import"),
+                             {QStringLiteral("-window"),
+                              QStringLiteral("root"),
+                              QStringLiteral("-crop"),
+                              QStringLiteral("%1x%2+%3+%4")
+                                  .arg(frame.width())
+                                  .arg(frame.height())
+                                  .arg(frame.x())
+                                  .arg(frame.y()),
+                              QStringLiteral("+repage"),
+                              file}) == 0;
+}
+
+// Hands out the two names of a conversion.
+class NamedFiles : public ostrelo::FileChooser {
+  public:
+    NamedFiles(QString input, QString output) : m_names{std::move(input), std::move(output)} {}
+    std::optional<QString> choose(QWidget*, ostrelo::FileDialogSettings&) override {
+        if (m_names.isEmpty())
+            return std::nullopt;
+        return m_names.takeFirst();
+    }
+
+  private:
+    QStringList m_names;
+};
+
+// A drawing in millimetres that takes a moment to convert: circles of 200 segments each.
+void writeCircles(const QString& file, int count) {
+    QFile drawing(file);
+    drawing.open(QIODevice::WriteOnly);
+    QByteArray text =
+        "  0\r\nSECTION\r\n  2\r\nHEADER\r\n  9\r\n$INSUNITS\r\n 70\r\n     4\r\n  0\r\nENDSEC\r\n"
+        "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n";
+    for (int circle = 0; circle < count; ++circle) {
+        text += "  0\r\nLWPOLYLINE\r\n  8\r\n0\r\n 90\r\n200\r\n 70\r\n1\r\n";
+        for (int k = 0; k < 200; ++k) {
+            const double angle = 2 * M_PI * k / 200;
+            text += " 10\r\n" + QByteArray::number(circle * 30 + 10 * std::cos(angle), 'f', 6) +
+                    "\r\n 20\r\n" + QByteArray::number(10 * std::sin(angle), 'f', 6) + "\r\n";
+        }
+    }
+    text += "  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
+    drawing.write(text);
 }
 
 // Lists every caption that needs more room than its control gives it.
@@ -98,5 +167,42 @@ int main(int argc, char** argv) {
     translateForm.StringGrid1->setCurrentCell(1, 2);
     ok = save(&translateForm, output + u'/' + prefix + QStringLiteral("-editor.png")) && ok;
     reportClipped(&translateForm);
+
+    // The editor's question before a row is deleted, as Esc asks it.
+    translateForm.FixedColCheck->setChecked(false);
+    translateForm.StringGrid1->setCurrentCell(1, 0);
+    QTimer::singleShot(300, &translateForm, [&] {
+        if (QWidget* question = QApplication::activeModalWidget()) {
+            ok = saveFramed(question, output + u'/' + prefix + QStringLiteral("-delete-question.png")) && ok;
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(question, &escape);
+        }
+    });
+    translateForm.DeleteRowBtnClick();
+    translateForm.hide();
+
+    // A conversion under way, held at 40 % until its picture is taken, and the summary it ends with.
+    const QString input = programFolder.filePath(QStringLiteral("gear-plate.dxf"));
+    writeCircles(input, 600);
+    NamedFiles names(input, programFolder.filePath(QStringLiteral("gear-plate-arcs.dxf")));
+    mainForm.setFileChooser(&names);
+    std::atomic<bool> reached = false;
+    std::atomic<bool> shot = false;
+    mainForm.setProgressObserver([&](double fraction, const ostrelo::Progress&) {
+        if (reached || fraction < 0.4)
+            return;
+        reached = true;
+        while (!shot)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    mainForm.activateWindow();
+    mainForm.BitBtn1->click();
+    while (!reached)
+        pause(20);
+    ok = saveFramed(&mainForm, output + u'/' + prefix + QStringLiteral("-converting.png")) && ok;
+    shot = true;
+    while (mainForm.conversionRunning())
+        pause(20);
+    ok = saveFramed(&mainForm, output + u'/' + prefix + QStringLiteral("-summary.png")) && ok;
     return ok ? 0 : 1;
 }
