@@ -62,6 +62,19 @@ void OutputText::flushText() {
     m_text.clear();
 }
 
+void OutputText::append(const char* from, std::size_t count) {
+    // A stretch as large as a piece goes to the sink as it lies in the input, without a copy: a line of
+    // hundreds of MB would otherwise be held twice.
+    if (m_sink && count >= sinkPiece) {
+        if (!m_text.empty())
+            flushText();
+        if (!m_failed && !m_sink(std::string_view(from, count)))
+            m_failed = true;
+        return;
+    }
+    m_text.append(from, count);
+}
+
 void OutputText::writeLines(std::string_view bytes) {
     // Lines already ended by CR LF are copied in stretches; a line ended by LF alone is copied up to its
     // LF, and a CR LF written in its place.
@@ -72,19 +85,19 @@ void OutputText::writeLines(std::string_view bytes) {
     while (p < end) {
         const void* found = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
         if (!found) {
-            m_text.append(copyFrom, static_cast<std::size_t>(end - copyFrom));
+            append(copyFrom, static_cast<std::size_t>(end - copyFrom));
             m_text.append("\r\n", 2);
             return;
         }
         const char* lf = static_cast<const char*>(found);
         if (lf == data || lf[-1] != '\r') {
-            m_text.append(copyFrom, static_cast<std::size_t>(lf - copyFrom));
+            append(copyFrom, static_cast<std::size_t>(lf - copyFrom));
             m_text.append("\r\n", 2);
             copyFrom = lf + 1;
         }
         p = lf + 1;
     }
-    m_text.append(copyFrom, static_cast<std::size_t>(end - copyFrom));
+    append(copyFrom, static_cast<std::size_t>(end - copyFrom));
 }
 
 } // namespace ostrelo
