@@ -243,6 +243,15 @@ TEST_F(TranslationTest, rowsWithoutAnyTextAreNotKept) {
     EXPECT_EQ(translationRowCount(), 1u);
 }
 
+// A text is kept up to its first zero unit: a row whose texts all start with one is empty as well,
+// and would otherwise be saved and then vanish at the next start (found by fuzzing).
+TEST_F(TranslationTest, rowWhoseTextsStartWithAZeroUnitIsNotKept) {
+    start(TranslationFileBytes().number(1).number(2).text(std::u16string(u"\0x", 2)).text(u"Datei"));
+
+    EXPECT_EQ(translationRowCount(), 1u);
+    EXPECT_EQ(translationCell(0, 0), u"Datei");
+}
+
 TEST_F(TranslationTest, sameSourceTextTwiceFindsTheRowTheSortPutsFirst) {
     start(TranslationFileBytes()
               .number(20)

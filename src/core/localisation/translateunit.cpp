@@ -189,7 +189,10 @@ LoadResult readTable(std::istream& file) {
             return LoadResult::damaged;
         // A row without any text translates nothing; a damaged count would otherwise fill the table
         // with thousands of them, saved and read again at every start.
-        if (std::all_of(cells.begin(), cells.end(), [](const std::u16string& cell) { return cell.empty(); }))
+        // (A cell is kept as a zero-terminated text: one that starts with a zero unit is empty too.)
+        if (std::all_of(cells.begin(), cells.end(), [](const std::u16string& cell) {
+                return cell.empty() || cell.front() == u'\0';
+            }))
             continue;
         if (!appendRow(cells))
             return LoadResult::outOfMemory;
