@@ -171,15 +171,24 @@ std::string joinedBytes(const std::string& input, double tolerance, JoinMethod m
 
 } // namespace
 
+// The corpus drawings with a polyline: only they give the joining an output to compare, so only they
+// make a row (the others would be skipped rows in every run).
+std::vector<std::string> corpusFilesWithPolylines() {
+    std::vector<std::string> names;
+    for (const std::string& name : corpusFiles()) {
+        Drawing drawing;
+        drawing.text.assign(readFile(std::filesystem::path(OSTRELO_CORPUS_DIR) / name));
+        LoadDxf(drawing);
+        if (drawing.anzpoly > 0)
+            names.push_back(name);
+    }
+    return names;
+}
+
 class PolylinesCorpusTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(PolylinesCorpusTest, indexedAndLiteralPassesWriteTheSameBytes) {
     const std::string input = readFile(std::filesystem::path(OSTRELO_CORPUS_DIR) / GetParam());
-    Drawing drawing;
-    drawing.text.assign(input);
-    LoadDxf(drawing);
-    if (drawing.anzpoly == 0)
-        GTEST_SKIP() << "no polyline to join";
     for (const double tolerance : {0.01, 1.0}) {
         const std::string indexed = joinedBytes(input, tolerance, JoinMethod::Indexed);
         ASSERT_FALSE(indexed.empty());
@@ -189,7 +198,7 @@ TEST_P(PolylinesCorpusTest, indexedAndLiteralPassesWriteTheSameBytes) {
 
 INSTANTIATE_TEST_SUITE_P(Corpus,
                          PolylinesCorpusTest,
-                         ::testing::ValuesIn(corpusFiles()),
+                         ::testing::ValuesIn(corpusFilesWithPolylines()),
                          [](const auto& info) { return testName(info.param); });
 
 // Every real drawing with a polyline to join, at two tolerances, in one ezdxf run.
