@@ -12,6 +12,7 @@
 #include <vector>
 
 using namespace ostrelo;
+using ostrelo::testing::onCircle;
 using ostrelo::testing::Point;
 
 namespace {
@@ -78,16 +79,6 @@ detectAndJudge(const std::vector<Point>& points, const ArcTestSettings& settings
             << run.bulge << ") stray from their arc";
     }
     return runs;
-}
-
-std::vector<Point>
-onCircle(double cx, double cy, double radius, double fromDegrees, double toDegrees, int segments) {
-    std::vector<Point> points;
-    for (int i = 0; i <= segments; ++i) {
-        const double a = (fromDegrees + (toDegrees - fromDegrees) * i / segments) * pi / 180;
-        points.push_back({cx + radius * std::cos(a), cy + radius * std::sin(a)});
-    }
-    return points;
 }
 
 constexpr ArcTestSettings defaults{0.1, 100, 100};

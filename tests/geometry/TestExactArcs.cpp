@@ -17,6 +17,7 @@
 #include <vector>
 
 using namespace ostrelo;
+using ostrelo::testing::onCircle;
 using ostrelo::testing::Point;
 
 namespace {
@@ -103,16 +104,6 @@ std::vector<WrittenRun> detectAndJudge(tpoly& poly, double tolerance, const std:
             << ") stray from their arc";
     }
     return runs;
-}
-
-std::vector<Point>
-onCircle(double cx, double cy, double radius, double fromDegrees, double toDegrees, int segments) {
-    std::vector<Point> points;
-    for (int i = 0; i <= segments; ++i) {
-        const double a = (fromDegrees + (toDegrees - fromDegrees) * i / segments) * pi / 180;
-        points.push_back({cx + radius * std::cos(a), cy + radius * std::sin(a)});
-    }
-    return points;
 }
 
 std::vector<Point> joined(std::vector<Point> a, const std::vector<Point>& b) {

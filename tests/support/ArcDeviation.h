@@ -127,4 +127,15 @@ inline double segmentPointsFromArc(const std::vector<Point>& run, double bulge, 
     return farthest;
 }
 
+// Vertices on a circle from one angle to another (degrees), `segments` segments apart.
+inline std::vector<Point>
+onCircle(double cx, double cy, double radius, double fromDegrees, double toDegrees, int segments) {
+    std::vector<Point> points;
+    for (int i = 0; i <= segments; ++i) {
+        const double a = (fromDegrees + (toDegrees - fromDegrees) * i / segments) * std::numbers::pi / 180;
+        points.push_back({cx + radius * std::cos(a), cy + radius * std::sin(a)});
+    }
+    return points;
+}
+
 } // namespace ostrelo::testing
