@@ -1,4 +1,5 @@
 // TMainForm: the designed window, the conversions from its buttons, the language menu and the options.
+#include "CirclesDrawing.h"
 #include "GuiTestSupport.h"
 
 #include "gui/app/SettingSpinBox.h"
@@ -479,17 +480,7 @@ QString withoutSeconds(QString status) {
 void writeCircles(const QString& file, int count) {
     QFile drawing(file);
     QVERIFY(drawing.open(QIODevice::WriteOnly));
-    QByteArray text = "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n";
-    for (int circle = 0; circle < count; ++circle) {
-        text += "  0\r\nLWPOLYLINE\r\n  8\r\n0\r\n 90\r\n200\r\n 70\r\n0\r\n";
-        for (int k = 0; k < 200; ++k) {
-            const double angle = 2 * M_PI * k / 200;
-            text += " 10\r\n" + QByteArray::number(circle * 30 + 10 * std::cos(angle), 'f', 6) +
-                    "\r\n 20\r\n" + QByteArray::number(10 * std::sin(angle), 'f', 6) + "\r\n";
-        }
-    }
-    text += "  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
-    drawing.write(text);
+    drawing.write(circlesDrawing(count, false, false));
 }
 
 // On the conversion's thread: holds it until the window cancels it (at most a minute).

@@ -2,6 +2,8 @@
 // (Xvfb and openbox) with the folder that holds translate.dat, the language number, the folder for the
 // PNG files and their name prefix. The pictures of a conversion and of the editor's question show the
 // windows as the window manager frames them, taken from the screen with ImageMagick's import.
+#include "../CirclesDrawing.h"
+
 #include "gui/app/AboutBoxUnit.h"
 #include "gui/app/FileDialogs.h"
 #include "gui/app/MainUnit.h"
@@ -85,19 +87,7 @@ class NamedFiles : public ostrelo::FileChooser {
 void writeCircles(const QString& file, int count) {
     QFile drawing(file);
     drawing.open(QIODevice::WriteOnly);
-    QByteArray text =
-        "  0\r\nSECTION\r\n  2\r\nHEADER\r\n  9\r\n$INSUNITS\r\n 70\r\n     4\r\n  0\r\nENDSEC\r\n"
-        "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n";
-    for (int circle = 0; circle < count; ++circle) {
-        text += "  0\r\nLWPOLYLINE\r\n  8\r\n0\r\n 90\r\n200\r\n 70\r\n1\r\n";
-        for (int k = 0; k < 200; ++k) {
-            const double angle = 2 * M_PI * k / 200;
-            text += " 10\r\n" + QByteArray::number(circle * 30 + 10 * std::cos(angle), 'f', 6) +
-                    "\r\n 20\r\n" + QByteArray::number(10 * std::sin(angle), 'f', 6) + "\r\n";
-        }
-    }
-    text += "  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
-    drawing.write(text);
+    drawing.write(ostrelo::test::circlesDrawing(count, true, true));
 }
 
 // Lists every caption that needs more room than its control gives it.
