@@ -310,17 +310,30 @@ class RandomShapes {
     std::mt19937_64 m_random;
 };
 
+// A random polyline as one window, from its first vertex to its last, with settings to its scale.
+struct RandomWindow {
+    tpoly poly;
+    ArcTestSettings settings;
+    std::int32_t s;
+    std::int32_t m;
+    std::int32_t e;
+};
+
+RandomWindow randomWindow(RandomShapes& shapes) {
+    double scale = 0;
+    RandomWindow window{shapes.polyline(scale), {}, 0, 0, 0};
+    window.settings = shapes.settings(scale);
+    window.e = window.poly.anzp - 1;
+    window.m = window.e / 2;
+    return window;
+}
+
 TEST(ArcTest, fastAndLiteralAgreeOnRandomWindows) {
     RandomShapes shapes(20240611);
     int passed = 0;
     int failed = 0;
     for (int round = 0; round < 3000; ++round) {
-        double scale = 0;
-        const tpoly poly = shapes.polyline(scale);
-        ArcTestSettings settings = shapes.settings(scale);
-        const std::int32_t s = 0;
-        const std::int32_t e = poly.anzp - 1;
-        const std::int32_t m = s + (e - s) / 2;
+        auto [poly, settings, s, m, e] = randomWindow(shapes);
         CurrentArc arc;
         if (!ArcThroughPoints(
                 arc, poly.ps[s].x, poly.ps[s].y, poly.ps[m].x, poly.ps[m].y, poly.ps[e].x, poly.ps[e].y)) {
@@ -370,12 +383,7 @@ TEST(ArcTest, fastAndLiteralAgreeOnWhetherTheArcFollowsTheSegments) {
     int passed = 0;
     int failed = 0;
     for (int round = 0; round < 3000; ++round) {
-        double scale = 0;
-        const tpoly poly = shapes.polyline(scale);
-        ArcTestSettings settings = shapes.settings(scale);
-        const std::int32_t s = 0;
-        const std::int32_t e = poly.anzp - 1;
-        const std::int32_t m = s + (e - s) / 2;
+        auto [poly, settings, s, m, e] = randomWindow(shapes);
         CurrentArc circle;
         CurrentArc arc;
         if (!ArcThroughPoints(
