@@ -4,7 +4,9 @@
 #include "TestFiles.h"
 
 #include "app/Conversions.h"
+#include "app/ProgramFolder.h"
 #include "localisation/MessageNumbers.h"
+#include "localisation/translateunit.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -160,37 +162,56 @@ TEST(Runner, aCancelledRunWritesAndReportsNothing) {
     EXPECT_EQ(files, 2); // no temporary file left
 }
 
-// What is not a file to read or replace is refused with a reason, and nothing is touched.
+// What is not a file to read or replace is refused with its kind, in the user's language, and nothing
+// is touched.
 TEST(Runner, refusesAnInputOrOutputThatIsNoFileWithItsKind) {
+    struct Case {
+        int language;
+        std::string folder;
+        std::string device;
+    };
     TemporaryFolder folder;
     std::filesystem::create_directory(folder / "folder.dxf");
+    std::filesystem::copy_file(programFolder() / "translate.dat", folder / "translate.dat");
     NoProgress progress;
-    {
-        RecordingReporter reporter;
-        EXPECT_FALSE(runConversion(ConversionKind::Polylines,
-                                   fixture("polylines_chain_abc.dxf"),
-                                   folder / "folder.dxf",
-                                   ConversionSettings{},
-                                   reporter,
-                                   progress));
-        EXPECT_EQ(reporter.reports,
-                  std::vector<Report>{RecordingReporter::failed(
-                      message::OutputCannotBeCreated, (folder / "folder.dxf").string() + " (is a folder)")});
-        EXPECT_TRUE(std::filesystem::is_directory(folder / "folder.dxf"));
+    for (const Case& c : {Case{0, "ist ein Ordner", "ist ein Gerät"},
+                          Case{1, "is a folder", "is a device"},
+                          Case{2, "est un dossier", "est un périphérique"}}) {
+        SCOPED_TRACE(c.language);
+        resetTranslation();
+        RecordingReporter tableReporter;
+        InitTranslation(folder.path(), tableReporter);
+        language = c.language;
+        {
+            RecordingReporter reporter;
+            EXPECT_FALSE(runConversion(ConversionKind::Polylines,
+                                       fixture("polylines_chain_abc.dxf"),
+                                       folder / "folder.dxf",
+                                       ConversionSettings{},
+                                       reporter,
+                                       progress));
+            EXPECT_EQ(reporter.reports,
+                      std::vector<Report>{RecordingReporter::failed(message::OutputCannotBeCreated,
+                                                                    (folder / "folder.dxf").string() + " (" +
+                                                                        c.folder + ")")});
+            EXPECT_TRUE(std::filesystem::is_directory(folder / "folder.dxf"));
+        }
+        {
+            RecordingReporter reporter;
+            EXPECT_FALSE(runConversion(ConversionKind::Lines,
+                                       "/dev/zero",
+                                       folder / "out.dxf",
+                                       ConversionSettings{},
+                                       reporter,
+                                       progress));
+            EXPECT_EQ(reporter.reports,
+                      std::vector<Report>{RecordingReporter::failed(message::InputCannotBeOpened,
+                                                                    "/dev/zero (" + c.device + ")")});
+            EXPECT_FALSE(std::filesystem::exists(folder / "out.dxf"));
+        }
     }
-    {
-        RecordingReporter reporter;
-        EXPECT_FALSE(runConversion(ConversionKind::Lines,
-                                   "/dev/zero",
-                                   folder / "out.dxf",
-                                   ConversionSettings{},
-                                   reporter,
-                                   progress));
-        EXPECT_EQ(reporter.reports,
-                  std::vector<Report>{
-                      RecordingReporter::failed(message::InputCannotBeOpened, "/dev/zero (is a device)")});
-        EXPECT_FALSE(std::filesystem::exists(folder / "out.dxf"));
-    }
+    language = 0;
+    resetTranslation();
 }
 
 // A picture renamed .dxf, or an empty file, is no DXF for any conversion: message 19, no output.

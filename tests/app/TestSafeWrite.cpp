@@ -3,6 +3,7 @@
 #include "SpecialFiles.h"
 #include "TestFiles.h"
 
+#include "app/FileKind.h"
 #include "app/SafeWrite.h"
 
 #include <csignal>
@@ -159,10 +160,10 @@ TEST_P(RefusedTargetTest, isRefusedWithItsKindAndLeftAsItWas) {
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Kinds, RefusedTargetTest, ::testing::Values(
     RefusedCase{"folder",      [](const std::filesystem::path& path) { return std::filesystem::create_directory(path); },
-                "is a folder"},
-    RefusedCase{"socket",      &testing::makeSocket, "is a socket"},
+                filekind::Folder.data()},
+    RefusedCase{"socket",      &testing::makeSocket, filekind::Socket.data()},
     RefusedCase{"blockDevice", [](const std::filesystem::path& path) { return mknod(path.c_str(), S_IFBLK | 0600, makedev(7, 0)) == 0; },
-                "is a block device"}),
+                filekind::BlockDevice.data()}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 

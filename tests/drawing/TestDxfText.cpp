@@ -2,6 +2,7 @@
 #include "SpecialFiles.h"
 #include "TestFiles.h"
 
+#include "app/FileKind.h"
 #include "drawing/DxfText.h"
 
 #include <fcntl.h>
@@ -50,10 +51,10 @@ std::filesystem::path socketFile(const TemporaryFolder& folder) {
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Kinds, RefusedInputTest, ::testing::Values(
-    RefusedInput{"folder",            [](const auto& folder) { return folder.path(); }, "is a folder"},
-    RefusedInput{"zeroDevice",        [](const auto&) { return std::filesystem::path("/dev/zero"); }, "is a device"},
-    RefusedInput{"fifoWithoutWriter", &fifoWithoutWriter, "is a pipe without a writer"},
-    RefusedInput{"socket",            &socketFile, "is a socket"}),
+    RefusedInput{"folder",            [](const auto& folder) { return folder.path(); }, filekind::Folder.data()},
+    RefusedInput{"zeroDevice",        [](const auto&) { return std::filesystem::path("/dev/zero"); }, filekind::Device.data()},
+    RefusedInput{"fifoWithoutWriter", &fifoWithoutWriter, filekind::PipeWithoutWriter.data()},
+    RefusedInput{"socket",            &socketFile, filekind::Socket.data()}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 

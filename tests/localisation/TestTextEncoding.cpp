@@ -1,4 +1,4 @@
-// Tests of the UTF-16 to UTF-8 conversion used for texts on the command line.
+// Tests of the UTF-16 to UTF-8 conversion used for texts on the command line, and of the way back.
 #include "localisation/TextEncoding.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +34,39 @@ TEST_P(ToUtf8, givesTheUtf8Bytes) {
 INSTANTIATE_TEST_SUITE_P(Texts, ToUtf8, ::testing::ValuesIn(encodingCases), [](const auto& info) {
     return std::string(info.param.name);
 });
+
+// Every valid text comes back as it was; the lone surrogates were replaced on the way there already.
+TEST_P(ToUtf8, comesBackFromUtf8) {
+    const std::u16string& text = GetParam().text;
+    const std::u16string back = fromUtf8(GetParam().utf8);
+    if (std::string_view(GetParam().name).starts_with("lone"))
+        EXPECT_NE(back.find(u'\xFFFD'), std::u16string::npos);
+    else
+        EXPECT_EQ(back, text);
+}
+
+// Bytes that are no UTF-8 become U+FFFD, one for each byte that starts no valid sequence.
+TEST(FromUtf8, replacesWhatIsNoUtf8) {
+    struct Case {
+        std::string bytes;
+        std::u16string text;
+    };
+    for (const Case& c : {Case{"a\x80"
+                               "b",
+                               u"a\xFFFD"
+                               u"b"},
+                          Case{"\xC3", u"\xFFFD"},                               // cut short at the end
+                          Case{"\xC0\xAF", u"\xFFFD\xFFFD"},                     // overlong '/'
+                          Case{"\xED\xA0\x80", u"\xFFFD\xFFFD\xFFFD"},           // a surrogate
+                          Case{"\xF4\x90\x80\x80", u"\xFFFD\xFFFD\xFFFD\xFFFD"}, // beyond U+10FFFF
+                          Case{"\xC3"
+                               "a",
+                               u"\xFFFD"
+                               u"a"}}) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(fromUtf8(c.bytes), c.text);
+    }
+}
 
 } // namespace
 } // namespace ostrelo

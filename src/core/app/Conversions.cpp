@@ -1,13 +1,17 @@
 // The runner that every caller shares, and the three steps with the conversions' own methods.
 #include "app/Conversions.h"
 
+#include "app/FileKind.h"
 #include "app/SafeWrite.h"
 #include "drawing/DxfText.h"
 #include "geometry/Convert.h"
 #include "geometry/convert2.h"
 #include "geometry/convert3.h"
 #include "localisation/MessageNumbers.h"
+#include "localisation/TextEncoding.h"
+#include "localisation/translateunit.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace ostrelo {
@@ -28,6 +32,13 @@ convertPolylines(std::string_view input, const ConversionSettings& settings, Pro
 
 namespace {
 
+// A refusal for the file's kind in the user's language; a reason the system gave stays as it came.
+std::string reasonText(const std::string& reason) {
+    if (std::find(filekind::all.begin(), filekind::all.end(), reason) == filekind::all.end())
+        return reason;
+    return toUtf8(Translate(fromUtf8(reason)));
+}
+
 // Reports why the input could not be read; false when it was read.
 bool reportLoadFailure(DxfText::LoadResult result,
                        const std::filesystem::path& fname,
@@ -40,7 +51,7 @@ bool reportLoadFailure(DxfText::LoadResult result,
         if (reason.empty())
             reporter.failure(message::InputCannotBeOpened, fname.string());
         else
-            reporter.failureBecause(message::InputCannotBeOpened, fname.string(), reason);
+            reporter.failureBecause(message::InputCannotBeOpened, fname.string(), reasonText(reason));
         return true;
     case DxfText::LoadResult::Binary:
     case DxfText::LoadResult::TooLarge:
@@ -115,7 +126,7 @@ std::optional<ConversionFigures> runConversion(ConversionKind kind,
     SafeWrite file;
     if (!file.open(out)) {
         if (file.refused())
-            reporter.failureBecause(message::OutputCannotBeCreated, out.string(), file.reason());
+            reporter.failureBecause(message::OutputCannotBeCreated, out.string(), reasonText(file.reason()));
         else
             reporter.failure(message::OutputCannotBeCreated, out.string());
         return std::nullopt;

@@ -89,7 +89,7 @@ DxfText::LoadResult DxfText::load(const std::filesystem::path& fileName, std::st
         // Without a writer a pipe reads as empty at once; with one, it has bytes or would wait for them.
         const ssize_t got = read(file.number, bytes.get(), capacity);
         if (got == 0)
-            return refuse("is a pipe without a writer");
+            return refuse(filekind::PipeWithoutWriter.data());
         if (got < 0 && errno != EAGAIN)
             return LoadResult::CannotOpen;
         used = got > 0 ? static_cast<std::size_t>(got) : 0;
