@@ -4,12 +4,15 @@
 
 #include "app/Conversions.h"
 #include "drawing/PolylineReader.h"
+#include "geometry/Convert.h"
 #include "localisation/MessageNumbers.h"
 
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <new>
+#include <random>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -130,6 +133,132 @@ TEST(Convert, writesTheSameBytesForEveryNumberOfThreads) {
         EXPECT_EQ(many.output, one.output);
         EXPECT_EQ(many.figures.arcRuns, one.figures.arcRuns);
         EXPECT_EQ(many.figures.verticesAfter, one.figures.verticesAfter);
+    }
+}
+
+// Polylines whose runs lie every way against window borders: arcs of several radii and steps, straight
+// stretches, noise, segments that are arcs in the input, open and closed, LWPOLYLINE and POLYLINE form.
+std::string randomPolylines(std::uint32_t seed, int count) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::string text = "  0\nSECTION\n  2\nENTITIES\n";
+    char number[96];
+    for (int p = 0; p < count; ++p) {
+        const bool lw = p % 2 == 0;
+        const bool closed = unit(random) < 0.4;
+        const bool inputArcs = unit(random) < 0.3;
+        const int vertices = 4 + static_cast<int>(unit(random) * 90);
+        text += lw ? "  0\nLWPOLYLINE\n  8\n0\n 90\n" + std::to_string(vertices) + "\n 70\n" +
+                         (closed ? "1" : "0") + "\n"
+                   : "  0\nPOLYLINE\n  8\n0\n 66\n1\n 70\n"s + (closed ? "1" : "0") + "\n";
+        double x = 0, y = 0, heading = unit(random) * 6.28;
+        double turn = 0;
+        int piece = 0;
+        for (int i = 0; i < vertices; ++i) {
+            if (piece-- <= 0) {
+                // A new piece: an arc (turning each step) or a straight stretch, for some vertices.
+                piece = 2 + static_cast<int>(unit(random) * 20);
+                turn = unit(random) < 0.25 ? 0 : (unit(random) - 0.5) * 0.6;
+            }
+            heading += turn;
+            const double step = 0.5 + unit(random);
+            const double noise = unit(random) < 0.2 ? (unit(random) - 0.5) * 0.3 : 0;
+            x += step * std::cos(heading) + noise;
+            y += step * std::sin(heading);
+            std::snprintf(number,
+                          sizeof number,
+                          lw ? " 10\n%.6f\n 20\n%.6f\n" : "  0\nVERTEX\n  8\n0\n 10\n%.6f\n 20\n%.6f\n",
+                          x,
+                          y);
+            text += number;
+            if (inputArcs && unit(random) < 0.1)
+                text += " 42\n0.25\n";
+        }
+        if (!lw)
+            text += "  0\nSEQEND\n";
+    }
+    // A closed circle (two arcs with the exact test) and one whose last segment is an arc in the input.
+    for (const bool lastIsArc : {false, true}) {
+        text += "  0\nPOLYLINE\n  8\n0\n 66\n1\n 70\n1\n";
+        for (int i = 0; i < 72; ++i) {
+            std::snprintf(number,
+                          sizeof number,
+                          "  0\nVERTEX\n  8\n0\n 10\n%.6f\n 20\n%.6f\n",
+                          10 * std::cos(i * 0.0872664626),
+                          10 * std::sin(i * 0.0872664626));
+            text += number;
+            if (lastIsArc && i == 71)
+                text += " 42\n0.1\n";
+        }
+        text += "  0\nSEQEND\n";
+    }
+    return text + "  0\nENDSEC\n  0\nEOF\n";
+}
+
+// A polyline searched and written a window of vertices at a time gets the runs of the whole polyline's
+// search: the same bytes and figures for every window, with runs across window borders, with both arc
+// tests, and on any number of threads.
+TEST(Convert, windowsOfVerticesWriteWhatTheWholePolylineWrites) {
+    NoProgress progress;
+    for (const bool exact : {false, true}) {
+        for (const std::uint32_t seed : {1u, 2u, 3u}) {
+            const std::string input = randomPolylines(seed, 40);
+            ConversionSettings settings;
+            settings.exactArcs = exact;
+            settings.jobs = 1;
+            const ConversionResult whole =
+                convertArcs(input, settings, progress, &detectArcRuns, {}, INT32_MAX);
+            ASSERT_TRUE(whole.found);
+            EXPECT_GT(whole.figures.arcRuns, 20);
+            for (const std::int32_t window : {1, 3, 4, 7, 16}) {
+                for (const int jobs : {1, 3}) {
+                    SCOPED_TRACE(::testing::Message() << "exact " << exact << ", seed " << seed << ", window "
+                                                      << window << ", jobs " << jobs);
+                    settings.jobs = jobs;
+                    const ConversionResult windowed =
+                        convertArcs(input, settings, progress, &detectArcRuns, {}, window);
+                    EXPECT_EQ(windowed.output, whole.output);
+                    EXPECT_EQ(windowed.figures.arcRuns, whole.figures.arcRuns);
+                    EXPECT_EQ(windowed.figures.verticesBefore, whole.figures.verticesBefore);
+                    EXPECT_EQ(windowed.figures.verticesAfter, whole.figures.verticesAfter);
+                    EXPECT_EQ(windowed.figures.polylines, whole.figures.polylines);
+                }
+            }
+        }
+    }
+}
+
+// The literal arc test over windows, on fewer samples (it is slow): the same bytes as over the whole.
+TEST(Convert, windowsOfVerticesWithTheLiteralTestWriteWhatTheWholePolylineWrites) {
+    NoProgress progress;
+    const std::string input = randomPolylines(4, 12);
+    ConversionSettings settings;
+    settings.TestEd = 12;
+    settings.Test2Ed = 6;
+    const ConversionResult whole =
+        convertArcs(input, settings, progress, &detectArcRunsLiteral, {}, INT32_MAX);
+    ASSERT_TRUE(whole.found);
+    EXPECT_GT(whole.figures.arcRuns, 5);
+    const ConversionResult windowed = convertArcs(input, settings, progress, &detectArcRunsLiteral, {}, 5);
+    EXPECT_EQ(windowed.output, whole.output);
+}
+
+// Memory running out in a search thread fails the conversion, with its reason, instead of ending the
+// program; nothing is written.
+TEST(Convert, searchThatRunsOutOfMemoryFailsTheConversion) {
+    const std::string input = manyPolylines(400);
+    NoProgress progress;
+    const ArcRunDetector exhausted = [](tpoly&, const ArcTestSettings&) -> std::int32_t {
+        throw std::bad_alloc();
+    };
+    for (const int jobs : {1, 2, 5}) {
+        SCOPED_TRACE(jobs);
+        ConversionSettings settings;
+        settings.jobs = jobs;
+        const ConversionResult result = convertArcs(input, settings, progress, exhausted);
+        EXPECT_FALSE(result.found);
+        EXPECT_EQ(result.failure, "not enough memory");
+        EXPECT_TRUE(result.output.empty());
     }
 }
 

@@ -139,6 +139,10 @@ std::optional<ConversionFigures> runConversion(ConversionKind kind,
         });
     if (result.cancelled)
         return std::nullopt;
+    if (!result.failure.empty()) {
+        reporter.failureBecause(message::OutputCannotBeCreated, out.string(), result.failure);
+        return std::nullopt;
+    }
     if (!result.found) {
         reportNothingFound(kind, reporter);
         return std::nullopt;

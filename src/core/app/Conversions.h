@@ -35,6 +35,7 @@ struct ConversionResult {
     bool found = false;
     bool cancelled = false;
     bool writeFailed = false; // a step that wrote to a sink: the sink refused bytes
+    std::string failure;      // why a step could not finish (not enough memory); nothing is found then
 };
 
 // Arcs in polylines: runs of short segments on one circle become one arc segment each.

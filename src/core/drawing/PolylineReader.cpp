@@ -4,6 +4,7 @@
 #include "drawing/HeaderVariables.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace ostrelo {
 
@@ -67,71 +68,174 @@ void finishPolyline(tpoly& poly, const PairReader& reader, const EntityEnd& end)
 
 } // namespace
 
+PolylineEntityReader::PolylineEntityReader(PairReader& reader,
+                                           const ReadPair& opening,
+                                           PolylineKind kind,
+                                           tpoly& poly,
+                                           std::vector<GroupPair>& vertexPairs,
+                                           HandleScan* handles)
+    : m_reader(reader), m_poly(poly), m_vertexPairs(vertexPairs), m_handles(handles) {
+    startPolyline(poly, opening, kind);
+}
+
+bool PolylineEntityReader::readOn(std::int32_t vertexLimit) {
+    const bool lw = m_poly.kind == PolylineKind::LwPolyline;
+    // A POLYLINE that ends with the file: nothing more is read or stored.
+    while (!m_reader.atEnd()) {
+        const std::size_t before = m_reader.position();
+        ReadPair pair = m_reader.read();
+        if (m_poly.anzp >= vertexLimit && opensVertex(pair)) {
+            m_reader.seek(before);
+            return false;
+        }
+        if (m_handles)
+            scanHandle(*m_handles, pair, false);
+        if (lw ? takeLwPolylinePair(pair) : takePolylinePair(pair)) {
+            m_end.pending = true;
+            m_end.endingPair = pair;
+            break;
+        }
+    }
+    finishPolyline(m_poly, m_reader, m_end);
+    return true;
+}
+
+bool PolylineEntityReader::opensVertex(const ReadPair& pair) const {
+    if (m_poly.kind == PolylineKind::Polyline)
+        return pair.trimmedCode == groupcode::Entity && pair.trimmedValue == "VERTEX";
+    double x = 0;
+    return (pair.trimmedCode == groupcode::X || pair.trimmedCode == groupcode::EndX) &&
+           parseCoordinate(pair.value, x);
+}
+
+void PolylineEntityReader::dropVertices(std::int32_t count) {
+    count = std::clamp(count, 0, m_poly.anzp);
+    if (count == 0)
+        return;
+    const std::uint32_t pairs = count < m_poly.anzp ? m_poly.ps[static_cast<std::size_t>(count)].code.first
+                                                    : static_cast<std::uint32_t>(m_vertexPairs.size());
+    m_poly.ps.erase(m_poly.ps.begin(), m_poly.ps.begin() + count);
+    m_poly.anzp -= count;
+    for (Tmypoi& vertex : m_poly.ps)
+        vertex.code.first -= pairs;
+    m_vertexPairs.erase(m_vertexPairs.begin(), m_vertexPairs.begin() + pairs);
+    m_dropped += count;
+}
+
+bool PolylineEntityReader::takePolylinePair(const ReadPair& pair) {
+    tpoly& poly = m_poly;
+    const bool isEntity = pair.trimmedCode == groupcode::Entity;
+    if (isEntity && pair.trimmedValue == "VERTEX") {
+        m_inVertex = true;
+        m_inHeader = false;
+        addVertex(poly, m_vertexPairs);
+        ++poly.anzp;
+    } else if (isEntity) {
+        m_inVertex = false;
+    }
+
+    if (m_inVertex) {
+        appendToVertex(poly.ps[poly.anzp - 1], m_vertexPairs, pair.pair);
+    } else if (isEntity && pair.trimmedValue != "SEQEND") {
+        return true;
+    } else if (pair.trimmedValue == "SEQEND") {
+        m_afterSeqend = true;
+        m_inHeader = false;
+        poly.code2.push_back(pair.pair);
+    } else if (m_afterSeqend) {
+        poly.code2.push_back(pair.pair);
+    } else {
+        poly.code.push_back(pair.pair);
+    }
+
+    if (pair.trimmedCode == groupcode::Flags) {
+        std::int32_t flags = 0;
+        if (parseFlag(pair.value, flags)) {
+            poly.isclosed = (flags & polylineflag::Closed) != 0;
+            if (m_inHeader)
+                poly.headerFlags = flags;
+        }
+    }
+    if (m_inVertex) {
+        Tmypoi& vertex = poly.ps[poly.anzp - 1];
+        double* coordinate = pair.trimmedCode == groupcode::X   ? &vertex.x
+                             : pair.trimmedCode == groupcode::Y ? &vertex.y
+                             : pair.trimmedCode == groupcode::Z ? &vertex.z
+                                                                : nullptr;
+        // A coordinate that does not convert keeps its pair as read; the polyline is then not
+        // converted, since its geometry is not known.
+        if (coordinate && !parseCoordinate(pair.value, *coordinate))
+            poly.unreadableCoordinates = true;
+        if (pair.trimmedCode == groupcode::Bulge)
+            noteBulge(vertex, pair);
+    }
+    return false;
+}
+
+bool PolylineEntityReader::takeLwPolylinePair(const ReadPair& pair) {
+    tpoly& poly = m_poly;
+    std::vector<GroupPair>& vertexPairs = m_vertexPairs;
+    // Pairs go to the header until the first vertex, then to the last vertex.
+    auto storeOther = [&](const GroupPair& other) {
+        if (poly.anzp == 0)
+            poly.code.push_back(other);
+        else
+            appendToVertex(poly.ps[poly.anzp - 1], vertexPairs, other);
+    };
+    const std::string_view code = pair.trimmedCode;
+    if (code == groupcode::Entity)
+        return true;
+    if (code == groupcode::X || code == groupcode::EndX) {
+        double x = 0;
+        if (parseCoordinate(pair.value, x)) {
+            Tmypoi& vertex = addVertex(poly, vertexPairs);
+            appendToVertex(vertex, vertexPairs, pair.pair);
+            vertex.x = x;
+            ++poly.anzp;
+        } else {
+            // No vertex without its x; the pair stays where it stood.
+            storeOther(pair.pair);
+            poly.unreadableCoordinates = true;
+        }
+    } else if (poly.anzp > 0 && (code == groupcode::Y || code == groupcode::EndY || code == groupcode::Z ||
+                                 code == groupcode::EndZ)) {
+        Tmypoi& vertex = poly.ps[poly.anzp - 1];
+        double& coordinate = (code == groupcode::Y || code == groupcode::EndY) ? vertex.y : vertex.z;
+        // A value that does not convert is kept as read (dropping it would leave a vertex without its y);
+        // the polyline is then not converted.
+        if (!parseCoordinate(pair.value, coordinate))
+            poly.unreadableCoordinates = true;
+        appendToVertex(vertex, vertexPairs, pair.pair);
+    } else {
+        // Also 20, 21, 30 and 31 before the first vertex: there is no vertex for them, they stay in the
+        // header.
+        if (code == groupcode::Flags && poly.anzp == 0 && m_dropped == 0) {
+            std::int32_t flags = 0;
+            if (parseFlag(pair.value, flags))
+                poly.headerFlags = flags;
+        }
+        // The vertex count gives the vertex list its size at once (a wrong count costs nothing but
+        // the reservation, which is bounded).
+        if (code == groupcode::VertexCount && poly.anzp == 0 && m_dropped == 0) {
+            std::int32_t count = 0;
+            if (parseFlag(pair.value, count) && count > 0)
+                poly.ps.reserve(static_cast<std::size_t>(std::min(count, 4096)));
+        }
+        if (code == groupcode::Bulge && poly.anzp > 0)
+            noteBulge(poly.ps[poly.anzp - 1], pair);
+        storeOther(pair.pair);
+    }
+    return false;
+}
+
 EntityEnd readPolyline(PairReader& reader,
                        const ReadPair& opening,
                        tpoly& poly,
                        std::vector<GroupPair>& vertexPairs,
                        HandleScan* handles) {
-    startPolyline(poly, opening, PolylineKind::Polyline);
-    EntityEnd end;
-    bool inVertex = false;
-    bool afterSeqend = false;
-    bool inHeader = true;
-    // A POLYLINE that ends with the file: nothing more is read or stored.
-    while (!reader.atEnd()) {
-        ReadPair pair = reader.read();
-        if (handles)
-            scanHandle(*handles, pair, false);
-        const bool isEntity = pair.trimmedCode == groupcode::Entity;
-        if (isEntity && pair.trimmedValue == "VERTEX") {
-            inVertex = true;
-            inHeader = false;
-            addVertex(poly, vertexPairs);
-            ++poly.anzp;
-        } else if (isEntity) {
-            inVertex = false;
-        }
-
-        if (inVertex) {
-            appendToVertex(poly.ps[poly.anzp - 1], vertexPairs, pair.pair);
-        } else if (isEntity && pair.trimmedValue != "SEQEND") {
-            end.pending = true;
-            end.endingPair = pair;
-            break;
-        } else if (pair.trimmedValue == "SEQEND") {
-            afterSeqend = true;
-            inHeader = false;
-            poly.code2.push_back(pair.pair);
-        } else if (afterSeqend) {
-            poly.code2.push_back(pair.pair);
-        } else {
-            poly.code.push_back(pair.pair);
-        }
-
-        if (pair.trimmedCode == groupcode::Flags) {
-            std::int32_t flags = 0;
-            if (parseFlag(pair.value, flags)) {
-                poly.isclosed = (flags & polylineflag::Closed) != 0;
-                if (inHeader)
-                    poly.headerFlags = flags;
-            }
-        }
-        if (inVertex) {
-            Tmypoi& vertex = poly.ps[poly.anzp - 1];
-            double* coordinate = pair.trimmedCode == groupcode::X   ? &vertex.x
-                                 : pair.trimmedCode == groupcode::Y ? &vertex.y
-                                 : pair.trimmedCode == groupcode::Z ? &vertex.z
-                                                                    : nullptr;
-            // A coordinate that does not convert keeps its pair as read; the polyline is then not
-            // converted, since its geometry is not known.
-            if (coordinate && !parseCoordinate(pair.value, *coordinate))
-                poly.unreadableCoordinates = true;
-            if (pair.trimmedCode == groupcode::Bulge)
-                noteBulge(vertex, pair);
-        }
-    }
-    finishPolyline(poly, reader, end);
-    return end;
+    PolylineEntityReader entity(reader, opening, PolylineKind::Polyline, poly, vertexPairs, handles);
+    entity.readOn(INT32_MAX);
+    return entity.end();
 }
 
 EntityEnd readLwPolyline(PairReader& reader,
@@ -139,68 +243,9 @@ EntityEnd readLwPolyline(PairReader& reader,
                          tpoly& poly,
                          std::vector<GroupPair>& vertexPairs,
                          HandleScan* handles) {
-    startPolyline(poly, opening, PolylineKind::LwPolyline);
-    EntityEnd end;
-    // Pairs go to the header until the first vertex, then to the last vertex.
-    auto storeOther = [&](const GroupPair& pair) {
-        if (poly.anzp == 0)
-            poly.code.push_back(pair);
-        else
-            appendToVertex(poly.ps[poly.anzp - 1], vertexPairs, pair);
-    };
-    while (!reader.atEnd()) {
-        ReadPair pair = reader.read();
-        if (handles)
-            scanHandle(*handles, pair, false);
-        const std::string_view code = pair.trimmedCode;
-        if (code == groupcode::Entity) {
-            end.pending = true;
-            end.endingPair = pair;
-            break;
-        }
-        if (code == groupcode::X || code == groupcode::EndX) {
-            double x = 0;
-            if (parseCoordinate(pair.value, x)) {
-                Tmypoi& vertex = addVertex(poly, vertexPairs);
-                appendToVertex(vertex, vertexPairs, pair.pair);
-                vertex.x = x;
-                ++poly.anzp;
-            } else {
-                // No vertex without its x; the pair stays where it stood.
-                storeOther(pair.pair);
-                poly.unreadableCoordinates = true;
-            }
-        } else if (poly.anzp > 0 && (code == groupcode::Y || code == groupcode::EndY ||
-                                     code == groupcode::Z || code == groupcode::EndZ)) {
-            Tmypoi& vertex = poly.ps[poly.anzp - 1];
-            double& coordinate = (code == groupcode::Y || code == groupcode::EndY) ? vertex.y : vertex.z;
-            // A value that does not convert is kept as read (dropping it would leave a vertex without its y);
-            // the polyline is then not converted.
-            if (!parseCoordinate(pair.value, coordinate))
-                poly.unreadableCoordinates = true;
-            appendToVertex(vertex, vertexPairs, pair.pair);
-        } else {
-            // Also 20, 21, 30 and 31 before the first vertex: there is no vertex for them, they stay in the
-            // header.
-            if (code == groupcode::Flags && poly.anzp == 0) {
-                std::int32_t flags = 0;
-                if (parseFlag(pair.value, flags))
-                    poly.headerFlags = flags;
-            }
-            // The vertex count gives the vertex list its size at once (a wrong count costs nothing but
-            // the reservation, which is bounded).
-            if (code == groupcode::VertexCount && poly.anzp == 0) {
-                std::int32_t count = 0;
-                if (parseFlag(pair.value, count) && count > 0)
-                    poly.ps.reserve(static_cast<std::size_t>(std::min(count, 4096)));
-            }
-            if (code == groupcode::Bulge && poly.anzp > 0)
-                noteBulge(poly.ps[poly.anzp - 1], pair);
-            storeOther(pair.pair);
-        }
-    }
-    finishPolyline(poly, reader, end);
-    return end;
+    PolylineEntityReader entity(reader, opening, PolylineKind::LwPolyline, poly, vertexPairs, handles);
+    entity.readOn(INT32_MAX);
+    return entity.end();
 }
 
 bool LoadDxf(Drawing& drawing, ProgressGate* gate) {

@@ -51,6 +51,50 @@ EntityEnd readLwPolyline(PairReader& reader,
                          std::vector<GroupPair>& vertexPairs,
                          HandleScan* handles = nullptr);
 
+// Reads the rest of one polyline entity a stretch of vertices at a time, so that a polyline too long to
+// hold whole can be worked through in windows: the record and the pair list hold the vertices read and not
+// yet dropped. Read in one go (readOn without a limit), it is readPolyline or readLwPolyline.
+class PolylineEntityReader {
+  public:
+    // The entity's opening pair has just been read; `poly` becomes a fresh record of `kind`.
+    PolylineEntityReader(PairReader& reader,
+                         const ReadPair& opening,
+                         PolylineKind kind,
+                         tpoly& poly,
+                         std::vector<GroupPair>& vertexPairs,
+                         HandleScan* handles = nullptr);
+    PolylineEntityReader(const PolylineEntityReader&) = delete;
+    PolylineEntityReader& operator=(const PolylineEntityReader&) = delete;
+
+    // Reads on until the entity ends (true: the record is finished, end() says how), or until the record
+    // holds `vertexLimit` vertices and the next pair would begin another (false: every vertex held is
+    // whole, its pairs all read).
+    bool readOn(std::int32_t vertexLimit);
+    // Takes the first `count` vertices held out of the record and their pairs out of the pair list; only
+    // between calls of readOn that returned false.
+    void dropVertices(std::int32_t count);
+    // Vertices dropped so far: the record's first vertex is the entity's vertex number dropped().
+    std::int32_t dropped() const { return m_dropped; }
+    const EntityEnd& end() const { return m_end; }
+
+  private:
+    bool opensVertex(const ReadPair& pair) const;
+    // Each takes one pair into the record; true when the pair ends the entity (it then belongs to what
+    // follows).
+    bool takePolylinePair(const ReadPair& pair);
+    bool takeLwPolylinePair(const ReadPair& pair);
+
+    PairReader& m_reader;
+    tpoly& m_poly;
+    std::vector<GroupPair>& m_vertexPairs;
+    HandleScan* m_handles;
+    EntityEnd m_end;
+    std::int32_t m_dropped = 0;
+    bool m_inVertex = false; // POLYLINE: the pairs go to the last VERTEX
+    bool m_afterSeqend = false;
+    bool m_inHeader = true;
+};
+
 // Whether a pair opens a polyline entity that the readers take (in the ENTITIES section).
 inline bool opensPolyline(const ReadPair& pair) {
     return pair.trimmedCode == groupcode::Entity &&

@@ -58,19 +58,22 @@ double chooseBulge(
     return 0;
 }
 
-// The window rules shared by both detections. Tests has passes(s, e, arc), the arc test;
-// follows(s, e, arc), whether every arc sample lies near a segment sample; and certainlyFails(s, m, e),
-// which may prove, before the arc is computed, that the window would not pass.
-template <class Tests> std::int32_t detectWith(tpoly& poly, Tests& tests) {
-    const std::int32_t n = std::clamp<std::int32_t>(
-        poly.anzp, 0, static_cast<std::int32_t>(std::min<std::size_t>(poly.ps.size(), INT32_MAX)));
-    std::vector<Tmypoi>& v = poly.ps;
-    for (std::int32_t i = 0; i < n; ++i) {
-        v[i].delit = false;
-    }
+// The window rules shared by both detections, over the n vertices at v, from vertex s on. Tests has
+// passes(s, e, arc), the arc test; follows(s, e, arc), whether every arc sample lies near a segment sample;
+// and certainlyFails(s, m, e), which may prove, before the arc is computed, that the window would not pass.
+// Each run goes to onRun(first, last, bulge). With `complete` the polyline ends at v[n - 1] and the search
+// goes to its end (true). Otherwise the polyline goes on past v[n - 1]: the search stops (false) when it
+// needs a vertex beyond those held, leaving s at the vertex it stands on and firstBulged where the look for
+// input arcs stopped, from where it goes on once more vertices are held.
+template <class Tests, class OnRun>
+bool searchRuns(const Tmypoi* v,
+                std::int32_t n,
+                bool complete,
+                std::int32_t& s,
+                std::int32_t& firstBulged, // the first segment at or after s that is an arc in the input
+                Tests& tests,
+                OnRun&& onRun) {
     CurrentArc arc;
-    std::int32_t firstBulged = 0; // the first segment at or after s that is an arc in the input
-    std::int32_t s = 0;
     while (s + 3 <= n - 1) {
         firstBulged = std::max(firstBulged, s);
         while (firstBulged < n - 1 && !v[firstBulged].hasInputBulge) {
@@ -87,7 +90,7 @@ template <class Tests> std::int32_t detectWith(tpoly& poly, Tests& tests) {
                        arc.bulge == 0 || !tests.passes(s, e, arc)) {
                 ok = false;
             } else {
-                const double bulge = chooseBulge(v.data(), s, m, e, arc, tests);
+                const double bulge = chooseBulge(v, s, m, e, arc, tests);
                 ok = bulge != 0;
                 if (ok) {
                     runBulge = bulge;
@@ -96,6 +99,9 @@ template <class Tests> std::int32_t detectWith(tpoly& poly, Tests& tests) {
             if (ok) {
                 ++e;
             }
+        }
+        if (ok && !complete) {
+            return false; // the run may grow past the vertices held
         }
         if (e > n - 1) {
             e = n - 1;
@@ -107,13 +113,30 @@ template <class Tests> std::int32_t detectWith(tpoly& poly, Tests& tests) {
             ++s;
             continue;
         }
-        for (std::int32_t i = s + 1; i < e; ++i) {
-            v[i].delit = true;
-        }
-        v[s].writebulge = true;
-        v[s].bulge = std::fabs(runBulge) < flatArcBulge ? 0 : runBulge;
+        onRun(s, e, std::fabs(runBulge) < flatArcBulge ? 0 : runBulge);
         s = e;
     }
+    return complete;
+}
+
+// Marks the runs among vertices 0..anzp-1 of a polyline held whole.
+template <class Tests> std::int32_t detectWith(tpoly& poly, Tests& tests) {
+    const std::int32_t n = std::clamp<std::int32_t>(
+        poly.anzp, 0, static_cast<std::int32_t>(std::min<std::size_t>(poly.ps.size(), INT32_MAX)));
+    std::vector<Tmypoi>& v = poly.ps;
+    for (std::int32_t i = 0; i < n; ++i) {
+        v[i].delit = false;
+    }
+    std::int32_t s = 0;
+    std::int32_t firstBulged = 0;
+    searchRuns(
+        v.data(), n, true, s, firstBulged, tests, [&](std::int32_t first, std::int32_t last, double bulge) {
+            for (std::int32_t i = first + 1; i < last; ++i) {
+                v[i].delit = true;
+            }
+            v[first].writebulge = true;
+            v[first].bulge = bulge;
+        });
     std::int32_t kept = 0;
     for (std::int32_t i = 0; i < n; ++i) {
         kept += v[i].delit ? 0 : 1;
@@ -251,6 +274,34 @@ std::int32_t detectArcRunsLiteral(tpoly& poly, const ArcTestSettings& settings) 
 std::int32_t detectArcRuns(tpoly& poly, const ArcTestSettings& settings) {
     FastTests tests{poly, ArcTest(settings)};
     return detectWith(poly, tests);
+}
+
+WindowedArcSearch::WindowedArcSearch(const ArcTestSettings& settings, bool literal)
+    : m_settings(settings), m_literal(literal) {
+}
+
+std::int32_t WindowedArcSearch::search(const tpoly& window,
+                                       std::int32_t offset,
+                                       bool complete,
+                                       std::vector<ArcRun>& runs) {
+    const std::int32_t n = std::clamp<std::int32_t>(
+        window.anzp, 0, static_cast<std::int32_t>(std::min<std::size_t>(window.ps.size(), INT32_MAX)));
+    std::int32_t s = m_start - offset;
+    std::int32_t firstBulged = std::max(m_firstBulged - offset, s);
+    const auto onRun = [&](std::int32_t first, std::int32_t last, double bulge) {
+        runs.push_back({first + offset, last + offset, bulge});
+    };
+    // A fresh test for each window: what the fast test keeps between windows points into the vertices.
+    if (m_literal) {
+        LiteralTests tests{window, m_settings};
+        searchRuns(window.ps.data(), n, complete, s, firstBulged, tests, onRun);
+    } else {
+        FastTests tests{window, ArcTest(m_settings)};
+        searchRuns(window.ps.data(), n, complete, s, firstBulged, tests, onRun);
+    }
+    m_start = s + offset;
+    m_firstBulged = firstBulged + offset;
+    return m_start;
 }
 
 ArcTest::ArcTest(const ArcTestSettings& settings) : m_settings(settings) {

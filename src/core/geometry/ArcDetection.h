@@ -36,6 +36,34 @@ std::int32_t detectArcRuns(tpoly& poly, const ArcTestSettings& settings);
 // The same detection with arcTestLiteral: the reference that detectArcRuns always agrees with.
 std::int32_t detectArcRunsLiteral(tpoly& poly, const ArcTestSettings& settings);
 
+// A run found by a search that is handed the polyline a window at a time: vertices first..last by the
+// polyline's own numbers; the first gets `bulge`, the inner ones are left out.
+struct ArcRun {
+    std::int32_t first;
+    std::int32_t last;
+    double bulge;
+};
+
+// detectArcRuns's search (detectArcRunsLiteral's with `literal`) over a polyline too long to hold whole:
+// the polyline is handed over a window of vertices at a time, and the runs are exactly those that the
+// search of the whole polyline marks.
+class WindowedArcSearch {
+  public:
+    WindowedArcSearch(const ArcTestSettings& settings, bool literal);
+
+    // Searches on in `window`, which holds the polyline's vertices from number `offset` on (all the
+    // rest of them when `complete`), and appends the runs found to `runs`. Returns the number of the
+    // first vertex the search still needs (the run it stands on may grow past the window): the next
+    // window starts there or before.
+    std::int32_t search(const tpoly& window, std::int32_t offset, bool complete, std::vector<ArcRun>& runs);
+
+  private:
+    ArcTestSettings m_settings;
+    bool m_literal;
+    std::int32_t m_start = 0;       // the vertex the search stands on
+    std::int32_t m_firstBulged = 0; // how far the look for input arcs has come
+};
+
 struct SamplePoint {
     double x;
     double y;

@@ -5,6 +5,7 @@
 
 #include "drawing/HeaderVariables.h"
 #include "drawing/PolylineReader.h"
+#include "drawing/PolylineWindows.h"
 #include "geometry/ConversionStep.h"
 #include "geometry/ExactArcs.h"
 #include "output/PolylineWriter.h"
@@ -12,8 +13,10 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 
 namespace ostrelo {
@@ -39,7 +42,8 @@ struct Batch {
     std::vector<std::uint32_t> order; // each item in file order: 2 * polyline + 1, or 2 * other pair
     std::vector<std::int32_t> kept;   // per polyline: vertices kept; -1 when it does not take arcs
     std::size_t vertices = 0;
-    bool done = false; // guarded by the pool's mutex
+    bool done = false;          // guarded by the pool's mutex
+    std::exception_ptr failure; // what the search threw; rethrown where the batch is written
 
     void clear() {
         polys.clear();
@@ -49,6 +53,7 @@ struct Batch {
         kept.clear();
         vertices = 0;
         done = false;
+        failure = nullptr;
     }
     bool full() const { return vertices >= 16384 || order.size() >= 8192; }
 };
@@ -120,7 +125,12 @@ class SearchPool {
                 batch = m_queue.front();
                 m_queue.pop_front();
             }
-            m_search(*batch);
+            // An exception must not end the thread (that ends the program): it goes with the batch.
+            try {
+                m_search(*batch);
+            } catch (...) {
+                batch->failure = std::current_exception();
+            }
             {
                 std::lock_guard lock(m_mutex);
                 batch->done = true;
@@ -138,6 +148,99 @@ class SearchPool {
     bool m_stop = false;
 };
 
+// Which vertices of a long polyline its runs leave out or give a bulge, a window at a time: the runs in
+// the order of their first vertex, and the one that crosses a closed polyline's closing vertex apart.
+class RunMarks {
+  public:
+    explicit RunMarks(std::vector<ArcRun> runs) : m_runs(std::move(runs)) {
+        const auto crossing = std::find_if(
+            m_runs.begin(), m_runs.end(), [](const ArcRun& run) { return run.last < run.first; });
+        if (crossing != m_runs.end()) {
+            m_crossing = *crossing;
+            m_hasCrossing = true;
+            m_runs.erase(crossing);
+        }
+        std::sort(
+            m_runs.begin(), m_runs.end(), [](const ArcRun& a, const ArcRun& b) { return a.first < b.first; });
+    }
+
+    // The window holds the polyline's vertices from number `first` on, the windows come in order.
+    void mark(tpoly& window, std::int32_t first) {
+        for (std::int32_t i = 0; i < window.anzp; ++i) {
+            Tmypoi& vertex = window.ps[static_cast<std::size_t>(i)];
+            const std::int32_t k = first + i;
+            vertex.delit = false;
+            vertex.writebulge = false;
+            if (m_hasCrossing) {
+                vertex.delit = k < m_crossing.last || k > m_crossing.first;
+                mark(vertex, k, m_crossing);
+            }
+            while (m_next < m_runs.size() && m_runs[m_next].last <= k)
+                ++m_next;
+            if (m_next < m_runs.size() && m_runs[m_next].first < k)
+                vertex.delit = true;
+            if (m_next < m_runs.size())
+                mark(vertex, k, m_runs[m_next]);
+        }
+    }
+    // Vertices the runs leave out, and runs.
+    std::int64_t leftOut(std::int32_t vertexCount) const {
+        std::int64_t count = 0;
+        for (const ArcRun& run : m_runs)
+            count += run.last - run.first - 1;
+        if (m_hasCrossing)
+            count += std::int64_t(vertexCount) - m_crossing.first - 1 + m_crossing.last;
+        return count;
+    }
+    std::int64_t runCount() const {
+        return static_cast<std::int64_t>(m_runs.size()) + (m_hasCrossing ? 1 : 0);
+    }
+
+  private:
+    static void mark(Tmypoi& vertex, std::int32_t k, const ArcRun& run) {
+        if (k == run.first) {
+            vertex.writebulge = true;
+            vertex.bulge = run.bulge;
+        }
+    }
+
+    std::vector<ArcRun> m_runs;
+    ArcRun m_crossing{};
+    bool m_hasCrossing = false;
+    std::size_t m_next = 0;
+};
+
+// What a search of a polyline too long to hold whole found.
+struct LongPolylineRuns {
+    std::optional<std::vector<ArcRun>> runs; // std::nullopt when the polyline takes no arcs
+    std::int32_t vertexCount = 0;
+};
+
+// Searches a polyline too long to hold whole a window at a time. Reads it to its end at least once, so
+// that a coordinate that does not convert anywhere in it is known.
+LongPolylineRuns
+findLongPolylineRuns(PolylineWindows& windows, const ArcSearch& search, std::int32_t window) {
+    LongPolylineRuns found;
+    std::vector<ArcRun> runs;
+    WindowedArcSearch sampling(search.arcSettings, search.detector == &detectArcRunsLiteral);
+    windows.rewind();
+    windows.readOn(0, window);
+    for (;;) {
+        tpoly& held = windows.held();
+        std::int32_t keepFrom = windows.first() + held.anzp;
+        if (!search.exact && takesArcs(held))
+            keepFrom = sampling.search(held, windows.first(), windows.atEnd(), runs);
+        if (windows.atEnd())
+            break;
+        windows.readOn(keepFrom - windows.first(), window);
+    }
+    found.vertexCount = windows.first() + windows.held().anzp;
+    if (!takesArcs(windows.held()))
+        return found;
+    found.runs = search.exact ? findArcRunsExact(windows, window, search.exactSettings) : std::move(runs);
+    return found;
+}
+
 int searchThreads(const ConversionSettings& settings) {
     if (settings.jobs > 0)
         return settings.jobs;
@@ -146,11 +249,19 @@ int searchThreads(const ConversionSettings& settings) {
 
 } // namespace
 
-ConversionResult convertArcs(std::string_view input,
-                             const ConversionSettings& settings,
-                             Progress& progress,
-                             ArcRunDetector detector,
-                             OutputSink sink) {
+namespace {
+
+ConversionResult convertArcsOrThrow(std::string_view input,
+                                    const ConversionSettings& settings,
+                                    Progress& progress,
+                                    ArcRunDetector detector,
+                                    OutputSink sink,
+                                    std::int32_t windowVertices) {
+    // The windowed search is that of detectArcRuns, detectArcRunsLiteral or the exact detection; any other
+    // detector sees every polyline whole.
+    const bool windowed =
+        settings.exactArcs || detector == &detectArcRuns || detector == &detectArcRunsLiteral;
+    windowVertices = windowed ? std::max(windowVertices, 1) : INT32_MAX;
     ConversionStep step(input, progress);
     const DecimalLimit limit{settings.LimitDecimalCheck, settings.limitDecimals()};
     const ArcSearch search{
@@ -168,12 +279,14 @@ ConversionResult convertArcs(std::string_view input,
     // this thread reads and writes. One batch per thread and a few more are under way at most (each some
     // MB), so memory stays near the size of the input also with many cores.
     const int threads = searchThreads(settings);
-    std::unique_ptr<SearchPool> pool;
-    if (threads > 1)
-        pool = std::make_unique<SearchPool>(search, threads);
     const std::size_t maxUnderWay = static_cast<std::size_t>(threads) + 4;
     std::deque<std::unique_ptr<Batch>> underWay;
     std::vector<std::unique_ptr<Batch>> spare;
+    // After the batches: when an exception leaves, the pool stops and its threads end before the batches
+    // they may still be searching go.
+    std::unique_ptr<SearchPool> pool;
+    if (threads > 1)
+        pool = std::make_unique<SearchPool>(search, threads);
     auto fresh = [&] {
         if (spare.empty())
             return std::make_unique<Batch>();
@@ -186,6 +299,8 @@ ConversionResult convertArcs(std::string_view input,
     std::vector<GroupPair> vertexPairs; // the reader appends here; handed to the batch with its polylines
 
     auto write = [&](Batch& batch) {
+        if (batch.failure)
+            std::rethrow_exception(batch.failure);
         for (const std::uint32_t item : batch.order) {
             if ((item & 1) == 0) {
                 out.copyPair(text, batch.others[item >> 1]);
@@ -229,30 +344,95 @@ ConversionResult convertArcs(std::string_view input,
         writeFinished(underWay.size() >= maxUnderWay);
     };
 
-    const bool whole = walkPolylines(
-        text,
-        vertexPairs,
-        [&](tpoly& poly) {
-            ++figures.polylines;
-            filling->vertices += static_cast<std::size_t>(std::max(poly.anzp, 0));
-            filling->order.push_back(static_cast<std::uint32_t>(filling->polys.size() * 2 + 1));
-            filling->polys.push_back(std::move(poly));
-            if (filling->full())
-                handOver();
-        },
-        [&](const ReadPair& pair) {
-            header.take(pair);
-            // Between polylines nothing waits: the pair is written at once.
-            if (filling->order.empty() && underWay.empty()) {
-                out.copyPair(text, pair.pair);
-                return;
+    // A polyline of more than windowVertices vertices goes through in windows, on this thread, once
+    // everything before it is written.
+    auto convertLong = [&](const ReadPair& opening, PolylineKind kind, std::size_t body) {
+        handOver();
+        while (!underWay.empty())
+            writeFinished(true);
+        ++figures.polylines;
+        PolylineWindows windows(text, opening, kind, body);
+        LongPolylineRuns found = findLongPolylineRuns(windows, search, windowVertices);
+        windows.rewind();
+        windows.readOn(0, windowVertices);
+        std::optional<RunMarks> marks;
+        if (found.runs) {
+            marks.emplace(std::move(*found.runs));
+            const std::int32_t count = found.vertexCount;
+            const std::int64_t kept = count - marks->leftOut(count);
+            figures.verticesBefore += count;
+            figures.verticesAfter += kept;
+            figures.arcRuns += marks->runCount();
+            setVertexCount(text, windows.held(), static_cast<std::int32_t>(kept));
+        }
+        for (const GroupPair& pair : windows.held().code)
+            out.copyPair(text, pair);
+        for (;;) {
+            if (marks)
+                marks->mark(windows.held(), windows.first());
+            writeVertices(out, text, windows.pairs(), windows.held(), limit);
+            if (windows.atEnd())
+                break;
+            windows.readOn(windows.held().anzp, windowVertices);
+        }
+        for (const GroupPair& pair : windows.held().code2)
+            out.copyPair(text, pair);
+        text.clearMade();
+        return windows.held().end;
+    };
+
+    // The walk of walkPolylines, with the long polylines taken apart.
+    bool whole = true;
+    {
+        PairReader reader(text);
+        SectionWalker walker(reader);
+        ReadPair pair;
+        while (walker.next(pair)) {
+            if (step.gate().stop(pair.pair.code.offset)) {
+                whole = false;
+                break;
             }
-            filling->order.push_back(static_cast<std::uint32_t>(filling->others.size() * 2));
-            filling->others.push_back(pair.pair);
-            if (filling->full())
-                handOver();
-        },
-        [&](std::size_t position) { return step.gate().stop(position); });
+            if (!walker.inEntities() || !opensPolyline(pair)) {
+                header.take(pair);
+                // Between polylines nothing waits: the pair is written at once.
+                if (filling->order.empty() && underWay.empty()) {
+                    out.copyPair(text, pair.pair);
+                    continue;
+                }
+                filling->order.push_back(static_cast<std::uint32_t>(filling->others.size() * 2));
+                filling->others.push_back(pair.pair);
+                if (filling->full())
+                    handOver();
+                continue;
+            }
+            const PolylineKind kind =
+                pair.trimmedValue == "POLYLINE" ? PolylineKind::Polyline : PolylineKind::LwPolyline;
+            const std::size_t body = reader.position();
+            const std::size_t pairsBefore = vertexPairs.size();
+            tpoly poly;
+            PolylineEntityReader entity(reader, pair, kind, poly, vertexPairs);
+            EntityEnd end;
+            if (entity.readOn(windowVertices)) {
+                end = entity.end();
+                ++figures.polylines;
+                filling->vertices += static_cast<std::size_t>(std::max(poly.anzp, 0));
+                filling->order.push_back(static_cast<std::uint32_t>(filling->polys.size() * 2 + 1));
+                filling->polys.push_back(std::move(poly));
+                if (filling->full())
+                    handOver();
+            } else {
+                vertexPairs.resize(pairsBefore);
+                poly = tpoly{};
+                reader.seek(convertLong(pair, kind, body));
+                if (!reader.atEnd()) {
+                    end.pending = true;
+                    end.endingPair = reader.read();
+                }
+            }
+            if (end.pending)
+                walker.setPending(end.endingPair);
+        }
+    }
     if (whole) {
         handOver();
         while (!underWay.empty())
@@ -263,6 +443,27 @@ ConversionResult convertArcs(std::string_view input,
         return ConversionStep::cancelled();
     figures.insunits = header.insunits();
     return figures.polylines > 0 ? step.found(out) : step.nothingFound();
+}
+
+} // namespace
+
+ConversionResult convertArcs(std::string_view input,
+                             const ConversionSettings& settings,
+                             Progress& progress,
+                             ArcRunDetector detector,
+                             OutputSink sink,
+                             std::int32_t windowVertices) {
+    try {
+        return convertArcsOrThrow(input, settings, progress, detector, std::move(sink), windowVertices);
+    } catch (const std::bad_alloc&) {
+        ConversionResult failed;
+        failed.failure = "not enough memory";
+        return failed;
+    } catch (const std::exception& exception) {
+        ConversionResult failed;
+        failed.failure = exception.what();
+        return failed;
+    }
 }
 
 } // namespace ostrelo

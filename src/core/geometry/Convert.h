@@ -14,14 +14,23 @@ namespace ostrelo {
 // Marks the arc runs of one polyline and returns the number of vertices kept.
 using ArcRunDetector = std::int32_t (*)(tpoly& poly, const ArcTestSettings& settings);
 
+// Polylines of more vertices than this are searched and written a window of this many vertices at a
+// time, so that their vertex records never exist whole: one LWPOLYLINE of 10 million vertices took 1.3 GB
+// held whole. A window of vertices with their pairs takes some MB.
+inline constexpr std::int32_t longPolylineVertices = 1 << 16;
+
 // convertArcs, each polyline's runs marked by `detector` (or by the exact detection when
 // settings.exactArcs is set). With a sink, the output goes to it as it is made instead of into
-// result.output.
+// result.output. Polylines of more than `windowVertices` vertices go through in windows of that many
+// (with detectArcRuns, detectArcRunsLiteral and the exact detection; other detectors see them whole); the
+// output is the same for every window size. A detector that throws (out of memory) fails the conversion:
+// result.failure says why, and nothing is found.
 ConversionResult convertArcs(std::string_view input,
                              const ConversionSettings& settings,
                              Progress& progress,
                              ArcRunDetector detector,
-                             OutputSink sink = {});
+                             OutputSink sink = {},
+                             std::int32_t windowVertices = longPolylineVertices);
 
 // Whether the arc conversion may leave vertices of this polyline out: not for 3D polylines and meshes,
 // nor for a polyline whose coordinates did not all convert.

@@ -27,6 +27,7 @@
 #include "geometry/ExactArcs.h"
 
 #include "drawing/DxfText.h"
+#include "drawing/PolylineWindows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -241,16 +242,21 @@ struct Run {
 
 // The longest run from s that the judge accepts, no further than `limit`: its length doubles while it
 // passes, then the first failure is narrowed down by halving, and a few longer runs past it are tried
-// too (a fitted circle can fail a run and pass a longer one). Returns s + 1 when no run of two or more
-// segments passes.
-Run longestRun(RunJudge& judge, const Point* points, std::int32_t s, std::int32_t limit) {
-    Run best{s, s + 1, 0};
+// too (a fitted circle can fail a run and pass a longer one). Gives s + 1 when no run of two or more
+// segments passes. Only the points up to `held` are looked at; the limit may lie beyond them (it is then
+// not yet known, and larger than `held`). Returns false, having decided nothing, when the search would
+// need a point past `held`.
+bool longestRun(
+    RunJudge& judge, const Point* points, std::int32_t s, std::int32_t limit, std::int32_t held, Run& best) {
+    best = {s, s + 1, 0};
     if (limit < s + 2)
-        return best;
+        return true;
     double bulge = 0;
     std::int32_t passed = s + 1;
     std::int32_t failed = limit + 1;
     for (std::int32_t e = s + 2;; e = std::min<std::int32_t>(limit, s + 2 * (e - s))) {
+        if (e > held)
+            return false;
         if (!judge.accepts(points, s, e, bulge)) {
             failed = e;
             break;
@@ -271,10 +277,12 @@ Run longestRun(RunJudge& judge, const Point* points, std::int32_t s, std::int32_
     }
     constexpr std::int32_t lookBeyond = 2;
     for (std::int32_t e = failed + 1; e <= std::min(limit, failed + lookBeyond); ++e) {
+        if (e > held)
+            return false;
         if (judge.accepts(points, s, e, bulge))
             best = {s, e, bulge};
     }
-    return best;
+    return true;
 }
 
 // Runs over the points in order, each from where the last ended; a segment that is an arc in the input
@@ -290,7 +298,8 @@ void greedyRuns(RunJudge& judge,
         nextArc = std::max(nextArc, s);
         while (nextArc < last && !isArc[nextArc])
             ++nextArc;
-        const Run run = longestRun(judge, points.data(), s, nextArc);
+        Run run;
+        longestRun(judge, points.data(), s, nextArc, nextArc, run);
         runs.push_back(run);
         s = run.last;
     }
@@ -383,6 +392,183 @@ std::int32_t detectArcRunsExact(tpoly& poly, const ExactArcSettings& settings) {
     for (std::int32_t i = 0; i < n; ++i)
         kept += v[i].delit ? 0 : 1;
     return kept;
+}
+
+namespace {
+
+// A long polyline's points from a start vertex once round (and back to it when the polyline is closed):
+// position k is vertex (start + k) % n, read through the polyline's windows.
+class PositionSource {
+  public:
+    PositionSource(PolylineWindows& windows, std::int32_t window, std::int32_t n, std::int32_t start)
+        : m_windows(windows), m_window(window), m_n(n), m_start(start) {}
+
+    // Appends the next position's point and whether the segment it starts is an arc in the input.
+    void take(std::vector<Point>& points, std::vector<char>& arcs) {
+        const Tmypoi& vertex =
+            vertexNumber(static_cast<std::int32_t>((std::int64_t(m_start) + m_next) % m_n));
+        points.push_back({vertex.x, vertex.y});
+        arcs.push_back(vertex.hasInputBulge ? 1 : 0);
+        ++m_next;
+    }
+
+  private:
+    const Tmypoi& vertexNumber(std::int32_t number) {
+        if (number < m_windows.first() || m_windows.held().anzp == 0) {
+            m_windows.rewind();
+            m_windows.readOn(0, m_window);
+        }
+        while (number >= m_windows.first() + m_windows.held().anzp)
+            m_windows.readOn(m_windows.held().anzp, m_window);
+        return m_windows.held().ps[static_cast<std::size_t>(number - m_windows.first())];
+    }
+
+    PolylineWindows& m_windows;
+    std::int32_t m_window;
+    std::int32_t m_n;
+    std::int32_t m_start;
+    std::int32_t m_next = 0;
+};
+
+// What the choice between two walks of a closed polyline needs of each: the number of runs, where the
+// first one ends, and the runs of two or more segments (the others change nothing).
+struct Walk {
+    std::vector<Run> runs;
+    std::int64_t count = 0;
+    std::int32_t firstEnd = 0;
+
+    void add(const Run& run) {
+        if (count++ == 0)
+            firstEnd = run.last;
+        if (run.last - run.first >= 2)
+            runs.push_back(run);
+    }
+};
+
+// walkFrom of detectArcRunsExact over positions 0..positions-1, holding a window of them at a time. Only
+// a sequence that may be two halves is held whole (its points, a run each half): their test spans it.
+Walk walkWindows(RunJudge& judge,
+                 PolylineWindows& windows,
+                 std::int32_t window,
+                 std::int32_t n,
+                 std::int32_t positions,
+                 std::int32_t start,
+                 bool halvesPossible) {
+    Walk walk;
+    const std::int32_t last = positions - 1;
+    std::vector<Point> points;
+    std::vector<char> arcs;
+    if (halvesPossible) {
+        PositionSource source(windows, window, n, start);
+        points.reserve(static_cast<std::size_t>(positions));
+        arcs.reserve(static_cast<std::size_t>(positions));
+        for (std::int32_t k = 0; k < positions; ++k)
+            source.take(points, arcs);
+        arcs.pop_back();
+        std::vector<Run> halves;
+        if (twoHalves(judge, points, arcs, halves)) {
+            for (const Run& run : halves)
+                walk.add(run);
+            return walk;
+        }
+        points = {};
+        arcs = {};
+    }
+    PositionSource source(windows, window, n, start);
+    // Positions offset..offset+points.size()-1 are held.
+    std::int32_t offset = 0;
+    // A limit not yet known lies beyond the positions held; this stands for it.
+    constexpr std::int32_t unknownLimit = INT32_MAX / 2;
+    std::int32_t s = 0;
+    std::int32_t nextArc = 0;
+    while (s < last) {
+        const std::int32_t held = offset + static_cast<std::int32_t>(points.size()) - 1;
+        nextArc = std::max(nextArc, s);
+        while (nextArc < last && nextArc <= held && !arcs[static_cast<std::size_t>(nextArc - offset)])
+            ++nextArc;
+        const bool limitKnown = nextArc == last || nextArc <= held;
+        Run run;
+        if (longestRun(judge,
+                       points.data(),
+                       s - offset,
+                       limitKnown ? nextArc - offset : unknownLimit,
+                       held - offset,
+                       run)) {
+            walk.add({run.first + offset, run.last + offset, run.bulge});
+            s = run.last + offset;
+            continue;
+        }
+        // The run from s may reach past the positions held: drop those before s and read on.
+        const std::size_t drop = static_cast<std::size_t>(s - offset);
+        points.erase(points.begin(), points.begin() + static_cast<std::ptrdiff_t>(drop));
+        arcs.erase(arcs.begin(), arcs.begin() + static_cast<std::ptrdiff_t>(drop));
+        offset = s;
+        const std::int32_t more =
+            std::min(window, positions - (offset + static_cast<std::int32_t>(points.size())));
+        for (std::int32_t k = 0; k < more; ++k)
+            source.take(points, arcs);
+    }
+    return walk;
+}
+
+} // namespace
+
+std::vector<ArcRun>
+findArcRunsExact(PolylineWindows& windows, std::int32_t window, const ExactArcSettings& settings) {
+    window = std::max(window, 1);
+    // What the walks need to know first: the number of vertices, the arcs among them, and the ends.
+    windows.rewind();
+    windows.readOn(0, window);
+    std::int32_t n = 0;
+    std::int64_t arcsBeforeLast = 0;
+    bool lastIsArc = false;
+    Point firstPoint{0, 0};
+    Point lastPoint{0, 0};
+    for (;;) {
+        const tpoly& held = windows.held();
+        for (std::int32_t i = 0; i < held.anzp; ++i) {
+            const Tmypoi& vertex = held.ps[static_cast<std::size_t>(i)];
+            if (n == 0)
+                firstPoint = {vertex.x, vertex.y};
+            arcsBeforeLast += lastIsArc ? 1 : 0;
+            lastIsArc = vertex.hasInputBulge;
+            lastPoint = {vertex.x, vertex.y};
+            ++n;
+        }
+        if (windows.atEnd())
+            break;
+        windows.readOn(held.anzp, window);
+    }
+    std::vector<ArcRun> found;
+    if (n < 3)
+        return found;
+    RunJudge judge(settings);
+    const bool closed = (windows.held().headerFlags & polylineflag::Closed) != 0;
+    const bool lw = windows.held().kind == PolylineKind::LwPolyline;
+    const std::int32_t positions = closed ? n + 1 : n;
+    // twoHalves' own conditions, known before any point is held: the sequence has no arc and ends where it
+    // starts (a closed polyline always does).
+    const bool noArcs = arcsBeforeLast == 0 && !(closed && lastIsArc);
+    const double endsApart =
+        closed ? 0.0 : std::hypot(lastPoint.x - firstPoint.x, lastPoint.y - firstPoint.y);
+    const bool halvesPossible = positions - 1 >= 4 && noArcs && endsApart <= settings.maxDeviation;
+    std::int32_t start = closed && lw ? n - 1 : 0;
+    Walk walk = walkWindows(judge, windows, window, n, positions, start, halvesPossible);
+    if (closed && !lw && walk.count > 2) {
+        const std::int32_t otherStart = walk.firstEnd;
+        Walk other = walkWindows(judge, windows, window, n, positions, otherStart, halvesPossible);
+        if (other.count < walk.count) {
+            walk = std::move(other);
+            start = otherStart;
+        }
+    }
+    found.reserve(walk.runs.size());
+    for (const Run& run : walk.runs) {
+        found.push_back({static_cast<std::int32_t>((std::int64_t(start) + run.first) % n),
+                         static_cast<std::int32_t>((std::int64_t(start) + run.last) % n),
+                         run.bulge});
+    }
+    return found;
 }
 
 } // namespace ostrelo

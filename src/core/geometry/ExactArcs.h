@@ -5,9 +5,11 @@
 
 #include "app/ConversionSettings.h"
 #include "drawing/Model.h"
+#include "geometry/ArcDetection.h"
 #include "output/myfloattostr.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace ostrelo {
 
@@ -28,6 +30,16 @@ ExactArcSettings exactArcSettings(const ConversionSettings& settings);
 // circle becomes two arcs. An LWPOLYLINE keeps its last vertex (the pairs after the vertex list stay
 // with it). Returns the number of vertices kept. The header pairs are not touched.
 std::int32_t detectArcRunsExact(tpoly& poly, const ExactArcSettings& settings);
+
+class PolylineWindows;
+
+// detectArcRunsExact's runs for a polyline too long to hold whole, read through `windows` about `window`
+// vertices at a time (and more where a run is longer): the runs of two or more segments that it marks,
+// each with its first and last vertex (the last below the first for a run across a closed polyline's
+// closing vertex). A closed polyline, or an open one whose ends meet, without an input arc is held whole
+// as points (16 bytes a vertex besides the test's own) while the test of its two halves looks at it.
+std::vector<ArcRun>
+findArcRunsExact(PolylineWindows& windows, std::int32_t window, const ExactArcSettings& settings);
 
 // Written bulges below this (other than 0) are never produced: LibreCAD 2.2 draws segments with bulges
 // from 1e-10 to 2.5e-9 as full circles.

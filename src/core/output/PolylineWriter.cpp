@@ -21,13 +21,11 @@ std::string_view replacedValue(const Drawing& drawing, const ReadPair& pair) {
 }
 } // namespace
 
-void writePolyline(OutputText& out,
+void writeVertices(OutputText& out,
                    const DxfText& text,
                    const std::vector<GroupPair>& vertexPairs,
                    const tpoly& poly,
                    const DecimalLimit& limit) {
-    for (const GroupPair& pair : poly.code)
-        writePair(out, text, pair);
     for (std::int32_t i = 0; i < poly.anzp; ++i) {
         const Tmypoi& vertex = poly.ps[static_cast<std::size_t>(i)];
         if (vertex.delit)
@@ -43,6 +41,16 @@ void writePolyline(OutputText& out,
             out.writeLine(myfloattostr(vertex.bulge, limit));
         }
     }
+}
+
+void writePolyline(OutputText& out,
+                   const DxfText& text,
+                   const std::vector<GroupPair>& vertexPairs,
+                   const tpoly& poly,
+                   const DecimalLimit& limit) {
+    for (const GroupPair& pair : poly.code)
+        writePair(out, text, pair);
+    writeVertices(out, text, vertexPairs, poly, limit);
     for (const GroupPair& pair : poly.code2)
         writePair(out, text, pair);
 }

@@ -17,6 +17,14 @@ void writePolyline(OutputText& out,
                    const tpoly& poly,
                    const DecimalLimit& limit);
 
+// Writes the vertices the record holds, as writePolyline does, without the header and trailer pairs: a
+// polyline too long to hold whole goes out a window of vertices at a time.
+void writeVertices(OutputText& out,
+                   const DxfText& text,
+                   const std::vector<GroupPair>& vertexPairs,
+                   const tpoly& poly,
+                   const DecimalLimit& limit);
+
 // Sets the value of every vertex-count pair (group 90) in the polyline's header to `count`.
 void setVertexCount(DxfText& text, tpoly& poly, std::int32_t count);
 
