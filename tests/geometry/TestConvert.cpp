@@ -3,6 +3,7 @@
 #include "TestFiles.h"
 
 #include "app/Conversions.h"
+#include "app/FileKind.h"
 #include "drawing/PolylineReader.h"
 #include "geometry/Convert.h"
 #include "localisation/MessageNumbers.h"
@@ -257,7 +258,7 @@ TEST(Convert, searchThatRunsOutOfMemoryFailsTheConversion) {
         settings.jobs = jobs;
         const ConversionResult result = convertArcs(input, settings, progress, exhausted);
         EXPECT_FALSE(result.found);
-        EXPECT_EQ(result.failure, "not enough memory");
+        EXPECT_EQ(result.failure, filekind::NotEnoughMemory);
         EXPECT_TRUE(result.output.empty());
     }
 }

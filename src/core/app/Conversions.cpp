@@ -140,7 +140,7 @@ std::optional<ConversionFigures> runConversion(ConversionKind kind,
     if (result.cancelled)
         return std::nullopt;
     if (!result.failure.empty()) {
-        reporter.failureBecause(message::OutputCannotBeCreated, out.string(), result.failure);
+        reporter.failureBecause(message::OutputCannotBeCreated, out.string(), reasonText(result.failure));
         return std::nullopt;
     }
     if (!result.found) {

@@ -1,5 +1,6 @@
-// What a path names when it is not a regular file, in the words of a refusal. The words are the
-// German source texts of the translation table; the runner reports them in the user's language.
+// What a path names when it is not a regular file, in the words of a refusal, and why a conversion
+// could not finish. The words are the German source texts of the translation table; the runner
+// reports them in the user's language.
 #pragma once
 
 #include <array>
@@ -16,10 +17,11 @@ inline constexpr std::string_view Socket = "ist ein Socket";
 inline constexpr std::string_view Pipe = "ist eine Pipe";
 inline constexpr std::string_view PipeWithoutWriter = "ist eine Pipe ohne Schreiber";
 inline constexpr std::string_view NotRegular = "ist keine gewöhnliche Datei";
+inline constexpr std::string_view NotEnoughMemory = "nicht genug Arbeitsspeicher";
 
-// Every refusal above: the texts that are looked up in the table (a reason the system gave is not).
-inline constexpr std::array<std::string_view, 7> all = {
-    Folder, Device, BlockDevice, Socket, Pipe, PipeWithoutWriter, NotRegular};
+// Every reason above: the texts that are looked up in the table (a reason the system gave is not).
+inline constexpr std::array<std::string_view, 8> all = {
+    Folder, Device, BlockDevice, Socket, Pipe, PipeWithoutWriter, NotRegular, NotEnoughMemory};
 } // namespace filekind
 
 inline const char* fileKind(mode_t mode) {

@@ -3,6 +3,7 @@
 // the next ones and writes the finished ones in file order.
 #include "geometry/Convert.h"
 
+#include "app/FileKind.h"
 #include "drawing/HeaderVariables.h"
 #include "drawing/PolylineReader.h"
 #include "drawing/PolylineWindows.h"
@@ -457,7 +458,7 @@ ConversionResult convertArcs(std::string_view input,
         return convertArcsOrThrow(input, settings, progress, detector, std::move(sink), windowVertices);
     } catch (const std::bad_alloc&) {
         ConversionResult failed;
-        failed.failure = "not enough memory";
+        failed.failure = filekind::NotEnoughMemory;
         return failed;
     } catch (const std::exception& exception) {
         ConversionResult failed;
