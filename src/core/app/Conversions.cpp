@@ -1,12 +1,15 @@
 // The runner that every caller shares, and the three steps with the conversions' own methods.
 #include "app/Conversions.h"
 
+#include "app/ConversionSummary.h"
 #include "app/SafeWrite.h"
 #include "drawing/DxfText.h"
 #include "geometry/Convert.h"
 #include "geometry/convert2.h"
 #include "geometry/convert3.h"
 #include "localisation/MessageNumbers.h"
+#include "localisation/TextEncoding.h"
+#include "output/ChangePicture.h"
 
 #include <chrono>
 
@@ -94,7 +97,10 @@ std::optional<ConversionFigures> runConversion(ConversionKind kind,
                                                const std::filesystem::path& out,
                                                const ConversionSettings& settings,
                                                Reporter& reporter,
-                                               Progress& progress) {
+                                               Progress& progress,
+                                               std::string* picture) {
+    if (picture != nullptr)
+        picture->clear();
     const auto start = std::chrono::steady_clock::now();
     DxfText input;
     std::string reason;
@@ -122,8 +128,12 @@ std::optional<ConversionFigures> runConversion(ConversionKind kind,
     }
     // The output goes to the file as it is made, in large pieces, rather than being held whole in memory
     // beside the input and the model.
+    const bool drawn = picture != nullptr && kind == ConversionKind::Arcs;
+    std::string written;
     ConversionResult result =
-        runStep(kind, input.bytes(), settings, progress, [&file](std::string_view bytes) {
+        runStep(kind, input.bytes(), settings, progress, [&file, &written, drawn](std::string_view bytes) {
+            if (drawn)
+                written.append(bytes);
             return file.write(bytes);
         });
     if (result.cancelled)
@@ -137,7 +147,17 @@ std::optional<ConversionFigures> runConversion(ConversionKind kind,
         return std::nullopt;
     }
     result.figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (drawn)
+        *picture = conversionPicture(input.bytes(), written, result.figures, settings);
     return result.figures;
+}
+
+std::string conversionPicture(std::string_view input,
+                              std::string_view output,
+                              const ConversionFigures& figures,
+                              const ConversionSettings& settings) {
+    return drawChangePicture(
+        input, output, toUtf8(conversionSummary(ConversionKind::Arcs, figures, settings)));
 }
 
 namespace {
