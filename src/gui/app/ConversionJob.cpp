@@ -58,8 +58,10 @@ ConversionJob::~ConversionJob() {
 
 void ConversionJob::start(ProgressObserver observer) {
     m_progress.setObserver(std::move(observer));
-    m_thread = QThread::create(
-        [this] { m_figures = runConversion(m_kind, m_input, m_output, m_settings, *m_reports, m_progress); });
+    // The picture is drawn here too, not on the window's thread: it reads both drawings again.
+    m_thread = QThread::create([this] {
+        m_figures = runConversion(m_kind, m_input, m_output, m_settings, *m_reports, m_progress, &m_picture);
+    });
     m_thread->setParent(this);
     // QThread::finished comes from the ending thread; received here, it arrives on this object's thread.
     connect(m_thread, &QThread::finished, this, &ConversionJob::finished);

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 class QThread;
@@ -78,6 +79,9 @@ class ConversionJob : public QObject {
     // After finished(): the figures of a written output; nothing when the conversion failed, found
     // nothing or was cancelled.
     const std::optional<ConversionFigures>& figures() const { return m_figures; }
+    // After finished(): the SVG picture of what an arc conversion changed, made on the conversion's
+    // thread; empty for the other conversions and when nothing was written.
+    const std::string& picture() const { return m_picture; }
     // After finished(): tells `reporter` what the conversion reported, in its order. The reports wait
     // for the end, so that message boxes open on the window's thread.
     void replayReports(Reporter& reporter) const;
@@ -96,6 +100,7 @@ class ConversionJob : public QObject {
     SharedProgress m_progress;
     std::unique_ptr<RecordingReporter> m_reports;
     std::optional<ConversionFigures> m_figures;
+    std::string m_picture;
     QThread* m_thread = nullptr;
 };
 

@@ -7,6 +7,7 @@
 #include "gui/app/AboutBoxUnit.h"
 #include "gui/app/FileDialogs.h"
 #include "gui/app/MainUnit.h"
+#include "gui/app/PreviewDialog.h"
 #include "gui/localisation/TranslateFUnit.h"
 #include "gui/localisation/TranslationGrid.h"
 #include "localisation/translateunit.h"
@@ -194,5 +195,15 @@ int main(int argc, char** argv) {
     while (mainForm.conversionRunning())
         pause(20);
     ok = saveFramed(&mainForm, output + u'/' + prefix + QStringLiteral("-summary.png")) && ok;
+
+    // The picture of what the conversion changed, as Vorschau shows it.
+    mainForm.VorschauBtn->click();
+    if (auto* preview = mainForm.findChild<ostrelo::PreviewDialog*>()) {
+        preview->resize(900, 720);
+        ok = saveFramed(preview, output + u'/' + prefix + QStringLiteral("-preview.png")) && ok;
+        preview->hide();
+    } else {
+        ok = false;
+    }
     return ok ? 0 : 1;
 }
