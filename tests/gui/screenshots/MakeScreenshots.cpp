@@ -196,7 +196,15 @@ int main(int argc, char** argv) {
         pause(20);
     ok = saveFramed(&mainForm, output + u'/' + prefix + QStringLiteral("-summary.png")) && ok;
 
-    // The picture of what the conversion changed, as Vorschau shows it.
+    // The picture of what a conversion changed, as Vorschau shows it, of a drawing with shapes of several
+    // kinds (the circles above stand in one long row).
+    NamedFiles shapes(QStringLiteral(OSTRELO_CORPUS_DIR "/inkscape--test_r12.dxf"),
+                      programFolder.filePath(QStringLiteral("shapes-arcs.dxf")));
+    mainForm.setFileChooser(&shapes);
+    mainForm.setProgressObserver({});
+    mainForm.BitBtn1->click();
+    while (mainForm.conversionRunning())
+        pause(20);
     mainForm.VorschauBtn->click();
     if (auto* preview = mainForm.findChild<ostrelo::PreviewDialog*>()) {
         preview->resize(900, 720);
