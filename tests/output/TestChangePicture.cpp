@@ -86,6 +86,10 @@ const PictureCase pictureCases[] = {
     // 340 degrees of a circle: three arcs and a kept segment when sampled, one arc with the exact test.
     {"circle340",            "circle_every_10_degrees.dxf",        false, 1, 0, 3},
     {"circle340Exact",       "circle_every_10_degrees.dxf",        true,  1, 0, 1},
+    // Closed polylines whose runs cross the closing vertex: a circle as two arcs; a slot as an arc at
+    // each end, a line along each side and a flat arc along the rest of its bottom.
+    {"closedCircleExact",    "arc_closed_circle.dxf",              true,  1, 0, 2},
+    {"closedSlotExact",      "arc_closed_slot_polyline.dxf",       true,  1, 0, 3},
 };
 // clang-format on
 

@@ -271,8 +271,8 @@ void drawBefore(std::string& out, const PictureDrawing& drawing, const Placement
             drawnTo = next;
             drawn = true;
         }
-        // A polyline within a quarter of a pixel would show nothing: a drawing of a million specks
-        // does not become a picture of a million empty paths.
+        // A polyline within a quarter of a pixel would show nothing: a drawing of a million tiny
+        // polylines does not become a picture of a million empty paths.
         if (!drawn) {
             out.resize(start);
             continue;
