@@ -297,9 +297,10 @@ TEST_P(SvgCommandLineTest, writesThePictureOrSaysWhyNot) {
     } else {
         EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
     }
-    if (c.exitCode == 0)
+    if (c.exitCode == 0) {
         EXPECT_NE(run.out.find("Conversion finished: 3 polylines, 1 arcs, 15 → 7 vertices"),
                   std::string::npos);
+    }
 }
 
 // clang-format off
