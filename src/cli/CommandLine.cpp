@@ -6,7 +6,9 @@
 #include "app/Conversions.h"
 #include "app/ProgramFolder.h"
 #include "app/ProgressFraction.h"
+#include "app/SafeWrite.h"
 #include "app/StreamReporter.h"
+#include "drawing/DxfText.h"
 #include "localisation/Halvern.h"
 #include "localisation/MessageNumbers.h"
 #include "localisation/Messages.h"
@@ -24,8 +26,8 @@
 namespace ostrelo {
 
 std::string usageText() {
-    return "Usage: ostrelo [--exact] [--jobs=N] [-q] [convert1|convert2|convert3 INPUT.dxf OUTPUT.dxf "
-           "[numbers] [--exact] [--jobs=N] [-q]]\n"
+    return "Usage: ostrelo [--exact] [--jobs=N] [--svg FILE] [-q] [convert1|convert2|convert3 INPUT.dxf "
+           "OUTPUT.dxf [numbers] [--exact] [--jobs=N] [--svg FILE] [-q]]\n"
            "\n"
            "Without arguments Ostrelo opens its window.\n"
            "\n"
@@ -37,7 +39,13 @@ std::string usageText() {
            "      before convert1 or after its numbers (which keep their places): the exact arc test;\n"
            "      every point of a written arc or line lies within AbweichEd of the segments it\n"
            "      replaces and the other way round; straight runs become one line, closed circles\n"
-           "      two arcs; TestEd and Test2Ed are not used\n"
+           "      two arcs; TestEd and Test2Ed are not used; refused with convert2 and convert3\n"
+           "  --svg FILE, --svg=FILE\n"
+           "      where --exact may stand: convert1 also writes an SVG picture of the drawing's\n"
+           "      polylines, before in thin grey, each replaced run as the arc (or line) written in\n"
+           "      its place in red, each kept vertex as a blue dot, with the summary line as its\n"
+           "      title; FILE may be - for standard output, but not the input or the output;\n"
+           "      refused with convert2 and convert3\n"
            "  --jobs=N\n"
            "      where --exact may stand: the arc search uses N threads (default: one per core); the\n"
            "      output is the same for every N\n"
@@ -59,8 +67,9 @@ std::string usageText() {
            "standard output); a conversion that takes a while shows its progress on standard error\n"
            "when that is a terminal.\n"
            "\n"
-           "Exit codes: 0 converted, 1 the conversion failed (the reason is on standard error),\n"
-           "2 the arguments name no conversion.\n"
+           "Exit codes: 0 converted, 1 the conversion failed or its picture could not be written\n"
+           "(the reason is on standard error; a written output stays), 2 the arguments name no\n"
+           "conversion or one that cannot run (the reason is on standard error before this text).\n"
            "  --help     show this text\n"
            "  --version  show the version\n";
 }
@@ -71,7 +80,9 @@ bool wantsCommandLineOnly(const std::vector<std::string>& given) {
     std::vector<std::string> arguments = given;
     takeQuietOption(arguments);
     ConversionSettings scratch;
-    return parseConversionCommand(arguments, scratch).has_value();
+    std::string problem;
+    // Arguments that name a conversion that cannot run are the command line's to refuse.
+    return parseConversionCommand(arguments, scratch, &problem).has_value() || !problem.empty();
 }
 
 namespace {
@@ -124,6 +135,21 @@ bool writesToStandardOutput(const std::string& output) {
            named.st_dev == standardOutput.st_dev && named.st_ino == standardOutput.st_ino;
 }
 
+// Whether two names given on the command line name the same file: one file (also through a link), the
+// same path before the file exists, or standard output twice.
+bool namesSameFile(const std::string& a, const std::string& b) {
+    if (a == "-" || b == "-")
+        return a == b;
+    if (sameFile(a, b))
+        return true;
+    std::error_code error;
+    const std::filesystem::path fullA = std::filesystem::weakly_canonical(a, error);
+    if (error)
+        return false;
+    const std::filesystem::path fullB = std::filesystem::weakly_canonical(b, error);
+    return !error && fullA == fullB;
+}
+
 } // namespace
 
 int RunCommandLine(const std::vector<std::string>& given,
@@ -141,8 +167,11 @@ int RunCommandLine(const std::vector<std::string>& given,
         return exitcode::Success;
     }
     ConversionSettings settings;
-    std::optional<ConversionRequest> request = parseConversionCommand(arguments, settings);
+    std::string problem;
+    std::optional<ConversionRequest> request = parseConversionCommand(arguments, settings, &problem);
     if (!request) {
+        if (!problem.empty())
+            err << "ostrelo: " << problem << "\n\n";
         err << usageText();
         return exitcode::Usage;
     }
@@ -150,18 +179,46 @@ int RunCommandLine(const std::vector<std::string>& given,
     StreamReporter reporter(err, &messageUtf8);
     setArrayReporter(&reporter);
     startMessages(programFolder(), reporter);
+    const std::string& pictureFile = request->pictureFile;
+    const bool drawsPicture = !pictureFile.empty();
+    // The picture would replace the drawing it shows, or the output just written.
+    if (drawsPicture &&
+        (namesSameFile(pictureFile, request->inputFile) || namesSameFile(pictureFile, request->outputFile))) {
+        reporter.failure(message::SameFile, pictureFile);
+        setArrayReporter(nullptr);
+        return exitcode::ConversionFailed;
+    }
     TerminalProgress progress(err, request->kind, display);
-    const std::optional<ConversionFigures> figures =
-        runConversion(request->kind, request->inputFile, request->outputFile, settings, reporter, progress);
+    std::string picture;
+    const std::optional<ConversionFigures> figures = runConversion(request->kind,
+                                                                   request->inputFile,
+                                                                   request->outputFile,
+                                                                   settings,
+                                                                   reporter,
+                                                                   progress,
+                                                                   drawsPicture ? &picture : nullptr);
     progress.finish();
-    // The summary keeps out of a drawing that goes to standard output.
+    // The summary keeps out of a drawing or a picture that goes to standard output.
     if (figures && !quiet)
-        (writesToStandardOutput(request->outputFile) ? err : out)
+        (writesToStandardOutput(request->outputFile) || (drawsPicture && writesToStandardOutput(pictureFile))
+             ? err
+             : out)
             << messageUtf8(message::ConversionFinished) << ' '
             << toUtf8(conversionSummary(request->kind, *figures, settings)) << '\n';
-    const bool converted = figures.has_value();
+    bool done = figures.has_value();
+    // The picture comes after the drawing; one that cannot be written leaves the drawing as written.
+    if (done && drawsPicture) {
+        std::string reason;
+        if (!writeWholeFile(pictureFile, picture, &reason)) {
+            if (reason.empty())
+                reporter.failure(message::PictureCannotBeCreated, pictureFile);
+            else
+                reporter.failureBecause(message::PictureCannotBeCreated, pictureFile, reason);
+            done = false;
+        }
+    }
     setArrayReporter(nullptr);
-    return converted ? exitcode::Success : exitcode::ConversionFailed;
+    return done ? exitcode::Success : exitcode::ConversionFailed;
 }
 
 // No window exists yet, so what the table has to say goes to the error stream as well.

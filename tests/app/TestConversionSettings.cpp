@@ -143,7 +143,8 @@ const ExactCase exactCases[] = {
     {"afterTheFiles",    {"convert1", "in.dxf", "out.dxf", "--exact"},              true,  true,  0.1,  100},
     {"afterTheNumbers",  {"convert1", "in.dxf", "out.dxf", "0.05", "20", "--exact"}, true, true,  0.05, 20},
     {"aloneIsNothing",   {"--exact", "convert1", "in.dxf"},                         false, false, 0,    0},
-    {"onlyForArcs",      {"--exact", "convert3", "in.dxf", "out.dxf"},              true,  false, 0.1,  100},
+    // The joinings find no arcs: --exact with them is refused (see SvgOptionTest for the reason given).
+    {"onlyForArcs",      {"--exact", "convert3", "in.dxf", "out.dxf"},              false, false, 0,    0},
 };
 // clang-format on
 
@@ -187,6 +188,54 @@ const JobsCase jobsCases[] = {
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Arguments, JobsOptionTest, testing::ValuesIn(jobsCases), [](const auto& info) {
+    return std::string(info.param.name);
+});
+
+struct SvgCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    bool converts;
+    const char* picture;
+    const char* problem; // the start of the reason given; empty: none
+};
+
+class SvgOptionTest : public testing::TestWithParam<SvgCase> {};
+
+// --svg FILE or --svg=FILE where --exact may stand, for convert1 only; the numbers keep their meaning.
+TEST_P(SvgOptionTest, namesThePictureFile) {
+    const SvgCase& c = GetParam();
+    ConversionSettings settings;
+    std::string problem = "left from before";
+    std::optional<ConversionRequest> request = parseConversionCommand(c.arguments, settings, &problem);
+    ASSERT_EQ(request.has_value(), c.converts);
+    EXPECT_EQ(problem.substr(0, std::string(c.problem).size()), c.problem);
+    EXPECT_EQ(problem.empty(), std::string(c.problem).empty()) << problem;
+    if (!request)
+        return;
+    EXPECT_EQ(request->inputFile, "in.dxf");
+    EXPECT_EQ(request->outputFile, "out.dxf");
+    EXPECT_EQ(request->pictureFile, c.picture);
+}
+
+// clang-format off
+const SvgCase svgCases[] = {
+    {"withoutIt",        {"convert1", "in.dxf", "out.dxf"},                             true,  "",      ""},
+    {"beforeTheName",    {"--svg", "p.svg", "convert1", "in.dxf", "out.dxf"},           true,  "p.svg", ""},
+    {"joinedBefore",     {"--svg=p.svg", "--exact", "convert1", "in.dxf", "out.dxf"},   true,  "p.svg", ""},
+    {"afterTheFiles",    {"convert1", "in.dxf", "out.dxf", "--svg", "p.svg"},           true,  "p.svg", ""},
+    {"afterTheNumbers",  {"convert1", "in.dxf", "out.dxf", "0.05", "--svg=-"},          true,  "-",     ""},
+    {"nameLikeAnOption", {"convert1", "in.dxf", "out.dxf", "--svg", "--exact"},         true,  "--exact", ""},
+    {"withoutAName",     {"convert1", "in.dxf", "out.dxf", "--svg"},                    false, "",      "--svg needs a file name"},
+    {"emptyName",        {"--svg=", "convert1", "in.dxf", "out.dxf"},                   false, "",      "--svg needs a file name"},
+    {"forLines",         {"--svg", "p.svg", "convert2", "in.dxf", "out.dxf"},           false, "",      "--svg draws the arcs"},
+    {"forJoining",       {"convert3", "in.dxf", "out.dxf", "0.1", "--svg=p.svg"},       false, "",      "--svg draws the arcs"},
+    {"exactForLines",    {"--exact", "convert2", "in.dxf", "out.dxf"},                  false, "",      "--exact chooses the arc test"},
+    {"exactForJoining",  {"convert3", "in.dxf", "out.dxf", "--exact"},                  false, "",      "--exact chooses the arc test"},
+    {"noConversion",     {"--svg", "p.svg", "convert1", "in.dxf"},                      false, "",      ""},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Arguments, SvgOptionTest, testing::ValuesIn(svgCases), [](const auto& info) {
     return std::string(info.param.name);
 });
 

@@ -43,6 +43,9 @@ const OnlyCase onlyCases[] = {
     {"commandInCapitals", {"CONVERT1", "a", "b"},             false},
     {"conversion",        {"convert1", "a.dxf", "b.dxf"},     true},
     {"joining",           {"convert3", "a.dxf", "b.dxf", "1"}, true},
+    // A conversion that cannot run with its options is refused on the command line, not in a window.
+    {"svgWithJoining",    {"convert3", "a.dxf", "b.dxf", "--svg", "p.svg"}, true},
+    {"exactWithLines",    {"--exact", "convert2", "a.dxf", "b.dxf"},        true},
     {"help",              {"--help"},                         true},
     {"version",           {"--version"},                      true},
 };
@@ -60,6 +63,7 @@ TEST(CommandLine, helpAndVersionGoToTheOutputAndExitWithZero) {
     EXPECT_NE(help.out.find("convert1 IN OUT"), std::string::npos);
     EXPECT_NE(help.out.find("Exit codes"), std::string::npos);
     EXPECT_NE(help.out.find("--exact"), std::string::npos);
+    EXPECT_NE(help.out.find("--svg FILE"), std::string::npos);
     EXPECT_EQ(help.err, "");
     const CommandLineRun version = runCommandLine({"--version"}, folder.path());
     EXPECT_EQ(version.exitCode, 0);
@@ -246,6 +250,94 @@ TEST(CommandLine, exactOptionChoosesTheExactTest) {
     };
     EXPECT_EQ(vertexCount(readFile(sampled)), 5);
     EXPECT_EQ(vertexCount(readFile(exact)), 2);
+}
+
+struct SvgRunCase {
+    const char* name;
+    std::vector<std::string> arguments; // IN, OUT and SVG stand for the files, MISSING for one in no folder
+    int exitCode;
+    bool outputWritten;
+    bool pictureWritten;
+    const char* error; // a piece of what the error stream says; empty: nothing
+};
+
+class SvgCommandLineTest : public ::testing::TestWithParam<SvgRunCase> {};
+
+// The picture comes after the drawing: written where --svg says, or reported with the drawing left as
+// written; a picture in place of the input or the output, or for a conversion without arcs, is refused.
+TEST_P(SvgCommandLineTest, writesThePictureOrSaysWhyNot) {
+    const SvgRunCase& c = GetParam();
+    TemporaryFolder folder;
+    const auto in = folder / "in.dxf";
+    std::filesystem::copy_file(fixture("picture_arc_and_kept_polylines.dxf"), in);
+    const std::string input = readFile(in);
+    const auto out = folder / "out.dxf";
+    const auto svg = folder / "picture.svg";
+    const auto missing = folder / "no folder" / "picture.svg";
+    std::vector<std::string> arguments = c.arguments;
+    for (std::string& argument : arguments) {
+        if (argument == "IN")
+            argument = in.string();
+        else if (argument == "OUT")
+            argument = out.string();
+        else if (argument == "SVG")
+            argument = svg.string();
+        else if (argument == "--svg=SVG")
+            argument = "--svg=" + svg.string();
+        else if (argument == "MISSING")
+            argument = missing.string();
+    }
+    const CommandLineRun run = runCommandLine(arguments, folder.path());
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_EQ(std::filesystem::exists(out), c.outputWritten);
+    EXPECT_EQ(std::filesystem::exists(svg) && readFile(svg).starts_with("<?xml"), c.pictureWritten);
+    EXPECT_EQ(readFile(in), input);
+    if (*c.error == '\0') {
+        EXPECT_EQ(run.err, "");
+    } else {
+        EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+    }
+    if (c.exitCode == 0) {
+        EXPECT_NE(run.out.find("Conversion finished: 3 polylines, 1 arcs, 15 → 7 vertices"),
+                  std::string::npos);
+    }
+}
+
+// clang-format off
+const SvgRunCase svgRunCases[] = {
+    {"beforeTheName",     {"--svg", "SVG", "convert1", "IN", "OUT"},                0, true,  true,  ""},
+    {"joinedAfterNumbers",{"convert1", "IN", "OUT", "0.1", "--svg=SVG"},            0, true,  true,  ""},
+    {"withExact",         {"convert1", "IN", "OUT", "--exact", "--svg", "SVG"},     0, true,  true,  ""},
+    {"intoAMissingFolder",{"convert1", "IN", "OUT", "--svg", "MISSING"},            1, true,  false, "no folder/picture.svg"},
+    {"sameAsTheOutput",   {"convert1", "IN", "OUT", "--svg", "OUT"},                1, false, false, "out.dxf"},
+    {"sameAsTheInput",    {"--svg", "IN", "convert1", "IN", "OUT"},                 1, false, false, "in.dxf"},
+    {"forTheJoining",     {"convert3", "IN", "OUT", "--svg", "SVG"},                2, false, false, "ostrelo: --svg draws the arcs"},
+    {"exactForLines",     {"--exact", "convert2", "IN", "OUT"},                     2, false, false, "ostrelo: --exact chooses the arc test"},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Files, SvgCommandLineTest, ::testing::ValuesIn(svgRunCases), [](const auto& info) {
+    return std::string(info.param.name);
+});
+
+// The picture on standard output pushes the summary to the error stream.
+TEST(CommandLine, pictureOnStandardOutputKeepsTheSummaryOut) {
+    TemporaryFolder folder;
+    const auto out = folder / "out.dxf";
+    CommandLineRun run{};
+    {
+        CapturedStandardOutput captured(folder / "picture.svg");
+        run = runCommandLine(
+            {"convert1", fixture("picture_arc_and_kept_polylines.dxf").string(), out.string(), "--svg", "-"},
+            folder.path());
+    }
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("Conversion finished"), std::string::npos) << run.err;
+    const std::string picture = readFile(folder / "picture.svg");
+    EXPECT_TRUE(picture.starts_with("<?xml")) << picture.substr(0, 100);
+    EXPECT_TRUE(picture.ends_with("</svg>\n"));
+    EXPECT_TRUE(std::filesystem::exists(out));
 }
 
 } // namespace

@@ -71,7 +71,8 @@ QStringList rowsOfAFirstStart() {
         if (!line.trimmed().isEmpty())
             rows << line.trimmed();
     // Round 6: the top panel's controls, last first.
-    rows << "Exakte Bogenerkennung"
+    rows << "Vorschau"
+         << "Exakte Bogenerkennung"
          << "Akzeptiere eine Abweichung von X DXF Einheiten, beim Zusammenfügen von Linienstückchen:"
          << "Linie an sovielen Stellen testen:"
          << "Kreisbogen an sovielen Stellen testen:"

@@ -2,6 +2,7 @@
 #include "CirclesDrawing.h"
 #include "GuiTestSupport.h"
 
+#include "gui/app/PreviewDialog.h"
 #include "gui/app/SettingSpinBox.h"
 #include "gui/localisation/QtText.h"
 #include "gui/localisation/QtTranslations.h"
@@ -15,6 +16,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QImage>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLibraryInfo>
@@ -30,6 +32,7 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -123,6 +126,8 @@ class TestMainUnit : public QObject {
     void damagedTableIsReportedInTheChosenLanguage();
     void translationEditorEndsWithTheRestartNotice();
     void aboutButtonAndMenuShowTheInformationDialog();
+    void previewShowsWhatTheLastArcConversionChanged_data();
+    void previewShowsWhatTheLastArcConversionChanged();
 };
 
 void TestMainUnit::germanWindowShowsTheDesign() {
@@ -134,6 +139,7 @@ void TestMainUnit::germanWindowShowsTheDesign() {
     QCOMPARE(withoutMnemonics(form.AboutBtn->text()), QStringLiteral("Über..."));
     QCOMPARE(withoutMnemonics(form.BitBtn2->text()), QStringLiteral("Linien in Polylinien konvertieren..."));
     QCOMPARE(withoutMnemonics(form.BitBtn4->text()), QStringLiteral("Polylinien verbinden..."));
+    QCOMPARE(withoutMnemonics(form.VorschauBtn->text()), QStringLiteral("Vorschau"));
     QCOMPARE(withoutMnemonics(form.Label3->text()),
              QStringLiteral("Maximale Abweichung von Line und Kreisbogen in DXF Einheiten:"));
     QCOMPARE(withoutMnemonics(form.LimitDecimalCheck->text()),
@@ -232,6 +238,7 @@ void TestMainUnit::tabOrderFollowsTheDesign() {
                                    form.TestEd,
                                    form.Test2Ed,
                                    form.AboutBtn,
+                                   form.VorschauBtn,
                                    form.BitBtn2,
                                    form.BitBtn4,
                                    form.AbweichLinEd,
@@ -280,6 +287,7 @@ void TestMainUnit::mnemonicsAreUniqueInEveryLanguage() {
                  form.Hilfe1->title(),
                  form.BitBtn1->text(),
                  form.AboutBtn->text(),
+                 form.VorschauBtn->text(),
                  form.BitBtn2->text(),
                  form.BitBtn4->text(),
                  form.LimitDecimalCheck->text(),
@@ -1050,4 +1058,70 @@ void TestMainUnit::aboutButtonAndMenuShowTheInformationDialog() {
 }
 
 QTEST_MAIN(TestMainUnit)
+void TestMainUnit::previewShowsWhatTheLastArcConversionChanged_data() {
+    QTest::addColumn<qint32>("stored");
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<bool>("exact");
+    QTest::addColumn<QString>("caption");
+    // clang-format off
+    QTest::newRow("arcs, German")       << 0 << 1 << "lwpolyline_arc_run"          << false << "Vorschau";
+    QTest::newRow("exact arcs, French") << 2 << 1 << "circle_every_10_degrees"     << true  << "Aperçu";
+    QTest::newRow("lines: no picture")  << 1 << 2 << "lines_two_joined_lwpolyline" << false << "";
+    QTest::newRow("joining: none")      << 1 << 4 << "polylines_chain_abc"         << false << "";
+    // clang-format on
+}
+
+// Vorschau waits for an arc conversion, then shows the picture its thread drew, with the summary line
+// under it; a conversion without arcs to draw leaves it disabled.
+void TestMainUnit::previewShowsWhatTheLastArcConversionChanged() {
+    QFETCH(qint32, stored);
+    QFETCH(int, button);
+    QFETCH(QString, fixture);
+    QFETCH(bool, exact);
+    QFETCH(QString, caption);
+    TestProgram program(true, stored);
+    TMainForm& form = program.start().main;
+    form.show();
+    QVERIFY(!form.VorschauBtn->isEnabled());
+    form.ExactArcsCheck->setChecked(exact);
+    program.chooser.names = {QStringLiteral(OSTRELO_FIXTURE_DIR "/") + fixture + QStringLiteral(".dxf"),
+                             program.programFile(QStringLiteral("out.dxf"))};
+    QTest::mouseClick(conversionButton(form, button), Qt::LeftButton);
+    QVERIFY(form.conversionRunning());
+    QVERIFY(!form.VorschauBtn->isEnabled());
+    QVERIFY(conversionEnded(form));
+    QVERIFY2(program.boxes.shown.isEmpty(), qPrintable(program.boxes.shown.value(0).text));
+    QCOMPARE(form.VorschauBtn->isEnabled(), !caption.isEmpty());
+    if (caption.isEmpty())
+        return;
+    QVERIFY(form.findChild<PreviewDialog*>() == nullptr);
+    QTest::mouseClick(form.VorschauBtn, Qt::LeftButton);
+    auto* preview = form.findChild<PreviewDialog*>();
+    QVERIFY(preview != nullptr);
+    QVERIFY(preview->isVisible());
+    QVERIFY(!preview->isModal());
+    QCOMPARE(preview->windowTitle(), caption);
+    QVERIFY(preview->Picture->renderer()->isValid());
+    QCOMPARE(preview->Picture->renderer()->viewBoxF(), QRectF(0, 0, 1200, 900));
+    // The status line is message 9 and the same summary.
+    QCOMPARE(messageText(message::ConversionFinished) + u' ' + preview->SummaryLabel->text(),
+             form.ProgressLabel->text());
+    // Something was drawn: the picture is not all white.
+    preview->resize(600, 480);
+    const QImage shown = preview->Picture->grab().toImage();
+    bool coloured = false;
+    for (int y = 0; y < shown.height() && !coloured; ++y)
+        for (int x = 0; x < shown.width() && !coloured; ++x)
+            coloured = shown.pixelColor(x, y) != QColor(Qt::white);
+    QVERIFY(coloured);
+    // The next conversion takes the picture away until it has drawn its own.
+    program.chooser.names = {QStringLiteral(OSTRELO_FIXTURE_DIR "/lines_two_joined_lwpolyline.dxf"),
+                             program.programFile(QStringLiteral("lines.dxf"))};
+    QTest::mouseClick(form.BitBtn2, Qt::LeftButton);
+    QVERIFY(!preview->isVisible());
+    QVERIFY(conversionEnded(form));
+    QVERIFY(!form.VorschauBtn->isEnabled());
+}
+
 #include "TestMainUnit.moc"

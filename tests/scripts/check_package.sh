@@ -34,6 +34,8 @@ depends=$(dpkg-deb -f "$deb" Depends)
 case "$depends" in *libstdc++6*) ;; *) fail "no library dependencies: '$depends'" ;; esac
 if [ "$window" = ON ]; then
     case "$depends" in *libqt6widgets6*) ;; *) fail "no Qt dependency: '$depends'" ;; esac
+    # The picture of what a conversion changed needs Qt's SVG renderer.
+    case "$depends" in *libqt6svg6*) ;; *) fail "no Qt SVG dependency: '$depends'" ;; esac
 fi
 
 root=$scratch/root

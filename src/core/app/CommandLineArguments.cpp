@@ -25,12 +25,21 @@ bool takeQuietOption(std::vector<std::string>& arguments) {
 }
 
 std::optional<ConversionRequest> parseConversionCommand(const std::vector<std::string>& given,
-                                                        ConversionSettings& settings) {
-    // --exact and --jobs=N before the conversion's name or anywhere after its two file names; the
-    // numbers keep their places among the other arguments.
+                                                        ConversionSettings& settings,
+                                                        std::string* problem) {
+    if (problem != nullptr)
+        problem->clear();
+    auto refuse = [problem](std::string_view why) -> std::optional<ConversionRequest> {
+        if (problem != nullptr)
+            *problem = why;
+        return std::nullopt;
+    };
+    // --exact, --jobs=N and --svg before the conversion's name or anywhere after its two file names;
+    // the numbers keep their places among the other arguments.
     std::vector<std::string> arguments;
     bool exact = false;
     int jobs = 0;
+    std::optional<std::string> picture;
     for (std::size_t i = 0; i < given.size(); ++i) {
         const bool optionPlace = arguments.empty() || arguments.size() >= 3;
         if (given[i] == exactOption && optionPlace) {
@@ -43,6 +52,15 @@ std::optional<ConversionRequest> parseConversionCommand(const std::vector<std::s
             if (!n || *n < 1 || *n > 1024 || *n != static_cast<int>(*n))
                 return std::nullopt;
             jobs = static_cast<int>(*n);
+            continue;
+        }
+        if (optionPlace && given[i] == svgOption) {
+            // The file name is the next argument, whatever it reads.
+            picture = i + 1 < given.size() ? given[++i] : std::string();
+            continue;
+        }
+        if (optionPlace && given[i].starts_with(svgOption) && given[i][svgOption.size()] == '=') {
+            picture = given[i].substr(svgOption.size() + 1);
             continue;
         }
         arguments.push_back(given[i]);
@@ -59,6 +77,13 @@ std::optional<ConversionRequest> parseConversionCommand(const std::vector<std::s
         kind = ConversionKind::Polylines;
     else
         return std::nullopt;
+    // An option that would do nothing is refused rather than passed over: the user asked for something.
+    if (kind != ConversionKind::Arcs && exact)
+        return refuse("--exact chooses the arc test of convert1; " + command + " finds no arcs");
+    if (kind != ConversionKind::Arcs && picture)
+        return refuse("--svg draws the arcs that convert1 made; " + command + " makes none");
+    if (picture && picture->empty())
+        return refuse("--svg needs a file name: --svg FILE or --svg=FILE");
 
     auto setFrom = [&](std::size_t index, double& field, const SettingRule& rule) {
         if (index >= arguments.size())
@@ -75,7 +100,7 @@ std::optional<ConversionRequest> parseConversionCommand(const std::vector<std::s
     } else {
         setFrom(3, settings.AbweichLinEd, settingrules::AbweichLinEd);
     }
-    return ConversionRequest{kind, arguments[1], arguments[2]};
+    return ConversionRequest{kind, arguments[1], arguments[2], picture.value_or(std::string())};
 }
 
 } // namespace ostrelo

@@ -15,11 +15,14 @@ struct ConversionRequest {
     ConversionKind kind;
     std::string inputFile;
     std::string outputFile;
+    std::string pictureFile; // --svg: where the picture of what convert1 changed goes; empty without
 };
 
 // The option that chooses the exact arc detection for convert1.
 inline constexpr std::string_view exactOption = "--exact";
 inline constexpr std::string_view jobsOption = "--jobs=";
+// The option that asks convert1 for an SVG picture of what it changed: "--svg FILE" or "--svg=FILE".
+inline constexpr std::string_view svgOption = "--svg";
 // The options that keep the command line from saying what a conversion did.
 inline constexpr std::string_view quietOption = "--quiet";
 inline constexpr std::string_view quietShortOption = "-q";
@@ -28,13 +31,17 @@ inline constexpr std::string_view quietShortOption = "-q";
 // conversion's name; true when one was there.
 bool takeQuietOption(std::vector<std::string>& arguments);
 
-// Examines the arguments after the program name. "--exact" as the first argument or after the two file
-// names sets exactArcs for convert1 and is left out before the rest is read. With fewer than three
-// remaining, or a first argument that is not exactly "convert1", "convert2" or "convert3", nothing is
-// requested. Otherwise the optional numbers (arguments 4 to 6 for convert1: AbweichEd, TestEd, Test2Ed;
-// argument 4 for convert2 and convert3: AbweichLinEd) go into `settings` through the setting rules; a
-// non-number is ignored and further arguments too.
+// Examines the arguments after the program name. "--exact", "--jobs=N" and "--svg FILE" (or
+// "--svg=FILE") as the first arguments or after the two file names are options and are left out before
+// the rest is read. With fewer than three remaining, or a first argument that is not exactly "convert1",
+// "convert2" or "convert3", nothing is requested. Otherwise the optional numbers (arguments 4 to 6 for
+// convert1: AbweichEd, TestEd, Test2Ed; argument 4 for convert2 and convert3: AbweichLinEd) go into
+// `settings` through the setting rules; a non-number is ignored and further arguments too.
+// Arguments that name a conversion but cannot run give nothing and say why in `problem` (one English
+// line, when given): --exact or --svg with convert2 or convert3, which have no arcs to test or to draw,
+// and --svg without a file name. `problem` is empty otherwise.
 std::optional<ConversionRequest> parseConversionCommand(const std::vector<std::string>& arguments,
-                                                        ConversionSettings& settings);
+                                                        ConversionSettings& settings,
+                                                        std::string* problem = nullptr);
 
 } // namespace ostrelo

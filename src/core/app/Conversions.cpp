@@ -1,6 +1,7 @@
 // The runner that every caller shares, and the three steps with the conversions' own methods.
 #include "app/Conversions.h"
 
+#include "app/ConversionSummary.h"
 #include "app/FileKind.h"
 #include "app/SafeWrite.h"
 #include "drawing/DxfText.h"
@@ -10,6 +11,7 @@
 #include "localisation/MessageNumbers.h"
 #include "localisation/TextEncoding.h"
 #include "localisation/translateunit.h"
+#include "output/ChangePicture.h"
 
 #include <algorithm>
 #include <chrono>
@@ -105,7 +107,10 @@ std::optional<ConversionFigures> runConversion(ConversionKind kind,
                                                const std::filesystem::path& out,
                                                const ConversionSettings& settings,
                                                Reporter& reporter,
-                                               Progress& progress) {
+                                               Progress& progress,
+                                               std::string* picture) {
+    if (picture != nullptr)
+        picture->clear();
     const auto start = std::chrono::steady_clock::now();
     DxfText input;
     std::string reason;
@@ -133,8 +138,12 @@ std::optional<ConversionFigures> runConversion(ConversionKind kind,
     }
     // The output goes to the file as it is made, in large pieces, rather than being held whole in memory
     // beside the input and the model.
+    const bool drawn = picture != nullptr && kind == ConversionKind::Arcs;
+    std::string written;
     ConversionResult result =
-        runStep(kind, input.bytes(), settings, progress, [&file](std::string_view bytes) {
+        runStep(kind, input.bytes(), settings, progress, [&file, &written, drawn](std::string_view bytes) {
+            if (drawn)
+                written.append(bytes);
             return file.write(bytes);
         });
     if (result.cancelled)
@@ -152,7 +161,17 @@ std::optional<ConversionFigures> runConversion(ConversionKind kind,
         return std::nullopt;
     }
     result.figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (drawn)
+        *picture = conversionPicture(input.bytes(), written, result.figures, settings);
     return result.figures;
+}
+
+std::string conversionPicture(std::string_view input,
+                              std::string_view output,
+                              const ConversionFigures& figures,
+                              const ConversionSettings& settings) {
+    return drawChangePicture(
+        input, output, toUtf8(conversionSummary(ConversionKind::Arcs, figures, settings)));
 }
 
 namespace {

@@ -44,5 +44,6 @@ inline constexpr int UnitUsSurveyInches = 43;
 inline constexpr int UnitUsSurveyYards = 44;
 inline constexpr int UnitUsSurveyMiles = 45;
 inline constexpr int CloseWhileConverting = 46;
+inline constexpr int PictureCannotBeCreated = 47;
 
 } // namespace ostrelo::message

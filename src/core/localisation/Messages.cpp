@@ -65,6 +65,7 @@ const std::array<std::u16string_view, messageCount + 1> Messages = {
     u"US-Yard",
     u"US-Meilen",
     u"Eine Konvertierung läuft noch. Soll sie abgebrochen und Ostrelo beendet werden?",
+    u"Folgende SVG Datei konnte nicht angelegt werden:",
 };
 
 void Msg(int number, std::u16string& text) {

@@ -12,11 +12,13 @@
 #include <QObject>
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 class QThread;
@@ -50,6 +52,9 @@ class SharedProgress : public Progress {
     std::atomic<bool> m_cancelled{false};
 };
 
+// The largest input whose conversion in the window also draws the preview picture.
+inline constexpr std::uintmax_t pictureInputLimit = 64u << 20;
+
 class ConversionJob : public QObject {
     Q_OBJECT
 
@@ -78,6 +83,9 @@ class ConversionJob : public QObject {
     // After finished(): the figures of a written output; nothing when the conversion failed, found
     // nothing or was cancelled.
     const std::optional<ConversionFigures>& figures() const { return m_figures; }
+    // After finished(): the SVG picture of what an arc conversion changed, made on the conversion's
+    // thread; empty for the other conversions and when nothing was written.
+    const std::string& picture() const { return m_picture; }
     // After finished(): tells `reporter` what the conversion reported, in its order. The reports wait
     // for the end, so that message boxes open on the window's thread.
     void replayReports(Reporter& reporter) const;
@@ -96,6 +104,7 @@ class ConversionJob : public QObject {
     SharedProgress m_progress;
     std::unique_ptr<RecordingReporter> m_reports;
     std::optional<ConversionFigures> m_figures;
+    std::string m_picture;
     QThread* m_thread = nullptr;
 };
 

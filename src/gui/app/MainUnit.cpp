@@ -8,6 +8,7 @@
 #include "FileDialogs.h"
 #include "GuiReporter.h"
 #include "MessageBoxes.h"
+#include "PreviewDialog.h"
 #include "RecentFolders.h"
 #include "SettingSpinBox.h"
 #include "WindowPlacement.h"
@@ -181,6 +182,11 @@ void TMainForm::createControls() {
     ExactArcsCheck = new QCheckBox(QStringLiteral("&Exakte Bogenerkennung"), Panel1);
     ExactArcsCheck->setObjectName(QStringLiteral("ExactArcsCheck"));
     ExactArcsCheck->setGeometry(344, 152, 221, checkBoxHeight);
+    // Beside the information button, above the joining: enabled once an arc conversion has drawn what it
+    // changed.
+    VorschauBtn = button(
+        "VorschauBtn", QStringLiteral("&Vorschau"), QStyle::SP_FileDialogContentsView, {288, 8, 281, 33});
+    VorschauBtn->setEnabled(false);
 
     TestEd->setValue(100);
     Test2Ed->setValue(100);
@@ -202,7 +208,8 @@ void TMainForm::createControls() {
     setTabOrder(AbweichEd, TestEd);
     setTabOrder(TestEd, Test2Ed);
     setTabOrder(Test2Ed, AboutBtn);
-    setTabOrder(AboutBtn, BitBtn2);
+    setTabOrder(AboutBtn, VorschauBtn);
+    setTabOrder(VorschauBtn, BitBtn2);
     setTabOrder(BitBtn2, BitBtn4);
     setTabOrder(BitBtn4, AbweichLinEd);
     setTabOrder(AbweichLinEd, LimitDecimalCheck);
@@ -216,7 +223,7 @@ void TMainForm::createControls() {
     Label2->setBuddy(Test2Ed);
     Label4->setBuddy(AbweichLinEd);
     // Enter presses the button that has the focus, as Space does.
-    for (QPushButton* b : {BitBtn1, AboutBtn, BitBtn2, BitBtn4})
+    for (QPushButton* b : {BitBtn1, AboutBtn, VorschauBtn, BitBtn2, BitBtn4})
         b->setAutoDefault(true);
 
     // A DXF file dropped anywhere on the window comes to the window, not to the field under it.
@@ -228,6 +235,7 @@ void TMainForm::createControls() {
     connect(BitBtn2, &QPushButton::clicked, this, &TMainForm::BitBtn2Click);
     connect(BitBtn4, &QPushButton::clicked, this, &TMainForm::BitBtn4Click);
     connect(AboutBtn, &QPushButton::clicked, this, &TMainForm::AboutBtnClick);
+    connect(VorschauBtn, &QPushButton::clicked, this, &TMainForm::VorschauBtnClick);
     // The number of decimals means something only while the limit is on.
     LimitDecimalEd->setEnabled(LimitDecimalCheck->isChecked());
     connect(LimitDecimalCheck, &QCheckBox::toggled, LimitDecimalEd, &QWidget::setEnabled);
@@ -602,6 +610,12 @@ void TMainForm::startConversion(ConversionKind kind, const QString& input, const
     connect(m_job.get(), &ConversionJob::finished, this, &TMainForm::conversionFinished);
     for (QPushButton* button : conversionButtons())
         button->setEnabled(false);
+    // The picture shown so far is of the drawing before; this conversion brings its own, if any.
+    VorschauBtn->setEnabled(false);
+    if (m_preview != nullptr)
+        m_preview->hide();
+    m_picture.clear();
+    m_pictureSummary.clear();
     ProgressLabel->setText(messageText(message::ConversionStarts));
     ProgressBar->setValue(0);
     ProgressBar->show();
@@ -638,8 +652,13 @@ void TMainForm::conversionFinished() {
     for (QPushButton* button : conversionButtons())
         button->setEnabled(true);
     if (const std::optional<ConversionFigures>& figures = job->figures()) {
-        ProgressLabel->setText(messageText(message::ConversionFinished) + u' ' +
-                               toQString(conversionSummary(job->kind(), *figures, job->settings())));
+        const QString summary = toQString(conversionSummary(job->kind(), *figures, job->settings()));
+        ProgressLabel->setText(messageText(message::ConversionFinished) + u' ' + summary);
+        if (!job->picture().empty()) {
+            m_picture = QByteArray::fromStdString(job->picture());
+            m_pictureSummary = summary;
+            VorschauBtn->setEnabled(true);
+        }
         const QString unit = figures->insunits ? toQString(unitName(*figures->insunits)) : QString();
         AbweichUnitLabel->setText(unit);
         AbweichLinUnitLabel->setText(unit);
@@ -700,6 +719,14 @@ void TMainForm::dropEvent(QDropEvent* event) {
 void TMainForm::AboutBtnClick() {
     if (m_aboutBox != nullptr)
         m_aboutBox->exec();
+}
+
+void TMainForm::VorschauBtnClick() {
+    if (m_picture.isEmpty())
+        return;
+    if (m_preview == nullptr)
+        m_preview = new PreviewDialog(this);
+    m_preview->showPicture(m_picture, m_pictureSummary, withoutMnemonics(VorschauBtn->text()));
 }
 
 void TMainForm::ber1Click() {

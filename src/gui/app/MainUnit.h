@@ -10,8 +10,10 @@
 #include "app/Reporter.h"
 #include "gui/localisation/QtTranslations.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QMainWindow>
+#include <QString>
 
 #include <filesystem>
 #include <functional>
@@ -36,6 +38,7 @@ namespace ostrelo {
 class FileChooser;
 class FileDialogSettings;
 class MessageBoxes;
+class PreviewDialog;
 class SettingSpinBox;
 class TAboutBox;
 class TTranslateForm;
@@ -84,6 +87,7 @@ class TMainForm : public QMainWindow {
     QPushButton* AboutBtn;
     QPushButton* BitBtn2;
     QPushButton* BitBtn4;
+    QPushButton* VorschauBtn; // the picture of what the last arc conversion changed
     QLabel* Label3;
     SettingSpinBox* AbweichEd;
     QCheckBox* LimitDecimalCheck;
@@ -135,6 +139,7 @@ class TMainForm : public QMainWindow {
     void BitBtn2Click();
     void BitBtn4Click();
     void AboutBtnClick();
+    void VorschauBtnClick();
     void CancelBtnClick();
     void ExactArcsCheckClick();
     void ber1Click();
@@ -196,6 +201,11 @@ class TMainForm : public QMainWindow {
     ProgressObserver m_progressObserver;
     // Where the file dialogs start; read when the options are.
     std::optional<RecentFolders> m_recentFolders;
+    // The last arc conversion's picture and summary line, for VorschauBtn; the dialog is made when first
+    // asked for.
+    QByteArray m_picture;
+    QString m_pictureSummary;
+    PreviewDialog* m_preview = nullptr;
 };
 
 } // namespace ostrelo

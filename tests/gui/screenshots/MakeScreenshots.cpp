@@ -7,6 +7,7 @@
 #include "gui/app/AboutBoxUnit.h"
 #include "gui/app/FileDialogs.h"
 #include "gui/app/MainUnit.h"
+#include "gui/app/PreviewDialog.h"
 #include "gui/localisation/TranslateFUnit.h"
 #include "gui/localisation/TranslationGrid.h"
 #include "localisation/translateunit.h"
@@ -194,5 +195,23 @@ int main(int argc, char** argv) {
     while (mainForm.conversionRunning())
         pause(20);
     ok = saveFramed(&mainForm, output + u'/' + prefix + QStringLiteral("-summary.png")) && ok;
+
+    // The picture of what a conversion changed, as Vorschau shows it, of a drawing with shapes of several
+    // kinds (the circles above stand in one long row).
+    NamedFiles shapes(QStringLiteral(OSTRELO_CORPUS_DIR "/inkscape--test_r12.dxf"),
+                      programFolder.filePath(QStringLiteral("shapes-arcs.dxf")));
+    mainForm.setFileChooser(&shapes);
+    mainForm.setProgressObserver({});
+    mainForm.BitBtn1->click();
+    while (mainForm.conversionRunning())
+        pause(20);
+    mainForm.VorschauBtn->click();
+    if (auto* preview = mainForm.findChild<ostrelo::PreviewDialog*>()) {
+        preview->resize(900, 720);
+        ok = saveFramed(preview, output + u'/' + prefix + QStringLiteral("-preview.png")) && ok;
+        preview->hide();
+    } else {
+        ok = false;
+    }
     return ok ? 0 : 1;
 }

@@ -1,0 +1,47 @@
+// The picture of what the arc conversion changed: the drawing's 2D polylines before and after, as SVG.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace ostrelo {
+
+namespace picture {
+// The picture's fixed size (its viewBox, in pixels) and the blank margin around the drawing.
+inline constexpr double width = 1200;
+inline constexpr double height = 900;
+inline constexpr double margin = 20;
+// Coordinates are written to a tenth of a pixel: sharp when a viewer zooms in tenfold, and no more
+// digits than that in a drawing of millions of vertices.
+inline constexpr double resolution = 0.1;
+// A grey point this close to the one drawn before it (in pixels) is left out: a polyline of 100,000
+// short segments shrinks to what the picture can show, a few points per pixel of its length, and a
+// polyline that stays within this distance of its first vertex is not drawn at all.
+inline constexpr double mergedPointDistance = 0.25;
+// A dot this close to the dot drawn before it in the same polyline is left out (dots are 3 px wide).
+inline constexpr double mergedDotDistance = 1.0;
+// The colours and widths of the three layers.
+inline constexpr std::string_view beforeColour = "#9a9a9a";
+inline constexpr std::string_view runColour = "#d62728";
+inline constexpr std::string_view dotColour = "#1f5fbf";
+inline constexpr double dotRadius = 1.5;
+} // namespace picture
+
+// Draws, from the bytes of a text DXF drawing before and after the arc conversion, every 2D polyline of
+// its ENTITIES section (3D polylines and meshes are left out):
+// - before, thin and grey, as the input has it (its own arcs as arcs);
+// - each run the conversion replaced, as the segment written in its place: an arc in colour (the
+//   exact arc test writes a straight run as one straight segment, drawn in the same colour);
+// - each vertex the output keeps, as a small dot.
+// DXF's y axis points up, the picture's down; the drawing is scaled to fit the fixed size with its
+// margin, centred. `title` (UTF-8; the summary line) becomes the document's <title>; bytes that are
+// not UTF-8, or characters XML does not allow, become U+FFFD. The polylines of both drawings are
+// paired in file order, as the arc conversion keeps them, and an output vertex is found in its input
+// polyline by its coordinates, which the conversion copies as read.
+std::string drawChangePicture(std::string_view input, std::string_view output, std::string_view title);
+
+// The text as XML character data: & < > " escaped, invalid UTF-8 and characters XML does not allow
+// replaced by U+FFFD.
+std::string xmlText(std::string_view text);
+
+} // namespace ostrelo

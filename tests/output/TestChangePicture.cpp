@@ -1,0 +1,170 @@
+// The picture of what the arc conversion changed: read back with Python's XML parser, which shares no
+// code with the writer, and compared with the conversion's own figures.
+#include "DxfLines.h"
+#include "RecordingReporter.h"
+#include "RunProcess.h"
+#include "TestFiles.h"
+
+#include "app/ConversionSummary.h"
+#include "app/Conversions.h"
+#include "localisation/TextEncoding.h"
+#include "output/ChangePicture.h"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <sstream>
+#include <string>
+
+namespace ostrelo {
+namespace {
+
+using testing::dxf;
+using testing::fixture;
+using testing::TemporaryFolder;
+using testing::writeFile;
+
+// What tests/scripts/read_svg_picture.py found in a picture, by name; "invalid" when it could not parse it.
+std::map<std::string, std::string> readBack(const std::string& svg) {
+    TemporaryFolder folder;
+    writeFile(folder / "picture.svg", svg);
+    const testing::ProcessRun run = testing::runProcess(
+        {OSTRELO_PYTHON, OSTRELO_TEST_SCRIPTS "/read_svg_picture.py", (folder / "picture.svg").string()});
+    std::map<std::string, std::string> found;
+    std::istringstream lines(run.output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const std::size_t space = line.find(' ');
+        found[line.substr(0, space)] = space == std::string::npos ? "" : line.substr(space + 1);
+    }
+    if (run.exitCode != 0)
+        found["invalid"] = run.output;
+    return found;
+}
+
+struct PictureCase {
+    const char* name;
+    const char* input;
+    bool exact;
+    int greyPaths;  // the input's 2D polylines of two or more vertices
+    int beforeArcs; // arcs the input has itself
+    int runArcs;    // replaced runs written as arcs (the rest as straight lines)
+};
+
+class ChangePictureTest : public ::testing::TestWithParam<PictureCase> {};
+
+// One grey path per 2D polyline before, one coloured piece per replaced run, one dot per kept vertex,
+// all inside the viewBox, and the summary line as the title.
+TEST_P(ChangePictureTest, drawsEachRunAndKeptVertexOnce) {
+    const PictureCase& c = GetParam();
+    TemporaryFolder folder;
+    RecordingReporter reporter;
+    NoProgress progress;
+    ConversionSettings settings;
+    settings.exactArcs = c.exact;
+    std::string picture;
+    const std::optional<ConversionFigures> figures = runConversion(
+        ConversionKind::Arcs, fixture(c.input), folder / "out.dxf", settings, reporter, progress, &picture);
+    ASSERT_TRUE(figures);
+    ASSERT_GT(figures->arcRuns, 0);
+    const auto found = readBack(picture);
+    ASSERT_EQ(found.count("invalid"), 0u) << found.at("invalid");
+    EXPECT_EQ(found.at("title"), toUtf8(conversionSummary(ConversionKind::Arcs, *figures, settings)));
+    EXPECT_EQ(found.at("viewBox"), "0 0 1200 900");
+    EXPECT_EQ(found.at("before"), std::to_string(c.greyPaths));
+    EXPECT_EQ(found.at("beforeArcs"), std::to_string(c.beforeArcs));
+    EXPECT_EQ(found.at("runs"), std::to_string(figures->arcRuns));
+    EXPECT_EQ(found.at("runArcs"), std::to_string(c.runArcs));
+    EXPECT_EQ(found.at("dots"), std::to_string(figures->verticesAfter));
+    EXPECT_EQ(found.at("inside"), "yes");
+}
+
+// clang-format off
+const PictureCase pictureCases[] = {
+    // A quarter circle between two lines, a half circle the input has as a bulge, a 3D polyline.
+    {"arcBetweenLines",      "picture_arc_and_kept_polylines.dxf", false, 2, 1, 1},
+    {"arcBetweenLinesExact", "picture_arc_and_kept_polylines.dxf", true,  2, 1, 1},
+    // 340 degrees of a circle: three arcs and a kept segment when sampled, one arc with the exact test.
+    {"circle340",            "circle_every_10_degrees.dxf",        false, 1, 0, 3},
+    {"circle340Exact",       "circle_every_10_degrees.dxf",        true,  1, 0, 1},
+    // Closed polylines whose runs cross the closing vertex: a circle as two arcs; a slot as an arc at
+    // each end, a line along each side and a flat arc along the rest of its bottom.
+    {"closedCircleExact",    "arc_closed_circle.dxf",              true,  1, 0, 2},
+    {"closedSlotExact",      "arc_closed_slot_polyline.dxf",       true,  1, 0, 3},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Pictures,
+                         ChangePictureTest,
+                         ::testing::ValuesIn(pictureCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+const std::string twoPointLine =
+    dxf({"0", "SECTION", "2", "ENTITIES", "0",  "LWPOLYLINE", "90", "2", "70",     "0", "10",
+         "0", "20",      "0", "10",       "10", "20",         "10", "0", "ENDSEC", "0", "EOF"});
+
+// DXF's y points up: (0,0) lies at the bottom left of the square the drawing fills, (10,10) at the
+// top right; the square (860 px, the height less the margins) stands in the middle of the width.
+TEST(ChangePicture, turnsYDownAndFitsTheDrawingWithItsMargin) {
+    const std::string picture = drawChangePicture(twoPointLine, twoPointLine, "t");
+    // Numbers after a move continue as lines.
+    EXPECT_NE(picture.find("<path d=\"M170 880 1030 20\"/>"), std::string::npos) << picture;
+    EXPECT_NE(picture.find("<circle cx=\"170\" cy=\"880\" r=\"1.5\"/>"), std::string::npos);
+    EXPECT_NE(picture.find("<circle cx=\"1030\" cy=\"20\" r=\"1.5\"/>"), std::string::npos);
+}
+
+// A counter-clockwise half circle from (0,0) to (10,0) passes below its chord, through (5,-5); so it
+// does in the picture, which is seen as the drawing is: counter-clockwise, SVG's sweep 0.
+TEST(ChangePicture, drawsBulgesAsArcsTurningTheWayTheDrawingDoes) {
+    const std::string halfCircle =
+        dxf({"0",  "SECTION", "2",  "ENTITIES", "0",  "LWPOLYLINE", "90", "2", "70", "0",      "10", "0",
+             "20", "0",       "42", "1",        "10", "10",         "20", "0", "0",  "ENDSEC", "0",  "EOF"});
+    const std::string picture = drawChangePicture(halfCircle, halfCircle, "t");
+    // Spans 10 x 5: 1160 / 10 = 116 px a unit, radius 580; the chord at y 160, the lowest point at 740.
+    EXPECT_NE(picture.find("<path d=\"M20 160A580 580 0 0 0 1180 160\"/>"), std::string::npos) << picture;
+}
+
+// A polyline of 100,000 segments along a short line needs no more points than the picture shows.
+TEST(ChangePicture, keepsTheSizeOfAHugePolylineBounded) {
+    std::string drawing = "0\nSECTION\n2\nENTITIES\n0\nLWPOLYLINE\n90\n100001\n70\n0\n";
+    for (int i = 0; i <= 100000; ++i)
+        drawing += "10\n" + std::to_string(i * 0.001) + "\n20\n" + std::to_string((i % 2) * 0.0001) + "\n";
+    drawing += "0\nENDSEC\n0\nEOF\n";
+    const std::string picture = drawChangePicture(drawing, drawing, "t");
+    EXPECT_LT(picture.size(), 200000u);
+    const auto found = readBack(picture);
+    EXPECT_EQ(found.count("invalid"), 0u);
+    EXPECT_EQ(found.at("before"), "1");
+    EXPECT_EQ(found.at("inside"), "yes");
+}
+
+// The title is character data: markup is escaped, bytes that are no UTF-8 and characters XML does not
+// allow become U+FFFD, and the picture stays well-formed.
+TEST(ChangePicture, titleIsEscapedValidUtf8) {
+    EXPECT_EQ(xmlText("a<b> & \"c\""), "a&lt;b&gt; &amp; &quot;c&quot;");
+    EXPECT_EQ(xmlText("Bögen → 5"), "Bögen → 5");
+    EXPECT_EQ(xmlText("\xff|\x01|\xc3|\xed\xa0\x80|\xc0\xaf"),
+              "\xEF\xBF\xBD|\xEF\xBF\xBD|\xEF\xBF\xBD|\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD|"
+              "\xEF\xBF\xBD\xEF\xBF\xBD");
+    const auto found = readBack(drawChangePicture(twoPointLine, twoPointLine, "<x>\xff & y"));
+    ASSERT_EQ(found.count("invalid"), 0u) << found.at("invalid");
+    EXPECT_EQ(found.at("title"), "<x>\xEF\xBF\xBD & y");
+}
+
+// Only the arc conversion has a picture; the others leave it empty.
+TEST(ChangePicture, joiningConversionsDrawNothing) {
+    TemporaryFolder folder;
+    RecordingReporter reporter;
+    NoProgress progress;
+    std::string picture = "left from before";
+    ASSERT_TRUE(runConversion(ConversionKind::Lines,
+                              fixture("lines_two_joined_lwpolyline.dxf"),
+                              folder / "out.dxf",
+                              ConversionSettings{},
+                              reporter,
+                              progress,
+                              &picture));
+    EXPECT_TRUE(picture.empty());
+}
+
+} // namespace
+} // namespace ostrelo
