@@ -231,6 +231,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, PolylinesOutlineTest, ::testing::Values(
         "0", "SECTION", "2", "BLOCKS", "0", "LWPOLYLINE", "90", "7", "10", "0", "20", "0", "0", "ENDSEC",
         "0", "SECTION", "2", "ENTITIES", "0", "LWPOLYLINE", "90", "7", "10", "0", "20", "0", "10", "1", "20", "0",
         "0", "LWPOLYLINE", "10", "1", "20", "0", "10", "2", "20", "0", "0", "ENDSEC", "0", "EOF"})},
+    // Chains of one form are written without the model: only the joints and the chain's end change.
+    OutlineCase{"polylineChainWithExtendedDataAtTheJoints", inEntities(dxf({
+        "0", "POLYLINE", "5", "A0", "0", "VERTEX", "10", "0", "0", "VERTEX", "10", "1", "42", "0.5", "1001", "APP",
+        "1000", "x", "0", "SEQEND", "5", "A9",
+        "0", "POLYLINE", "0", "VERTEX", "10", "1", "40", "0.1", "41", "0.2", "42", "0.3", "1001", "B", "0", "VERTEX",
+        "10", "2", "42", "0.7", "1001", "C", "0", "VERTEX", "10", "3", "1001", "D", "0", "SEQEND",
+        "0", "POLYLINE", "0", "VERTEX", "10", "3", "42", "1", "0", "VERTEX", "10", "4", "42", "2", "1001", "E",
+        "0", "SEQEND", "5", "C9"}))},
+    OutlineCase{"lwpolylineChainWithClosingPairsAndStrayCodes", inEntities(dxf({
+        "0", "LWPOLYLINE", "90", "2", "10", "0", "20", "0", "10", "1", "20", "0", "42", "0.5", "91", "7",
+        "210", "0", "220", "0", "230", "1", "1001", "X", "1000", "y",
+        "0", "LWPOLYLINE", "10", "1", "20", "0", "70", "3", "42", "2", "10", "2", "20", "0", "91", "4", "40", "1",
+        "230", "1",
+        "0", "LWPOLYLINE", "10", "2", "20", "0", "41", "0.25", "42", "0.25", "10", "3", "20", "0", "1001", "Z"}))},
     // An LWPOLYLINE appended to a POLYLINE takes new handles, and the header's seed follows them.
     OutlineCase{"handlesForVerticesAndTheSeed", dxf({
         "0", "SECTION", "2", "HEADER", "9", "$HANDSEED", "5", "30", "0", "ENDSEC",

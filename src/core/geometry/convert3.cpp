@@ -346,6 +346,19 @@ struct Outlines {
     LargeVector<PolylineText> texts;
 };
 
+// A pair of a vertex held back until its vertex is written, with its trimmed group code.
+struct HeldPair {
+    GroupPair pair;
+    std::string_view code;
+};
+
+std::size_t ownPairCount(std::span<const HeldPair> pairs) {
+    for (std::size_t i = 1; i < pairs.size(); ++i)
+        if (!isLwVertexCode(pairs[i].code))
+            return i;
+    return pairs.size();
+}
+
 class JoinedDrawingWriter {
   public:
     JoinedDrawingWriter(const DxfText& text,
@@ -365,6 +378,14 @@ class JoinedDrawingWriter {
     void writeHeader(OutputText& out, const PolylineText& poly, std::int32_t count);
     void readIntoModel(std::uint32_t record, tpoly& poly);
     void writeFromModel(OutputText& out, std::uint32_t record);
+    bool canWriteAsRead(std::uint32_t head) const;
+    void writeChain(OutputText& out, std::uint32_t head);
+    template <class OnPair> std::size_t forEachVertexPair(std::uint32_t record, OnPair&& onPair);
+    void writeVertex(OutputText& out,
+                     std::span<const HeldPair> pairs,
+                     bool lw,
+                     const std::vector<HeldPair>* segmentFrom,
+                     std::span<const HeldPair> tail);
     void giveHandles();
 
     const DxfText& m_text;
@@ -375,6 +396,9 @@ class JoinedDrawingWriter {
     Drawing m_model; // the polylines of one chain, read again
     std::vector<tpoly> m_members;
     std::optional<ChainWriter> m_chainWriter;
+    std::vector<HeldPair> m_joint;       // the pairs of the vertex where the next polyline of a chain joins
+    std::vector<HeldPair> m_first;       // the pairs of an appended polyline's first vertex
+    std::vector<HeldPair> m_tail;        // the pairs after an LWPOLYLINE receiver's last vertex
     std::optional<ReplacedValue> m_seed; // the header's $HANDSEED after the handles given out
     std::string m_seedText;
 };
@@ -504,6 +528,126 @@ void JoinedDrawingWriter::writeFromModel(OutputText& out, std::uint32_t record) 
     m_model.text.clearMade();
 }
 
+// Whether a chain's polylines all have the receiver's form and lie in the input as the model writes
+// them: then only the vertices at its joints and its end change, and the rest is copied as read.
+bool JoinedDrawingWriter::canWriteAsRead(std::uint32_t head) const {
+    for (std::uint32_t r = head; r != noRecord; r = m_chains.next[r])
+        if (m_polys[r].kind != m_polys[head].kind || !m_polys[r].inFileOrder)
+            return false;
+    return true;
+}
+
+// Hands each pair of the vertices of `record` (a polyline with vertices, in file order) to
+// onPair(vertex index, pair), and returns where the pairs after its vertices (a POLYLINE's SEQEND) start.
+template <class OnPair>
+std::size_t JoinedDrawingWriter::forEachVertexPair(std::uint32_t record, OnPair&& onPair) {
+    const PolylineText& poly = m_polys[record];
+    PairReader reader(m_text, poly.headerEnd);
+    std::int32_t vertex = -1;
+    while (reader.position() < poly.end) {
+        const std::size_t at = reader.position();
+        const ReadPair pair = reader.read();
+        if (poly.kind == PolylineKind::Polyline) {
+            if (pair.trimmedCode == groupcode::Entity) {
+                if (pair.trimmedValue != "VERTEX")
+                    return at;
+                ++vertex;
+            }
+        } else if (pair.trimmedCode == groupcode::X || pair.trimmedCode == groupcode::EndX) {
+            // As readLwPolyline: an x that does not convert starts no vertex.
+            double x = 0;
+            if (parseCoordinate(pair.value, x))
+                ++vertex;
+        }
+        onPair(vertex, pair);
+    }
+    return poly.end;
+}
+
+// A vertex of a chain in the same form, as ChainWriter::makeVertex makes it from a polyline's last vertex:
+// an LWPOLYLINE's keeps its own pairs only; at a joint the segment pairs (widths, bulge) are those of the
+// appended polyline's first vertex, and they go before any extended data; `tail` follows the rest.
+void JoinedDrawingWriter::writeVertex(OutputText& out,
+                                      std::span<const HeldPair> pairs,
+                                      bool lw,
+                                      const std::vector<HeldPair>* segmentFrom,
+                                      std::span<const HeldPair> tail) {
+    const std::size_t own = lw ? ownPairCount(pairs) : pairs.size();
+    if (!segmentFrom && tail.empty() && own == pairs.size()) {
+        for (const HeldPair& held : pairs)
+            out.copyPair(m_text, held.pair);
+        return;
+    }
+    std::span<const HeldPair> segmentPairs = pairs.first(own);
+    if (segmentFrom) {
+        segmentPairs = *segmentFrom;
+        if (lw)
+            segmentPairs = segmentPairs.first(ownPairCount(segmentPairs));
+    }
+    bool segmentWritten = false;
+    auto writeSegment = [&] {
+        for (const HeldPair& held : segmentPairs)
+            if (isSegmentCode(held.code))
+                out.copyPair(m_text, held.pair);
+        segmentWritten = true;
+    };
+    for (const HeldPair& held : pairs.first(own)) {
+        if (isSegmentCode(held.code))
+            continue;
+        if (!segmentWritten && held.code == groupcode::ExtendedData)
+            writeSegment();
+        out.copyPair(m_text, held.pair);
+    }
+    if (!segmentWritten)
+        writeSegment();
+    for (const HeldPair& held : tail)
+        out.copyPair(m_text, held.pair);
+}
+
+// A chain whose polylines all have one form, written without the model: the receiver's header with the
+// chain's count, its vertices but the last as read, then at each joint the vertex made from the last one
+// before it, the appended polyline's vertices after its first as read, and its trailer.
+void JoinedDrawingWriter::writeChain(OutputText& out, std::uint32_t head) {
+    const PolylineText& receiver = m_polys[head];
+    const bool lw = receiver.kind == PolylineKind::LwPolyline;
+    writeHeader(out, receiver, m_chains.anzp[head]);
+    m_joint.clear();
+    const std::int32_t receiverLast = m_ends[head].anzp - 1;
+    const std::size_t trailer = forEachVertexPair(head, [&](std::int32_t v, const ReadPair& pair) {
+        if (v < receiverLast)
+            out.copyPair(m_text, pair.pair);
+        else
+            m_joint.push_back({pair.pair, pair.trimmedCode});
+    });
+    // The pairs after an LWPOLYLINE's last vertex (extrusion, extended data) close the whole chain.
+    m_tail.clear();
+    if (lw)
+        m_tail.assign(m_joint.begin() + static_cast<std::ptrdiff_t>(ownPairCount(m_joint)), m_joint.end());
+    for (std::uint32_t r = m_chains.next[head]; r != noRecord; r = m_chains.next[r]) {
+        const std::int32_t last = m_ends[r].anzp - 1;
+        m_first.clear();
+        bool jointWritten = false;
+        forEachVertexPair(r, [&](std::int32_t v, const ReadPair& pair) {
+            if (v == 0) {
+                m_first.push_back({pair.pair, pair.trimmedCode});
+                return;
+            }
+            if (!jointWritten) {
+                writeVertex(out, m_joint, lw, &m_first, {});
+                m_joint.clear();
+                jointWritten = true;
+            }
+            if (v < last)
+                out.copyPair(m_text, pair.pair);
+            else
+                m_joint.push_back({pair.pair, pair.trimmedCode});
+        });
+    }
+    writeVertex(out, m_joint, lw, nullptr, m_tail);
+    if (!lw)
+        copyText(out, trailer, receiver.end);
+}
+
 bool JoinedDrawingWriter::write(OutputText& out, ProgressGate* gate) {
     std::size_t at = 0; // where the input not yet written starts
     for (std::size_t j = 0; j < m_polys.size(); ++j) {
@@ -515,8 +659,11 @@ bool JoinedDrawingWriter::write(OutputText& out, ProgressGate* gate) {
         const std::int32_t count = m_chains.anzp[j];
         if (count < 2)
             continue; // appended to another, or too short to be a polyline
-        if (m_chains.next[j] != noRecord || !poly.inFileOrder) {
-            writeFromModel(out, static_cast<std::uint32_t>(j));
+        const auto record = static_cast<std::uint32_t>(j);
+        if (m_chains.next[j] != noRecord && canWriteAsRead(record)) {
+            writeChain(out, record);
+        } else if (m_chains.next[j] != noRecord || !poly.inFileOrder) {
+            writeFromModel(out, record);
         } else {
             writeHeader(out, poly, count);
             copyText(out, poly.headerEnd, poly.end);
