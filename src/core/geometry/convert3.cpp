@@ -329,8 +329,6 @@ std::int64_t joinPolylines(Drawing& drawing, double tolerance, JoinMethod method
 
 namespace {
 
-// The lean side of the joining: the polylines as outlines, the input copied as bytes, and a chain's
-// polylines read into the model (and written from it) only when a chain is written.
 // Where a polyline's text lies, as its outline told.
 struct PolylineText {
     std::uint32_t begin = 0;
@@ -359,6 +357,9 @@ std::size_t ownPairCount(std::span<const HeldPair> pairs) {
     return pairs.size();
 }
 
+// The copy of the input with the joined polylines: the text between polylines and of the polylines left
+// alone copied as bytes, chains of one form written from the input with only their joints made anew, and
+// the rest (chains of mixed forms) read into the model one chain at a time and written from it.
 class JoinedDrawingWriter {
   public:
     JoinedDrawingWriter(const DxfText& text,
@@ -367,7 +368,7 @@ class JoinedDrawingWriter {
                         const DecimalLimit& limit)
         : m_text(text), m_polys(polys.texts), m_ends(polys.ends), m_chains(chains), m_limit(limit) {
         m_model.text.borrow(text.bytes());
-        giveHandles();
+        prepareHandles();
     }
 
     bool write(OutputText& out, ProgressGate* gate);
@@ -386,7 +387,7 @@ class JoinedDrawingWriter {
                      bool lw,
                      const std::vector<HeldPair>* segmentFrom,
                      std::span<const HeldPair> tail);
-    void giveHandles();
+    void prepareHandles();
 
     const DxfText& m_text;
     const LargeVector<PolylineText>& m_polys;
@@ -396,17 +397,17 @@ class JoinedDrawingWriter {
     Drawing m_model; // the polylines of one chain, read again
     std::vector<tpoly> m_members;
     std::optional<ChainWriter> m_chainWriter;
-    std::vector<HeldPair> m_joint;       // the pairs of the vertex where the next polyline of a chain joins
-    std::vector<HeldPair> m_first;       // the pairs of an appended polyline's first vertex
-    std::vector<HeldPair> m_tail;        // the pairs after an LWPOLYLINE receiver's last vertex
-    std::optional<ReplacedValue> m_seed; // the header's $HANDSEED after the handles given out
-    std::string m_seedText;
+    std::vector<HeldPair> m_joint; // the pairs of the vertex where the next polyline of a chain joins
+    std::vector<HeldPair> m_first; // the pairs of an appended polyline's first vertex
+    std::vector<HeldPair> m_tail;  // the pairs after an LWPOLYLINE receiver's last vertex
+    std::optional<std::uint32_t> m_seedValue; // where the header's $HANDSEED value lies, when it changes
+    std::string m_seedText;                   // its value after the handles that the chains give out
 };
 
 // An LWPOLYLINE vertex appended to a POLYLINE becomes a VERTEX entity, with a new handle for each handle
 // pair of the receiver's first vertex. The header's $HANDSEED comes before every polyline, so the handles
 // that the chains will give out are counted first.
-void JoinedDrawingWriter::giveHandles() {
+void JoinedDrawingWriter::prepareHandles() {
     std::uint64_t count = 0;
     for (std::size_t i = 0; i < m_polys.size(); ++i) {
         if (m_chains.next[i] == noRecord || m_chains.anzp[i] == 0 ||
@@ -440,7 +441,7 @@ void JoinedDrawingWriter::giveHandles() {
     m_chainWriter.emplace(m_model, handles.highest);
     if (handles.hasSeed) {
         m_seedText = formatHandle(handles.highest + count + 1);
-        m_seed = ReplacedValue{handles.seedValue.offset, {}};
+        m_seedValue = handles.seedValue.offset;
     }
 }
 
@@ -467,8 +468,8 @@ void JoinedDrawingWriter::copyText(OutputText& out, std::size_t begin, std::size
 
 // Input text between polylines: the $HANDSEED value replaced.
 void JoinedDrawingWriter::copyInput(OutputText& out, std::size_t begin, std::size_t end) {
-    if (m_seed && m_seed->offset >= begin && m_seed->offset < end) {
-        const std::size_t valueAt = m_seed->offset;
+    if (m_seedValue && *m_seedValue >= begin && *m_seedValue < end) {
+        const std::size_t valueAt = *m_seedValue;
         copyText(out, begin, valueAt);
         out.writeLine(m_seedText);
         // On after the value line and its line end.
@@ -477,7 +478,7 @@ void JoinedDrawingWriter::copyInput(OutputText& out, std::size_t begin, std::siz
         while (next < bytes.size() && bytes[next] != '\n')
             ++next;
         begin = std::min(next + 1, end);
-        m_seed.reset();
+        m_seedValue.reset();
     }
     copyText(out, begin, end);
 }
@@ -537,7 +538,7 @@ bool JoinedDrawingWriter::canWriteAsRead(std::uint32_t head) const {
     return true;
 }
 
-// Hands each pair of the vertices of `record` (a polyline with vertices, in file order) to
+// Hands each pair of the vertices of `record` (a polyline of a chain, in file order) to
 // onPair(vertex index, pair), and returns where the pairs after its vertices (a POLYLINE's SEQEND) start.
 template <class OnPair>
 std::size_t JoinedDrawingWriter::forEachVertexPair(std::uint32_t record, OnPair&& onPair) {
@@ -554,10 +555,8 @@ std::size_t JoinedDrawingWriter::forEachVertexPair(std::uint32_t record, OnPair&
                 ++vertex;
             }
         } else if (pair.trimmedCode == groupcode::X || pair.trimmedCode == groupcode::EndX) {
-            // As readLwPolyline: an x that does not convert starts no vertex.
-            double x = 0;
-            if (parseCoordinate(pair.value, x))
-                ++vertex;
+            // Each x starts a vertex: a polyline with an x that does not convert takes no part in joining.
+            ++vertex;
         }
         onPair(vertex, pair);
     }
