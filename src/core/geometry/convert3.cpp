@@ -675,7 +675,11 @@ bool JoinedDrawingWriter::write(OutputText& out, ProgressGate* gate) {
 // Reads the outlines, keeping of each polyline its join record and where its text lies; false when the
 // gate said to stop.
 bool readOutlines(const DxfText& text, Outlines& outlines, std::optional<int>& insunits, ProgressGate& gate) {
-    const std::size_t bound = polylineCountBound(text);
+    // Reserved for the bound, so that the arrays do not grow by copying, but for no more than one polyline
+    // in 32 bytes, so that text full of "POLYLINE" reserves no huge arrays. A polyline as drawing programs
+    // write it (layer, two vertices with x and y) takes more; a file of even shorter ones only makes the
+    // arrays grow.
+    const std::size_t bound = std::min(polylineCountBound(text), text.bytes().size() / 32 + 1);
     outlines.ends.reserve(bound);
     outlines.texts.reserve(bound);
     PolylineOutlineReader reader(text);
