@@ -186,9 +186,13 @@ bool PolylineOutlineReader::next(PolylineOutline& outline, ProgressGate* gate) {
                                                                   : outlineLwPolyline(m_reader, outline);
             if (end.pending)
                 m_walker.setPending(end.endingPair);
+            m_afterSeedName = false;
             return true;
         }
         m_header.take(pair);
+        if (m_afterSeedName && !m_handleSeed && pair.is(groupcode::Handle))
+            m_handleSeed = pair.pair.value;
+        m_afterSeedName = pair.is(groupcode::HeaderVariable, "$HANDSEED");
     }
     return false;
 }

@@ -47,11 +47,16 @@ class PolylineOutlineReader {
     bool stopped() const { return m_stopped; }
     // From $INSUNITS, when the drawing names its units; known once next() returned false.
     std::optional<int> insunits() const;
+    // The value line of the handle that follows $HANDSEED, as LoadDxf finds it (outside polylines);
+    // known once next() returned false.
+    std::optional<TextLine> handleSeed() const { return m_handleSeed; }
 
   private:
     PairReader m_reader;
     SectionWalker m_walker;
     HeaderVariables m_header;
+    bool m_afterSeedName = false;
+    std::optional<TextLine> m_handleSeed;
     bool m_stopped = false;
 };
 

@@ -342,6 +342,7 @@ struct PolylineText {
 struct Outlines {
     LargeVector<JoinEnds> ends;
     LargeVector<PolylineText> texts;
+    std::optional<TextLine> handleSeed; // the header's $HANDSEED value, as LoadDxf finds it
 };
 
 // A pair of a vertex held back until its vertex is written, with its trimmed group code.
@@ -368,7 +369,7 @@ class JoinedDrawingWriter {
                         const DecimalLimit& limit)
         : m_text(text), m_polys(polys.texts), m_ends(polys.ends), m_chains(chains), m_limit(limit) {
         m_model.text.borrow(text.bytes());
-        prepareHandles();
+        prepareHandles(polys.handleSeed);
     }
 
     bool write(OutputText& out, ProgressGate* gate);
@@ -387,7 +388,7 @@ class JoinedDrawingWriter {
                      bool lw,
                      const std::vector<HeldPair>* segmentFrom,
                      std::span<const HeldPair> tail);
-    void prepareHandles();
+    void prepareHandles(const std::optional<TextLine>& handleSeed);
 
     const DxfText& m_text;
     const LargeVector<PolylineText>& m_polys;
@@ -407,7 +408,7 @@ class JoinedDrawingWriter {
 // An LWPOLYLINE vertex appended to a POLYLINE becomes a VERTEX entity, with a new handle for each handle
 // pair of the receiver's first vertex. The header's $HANDSEED comes before every polyline, so the handles
 // that the chains will give out are counted first.
-void JoinedDrawingWriter::prepareHandles() {
+void JoinedDrawingWriter::prepareHandles(const std::optional<TextLine>& handleSeed) {
     std::uint64_t count = 0;
     for (std::size_t i = 0; i < m_polys.size(); ++i) {
         if (m_chains.next[i] == noRecord || m_chains.anzp[i] == 0 ||
@@ -437,11 +438,12 @@ void JoinedDrawingWriter::prepareHandles() {
         m_chainWriter.emplace(m_model, 0);
         return;
     }
-    const HandleScan handles = scanHandles(m_text);
-    m_chainWriter.emplace(m_model, handles.highest);
-    if (handles.hasSeed) {
-        m_seedText = formatHandle(handles.highest + count + 1);
-        m_seedValue = handles.seedValue.offset;
+    // The highest handle anywhere, polylines included, as LoadDxf finds it.
+    const std::uint64_t highest = scanHandles(m_text).highest;
+    m_chainWriter.emplace(m_model, highest);
+    if (handleSeed) {
+        m_seedText = formatHandle(highest + count + 1);
+        m_seedValue = handleSeed->offset;
     }
 }
 
@@ -694,6 +696,7 @@ bool readOutlines(const DxfText& text, Outlines& outlines, std::optional<int>& i
         outlines.texts.push_back({poly.begin, poly.headerEnd, poly.end, poly.kind, poly.inFileOrder});
     }
     insunits = reader.insunits();
+    outlines.handleSeed = reader.handleSeed();
     return !reader.stopped();
 }
 
