@@ -249,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PolylinesOutlineTest, ::testing::Values(
     OutlineCase{"handlesForVerticesAndTheSeed", dxf({
         "0", "SECTION", "2", "HEADER", "9", "$HANDSEED", "5", "30", "0", "ENDSEC",
         "0", "SECTION", "2", "ENTITIES",
-        "0", "POLYLINE", "5", "20", "0", "VERTEX", "5", "21", "5", "22", "10", "0", "20", "0",
+        "0", "POLYLINE", "5", "20", "0", "VERTEX", "5", "21", "5", "22", "10", "0", "20", "0", "1001", "A", "5", "9",
         "0", "VERTEX", "5", "23", "10", "1", "20", "0", "0", "SEQEND", "5", "24",
         "0", "LWPOLYLINE", "5", "2F", "10", "1", "20", "0", "10", "2", "20", "0", "10", "3", "20", "1",
         "0", "ENDSEC", "0", "EOF"})},

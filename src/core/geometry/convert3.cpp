@@ -406,8 +406,8 @@ class JoinedDrawingWriter {
 };
 
 // An LWPOLYLINE vertex appended to a POLYLINE becomes a VERTEX entity, with a new handle for each handle
-// pair of the receiver's first vertex. The header's $HANDSEED comes before every polyline, so the handles
-// that the chains will give out are counted first.
+// pair of the receiver's first vertex before its extended data. The header's $HANDSEED, raised past the
+// handles given out, is written before the chains that give them out, so those are counted first.
 void JoinedDrawingWriter::prepareHandles(const std::optional<TextLine>& handleSeed) {
     std::uint64_t count = 0;
     for (std::size_t i = 0; i < m_polys.size(); ++i) {
@@ -420,18 +420,24 @@ void JoinedDrawingWriter::prepareHandles(const std::optional<TextLine>& handleSe
                 converted += static_cast<std::uint64_t>(m_ends[r].anzp - 1);
         if (converted == 0)
             continue;
-        tpoly receiver;
-        readIntoModel(static_cast<std::uint32_t>(i), receiver);
+        // The receiver's first vertex: from its first VERTEX to the next entity pair, as readPolyline
+        // reads it.
         std::uint64_t handlePairs = 0;
-        for (std::uint32_t k = 0; k < receiver.ps[0].code.count; ++k) {
-            const GroupPair& pair = m_model.vertexPairs[receiver.ps[0].code.first + k];
-            const std::string_view code = codeOf(m_model, pair);
-            if (code == groupcode::ExtendedData)
+        bool inFirstVertex = false;
+        PairReader reader(m_text, m_polys[i].begin);
+        reader.read();
+        while (reader.position() < m_polys[i].end) {
+            const ReadPair pair = reader.read();
+            if (pair.trimmedCode == groupcode::Entity) {
+                if (inFirstVertex)
+                    break;
+                inFirstVertex = pair.trimmedValue == "VERTEX";
+            } else if (inFirstVertex && pair.trimmedCode == groupcode::ExtendedData) {
                 break;
-            if (code == groupcode::Handle)
+            } else if (inFirstVertex && pair.trimmedCode == groupcode::Handle) {
                 ++handlePairs;
+            }
         }
-        m_model.vertexPairs.clear();
         count += handlePairs * converted;
     }
     if (count == 0) {
