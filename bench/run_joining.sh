@@ -8,8 +8,9 @@
 # /tmp/ostrelo-bench-joining): 100,000 and 1,000,000 shuffled LINEs forming chains, 50,000 and 200,000
 # shuffled short LWPOLYLINEs forming chains; the literal passes, which are quadratic, run on the smaller
 # ones (on the larger ones they would take about 100 times as long). Prints
-# one row per run: wall seconds, CPU seconds (user + system), records per second (of wall time), peak
-# memory (from /usr/bin/time) and peak memory over the input's size. The rows of the literal passes come
+# one row per run: wall seconds, CPU seconds (user + system), records per second (of wall time), input MB
+# per wall second and per CPU second (steadier on a busy machine), peak memory (maximum resident set size
+# from /usr/bin/time) and peak memory over the input's size. The rows of the literal passes come
 # from bench_joining, which times the conversion without starting the program; each pair of outputs is
 # compared byte for byte, and so are the program's outputs with those of REFERENCE (another build's
 # ostrelo, e.g. of an earlier commit) when it is given.
@@ -38,7 +39,8 @@ make_drawing polylines 50000 polylines-50k.dxf
 make_drawing polylines 200000 polylines-200k.dxf
 
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), load $(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-20s %-18s %9s %7s %8s %8s %11s %8s %6s\n' drawing run records MB seconds "CPU s" records/s "peak MB" xinput
+printf '%-20s %-18s %9s %7s %8s %8s %11s %7s %9s %8s %6s\n' drawing run records MB seconds "CPU s" records/s MB/s "MB/CPU s" \
+    "peak MB" xinput
 run() { # drawing label records command...
     name=$1; label=$2; records=$3; shift 3
     size=$(stat -c %s "$work/$name")
@@ -46,8 +48,10 @@ run() { # drawing label records command...
     set -- $(cat "$work/time.txt")
     awk -v n="$name" -v l="$label" -v r="$records" -v b="$size" -v s="$1" -v u="$2" -v y="$3" -v m="$4" 'BEGIN {
         if (s < 0.005) s = 0.005
-        printf "%-20s %-18s %9d %7.1f %8.2f %8.2f %11.0f %8.1f %6.2f\n",
-               n, l, r, b / 1e6, s, u + y, r / s, m / 1024, m * 1024 / b }'
+        c = u + y
+        if (c < 0.005) c = 0.005
+        printf "%-20s %-18s %9d %7.1f %8.2f %8.2f %11.0f %7.1f %9.1f %8.1f %6.2f\n",
+               n, l, r, b / 1e6, s, u + y, r / s, b / 1e6 / s, b / 1e6 / c, m / 1024, m * 1024 / b }'
 }
 same() { # a b what
     if cmp -s "$1" "$2"; then echo "$3: identical outputs"; else echo "$3: DIFFERENT outputs"; exit 1; fi

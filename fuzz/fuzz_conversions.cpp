@@ -5,7 +5,8 @@
 //       fuzz/corpus-work tests/fixtures tests/corpus
 //
 // The first byte picks the settings (tolerances, sampling counts, decimal limit); the rest is the file.
-// Each conversion runs with its fast and its literal reference (arc test, join passes); they must agree.
+// Each conversion runs with its fast and its literal reference (arc test, join passes), and the joining
+// also on the whole polyline model; they must agree.
 #include "geometry/Convert.h"
 #include "geometry/convert2.h"
 #include "geometry/convert3.h"
@@ -54,8 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (converted(convertLines(bytes, settings, progress, JoinMethod::Indexed)) !=
         converted(convertLines(bytes, settings, progress, JoinMethod::Literal)))
         std::abort();
-    if (converted(convertPolylines(bytes, settings, progress, JoinMethod::Indexed)) !=
-        converted(convertPolylines(bytes, settings, progress, JoinMethod::Literal)))
+    const std::string joined = converted(convertPolylines(bytes, settings, progress, JoinMethod::Indexed));
+    if (joined != converted(convertPolylines(bytes, settings, progress, JoinMethod::Literal)))
+        std::abort();
+    // The joining on outlines and on the whole polyline model: both must write the same bytes.
+    if (joined != converted(convertPolylinesWithModel(bytes, settings, progress, JoinMethod::Indexed)))
         std::abort();
     return 0;
 }

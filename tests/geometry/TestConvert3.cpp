@@ -169,7 +169,99 @@ std::string joinedBytes(const std::string& input, double tolerance, JoinMethod m
     return convertPolylines(input, settings, progress, method).output;
 }
 
+std::string joinedOnModel(const std::string& input, double tolerance) {
+    ConversionSettings settings;
+    settings.AbweichLinEd = tolerance;
+    NoProgress progress;
+    return convertPolylinesWithModel(input, settings, progress, JoinMethod::Indexed).output;
+}
+
 } // namespace
+
+// Drawings whose text the outlines must place exactly: the joining on outlines copies what it leaves
+// alone from the input, and must write what the whole model writes.
+struct OutlineCase {
+    const char* name;
+    std::string input;
+};
+
+class PolylinesOutlineTest : public ::testing::TestWithParam<OutlineCase> {};
+
+TEST_P(PolylinesOutlineTest, writesWhatTheModelWrites) {
+    const std::string& input = GetParam().input;
+    for (const double tolerance : {0.0, 0.01, 1.0}) {
+        const std::string lean = joinedBytes(input, tolerance, JoinMethod::Indexed);
+        ASSERT_FALSE(lean.empty()) << "tolerance " << tolerance;
+        EXPECT_EQ(lean, joinedOnModel(input, tolerance)) << "tolerance " << tolerance;
+    }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, PolylinesOutlineTest, ::testing::Values(
+    // The model writes a VERTEX met after SEQEND before the SEQEND.
+    OutlineCase{"vertexAfterSeqend", inEntities(dxf({
+        "0", "POLYLINE", "90", "9", "0", "VERTEX", "10", "0", "0", "SEQEND", "8", "0", "0", "VERTEX", "10", "1",
+        "0", "LWPOLYLINE", "10", "1", "20", "0", "10", "2", "20", "0"}))},
+    // A header value "SEQEND" sends the header's later pairs, its 90 among them, to the trailer.
+    OutlineCase{"seqendValueInTheHeader", inEntities(dxf({
+        "0", "POLYLINE", "8", "SEQEND", "90", "7", "0", "VERTEX", "10", "0", "0", "VERTEX", "10", "1", "0", "SEQEND",
+        "0", "POLYLINE", "0", "VERTEX", "10", "1", "0", "VERTEX", "10", "2", "0", "SEQEND"}))},
+    OutlineCase{"countsWithBlanksAndTwoCountPairs", inEntities(dxf({
+        "0", "LWPOLYLINE", " 90", " 2", "90", "2", "10", "0", "20", "0", "10", "1", "20", "0",
+        "0", "LWPOLYLINE", " 90", "2 ", "10", "5", "20", "0", "10", "6", "20", "0"}))},
+    OutlineCase{"extrusionAfterTheLastVertex", inEntities(dxf({
+        "0", "LWPOLYLINE", "210", "0", "220", "0", "230", "-1", "10", "0", "20", "0", "10", "1", "20", "0",
+        "0", "LWPOLYLINE", "10", "1", "20", "0", "10", "2", "20", "0", "230", "-1.0",
+        "0", "LWPOLYLINE", "10", "2", "20", "0", "10", "3", "20", "0", "230", "x"}))},
+    OutlineCase{"unreadableCoordinates", inEntities(dxf({
+        "0", "LWPOLYLINE", "10", "0", "20", "0", "10", "1", "20", "one",
+        "0", "LWPOLYLINE", "10", "1", "20", "0", "10", "x", "10", "2", "20", "0"}))},
+    OutlineCase{"polylineEndsWithTheFile",
+        dxf({"0", "SECTION", "2", "ENTITIES", "0", "LWPOLYLINE", "10", "0", "20", "0", "10", "1", "20", "0",
+             "0", "LWPOLYLINE", "90", "2", "10", "1", "20", "0", "10", "2", "20"})},
+    OutlineCase{"countPairEndsTheFile",
+        dxf({"0", "SECTION", "2", "ENTITIES", "0", "LWPOLYLINE", "10", "0", "20", "0", "10", "1", "20", "0",
+             "0", "LWPOLYLINE", "10", "1", "20", "0", "10", "2", "20", "0", "90"})},
+    OutlineCase{"lastLineWithoutItsEnd",
+        inEntities(dxf({"0", "LWPOLYLINE", "10", "0", "20", "0", "10", "1", "20", "0"})) + "999\r\nend"},
+    OutlineCase{"crlfAndLfMixed",
+        "0\r\nSECTION\n2\r\nENTITIES\r\n0\nLWPOLYLINE\r\n90\r\n5\n10\r\n0\n20\n0\r\n10\r\n1\r\n"
+        "20\n0\n0\r\nLWPOLYLINE\n10\n1\r\n20\r\n0\r\n10\n2\n20\n0\r\n0\nENDSEC\n0\r\nEOF"},
+    OutlineCase{"polylinesInBlocksStayAsTheyAre", dxf({
+        "0", "SECTION", "2", "BLOCKS", "0", "LWPOLYLINE", "90", "7", "10", "0", "20", "0", "0", "ENDSEC",
+        "0", "SECTION", "2", "ENTITIES", "0", "LWPOLYLINE", "90", "7", "10", "0", "20", "0", "10", "1", "20", "0",
+        "0", "LWPOLYLINE", "10", "1", "20", "0", "10", "2", "20", "0", "0", "ENDSEC", "0", "EOF"})},
+    // Chains of one form are written without the model: only the joints and the chain's end change.
+    OutlineCase{"polylineChainWithExtendedDataAtTheJoints", inEntities(dxf({
+        "0", "POLYLINE", "5", "A0", "0", "VERTEX", "10", "0", "0", "VERTEX", "10", "1", "42", "0.5", "1001", "APP",
+        "1000", "x", "0", "SEQEND", "5", "A9",
+        "0", "POLYLINE", "0", "VERTEX", "10", "1", "40", "0.1", "41", "0.2", "42", "0.3", "1001", "B", "0", "VERTEX",
+        "10", "2", "42", "0.7", "1001", "C", "0", "VERTEX", "10", "3", "1001", "D", "0", "SEQEND",
+        "0", "POLYLINE", "0", "VERTEX", "10", "3", "42", "1", "0", "VERTEX", "10", "4", "42", "2", "1001", "E",
+        "0", "SEQEND", "5", "C9"}))},
+    OutlineCase{"lwpolylineChainWithClosingPairsAndStrayCodes", inEntities(dxf({
+        "0", "LWPOLYLINE", "90", "2", "10", "0", "20", "0", "10", "1", "20", "0", "42", "0.5", "91", "7",
+        "210", "0", "220", "0", "230", "1", "1001", "X", "1000", "y",
+        "0", "LWPOLYLINE", "10", "1", "20", "0", "70", "3", "42", "2", "10", "2", "20", "0", "91", "4", "40", "1",
+        "230", "1",
+        "0", "LWPOLYLINE", "10", "2", "20", "0", "41", "0.25", "42", "0.25", "10", "3", "20", "0", "1001", "Z"}))},
+    // An LWPOLYLINE appended to a POLYLINE takes new handles, and the header's seed follows them.
+    OutlineCase{"handlesForVerticesAndTheSeed", dxf({
+        "0", "SECTION", "2", "HEADER", "9", "$HANDSEED", "5", "30", "0", "ENDSEC",
+        "0", "SECTION", "2", "ENTITIES",
+        "0", "POLYLINE", "5", "20", "0", "VERTEX", "5", "21", "5", "22", "10", "0", "20", "0", "1001", "A", "5", "9",
+        "0", "VERTEX", "5", "23", "10", "1", "20", "0", "0", "SEQEND", "5", "24",
+        "0", "LWPOLYLINE", "5", "2F", "10", "1", "20", "0", "10", "2", "20", "0", "10", "3", "20", "1",
+        "0", "ENDSEC", "0", "EOF"})},
+    // A $HANDSEED among a polyline's pairs is not the header's; the one after it is.
+    OutlineCase{"handleSeedInsideAPolylineIsNotTheHeaders", dxf({
+        "0", "SECTION", "2", "ENTITIES",
+        "0", "POLYLINE", "5", "20", "0", "VERTEX", "5", "21", "10", "0", "20", "0",
+        "0", "VERTEX", "5", "23", "10", "1", "20", "0", "0", "SEQEND", "5", "24",
+        "0", "LWPOLYLINE", "5", "2F", "10", "1", "20", "0", "10", "2", "20", "0", "9", "$HANDSEED", "5", "50",
+        "0", "ENDSEC", "0", "SECTION", "2", "HEADER", "9", "$HANDSEED", "5", "60", "0", "ENDSEC", "0", "EOF"})}),
+    [](const ::testing::TestParamInfo<OutlineCase>& info) { return info.param.name; });
+// clang-format on
 
 // The corpus drawings with a polyline: only they give the joining an output to compare, so only they
 // make a row (the others would be skipped rows in every run).
@@ -193,6 +285,19 @@ TEST_P(PolylinesCorpusTest, indexedAndLiteralPassesWriteTheSameBytes) {
         const std::string indexed = joinedBytes(input, tolerance, JoinMethod::Indexed);
         ASSERT_FALSE(indexed.empty());
         EXPECT_EQ(indexed, joinedBytes(input, tolerance, JoinMethod::Literal)) << "tolerance " << tolerance;
+        EXPECT_EQ(indexed, joinedOnModel(input, tolerance)) << "tolerance " << tolerance;
+    }
+}
+
+// The worked outputs and the other small drawings, on outlines and on the whole model.
+TEST(PolylinesFixtures, outlinesWriteWhatTheModelWrites) {
+    for (const auto& entry : std::filesystem::directory_iterator(OSTRELO_FIXTURE_DIR)) {
+        if (entry.path().extension() != ".dxf")
+            continue;
+        const std::string input = readFile(entry.path());
+        for (const double tolerance : {0.01, 1.0})
+            EXPECT_EQ(joinedBytes(input, tolerance, JoinMethod::Indexed), joinedOnModel(input, tolerance))
+                << entry.path().filename() << " at " << tolerance;
     }
 }
 

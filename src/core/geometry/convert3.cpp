@@ -2,11 +2,15 @@
 #include "geometry/convert3.h"
 
 #include "drawing/Handles.h"
+#include "drawing/HugePageAllocator.h"
+#include "drawing/PolylineOutlines.h"
 #include "drawing/PolylineReader.h"
 #include "geometry/ConversionStep.h"
 #include "output/PolylineWriter.h"
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <map>
 #include <optional>
 #include <string>
@@ -80,22 +84,39 @@ class Planes {
                 take(pair, false);
         if (!readable)
             return noPlane;
+        return planeNumber(key);
+    }
+
+    // The same from an outline, which read the same pairs.
+    std::uint32_t planeOf(const PolylineOutline& poly) {
+        if (poly.anzp < 2 || poly.unreadableCoordinates || (poly.headerFlags & notJoinable) != 0 ||
+            !poly.planeReadable)
+            return noPlane;
+        return planeNumber(poly.plane);
+    }
+
+  private:
+    std::uint32_t planeNumber(std::array<double, 4> key) {
         for (double& value : key)
             value += 0.0; // -0 and 0 are one plane
         auto found = m_planes.try_emplace(key, static_cast<std::uint32_t>(m_planes.size()));
         return found.first->second;
     }
 
-  private:
     std::map<std::array<double, 4>, std::uint32_t> m_planes;
 };
 
 // Puts the vertices of each chain in order behind its receiving polyline, in that polyline's form.
 class ChainWriter {
   public:
-    explicit ChainWriter(Drawing& drawing) : m_drawing(drawing) {}
+    // New handles follow `highestHandle`, the highest one of the drawing.
+    ChainWriter(Drawing& drawing, std::uint64_t highestHandle)
+        : m_drawing(drawing), m_maxhandle(highestHandle) {}
 
-    std::vector<Tmypoi> chainVertices(std::uint32_t head, const JoinChains& chains);
+    // The receiver's vertices, then those of each appended polyline but its first, all read into
+    // m_drawing.vertexPairs.
+    std::vector<Tmypoi>
+    chainVertices(const tpoly& receiver, std::span<const tpoly* const> appended, std::int32_t count);
 
     // The handles given out, for the header's $HANDSEED.
     std::optional<std::uint64_t> lastHandle() const {
@@ -121,8 +142,6 @@ class ChainWriter {
 };
 
 std::uint64_t ChainWriter::nextHandle() {
-    if (!m_handlesGiven)
-        m_maxhandle = m_drawing.handles.highest;
     m_handlesGiven = true;
     return ++m_maxhandle;
 }
@@ -224,11 +243,12 @@ ChainWriter::makeVertex(const Source& source, const Source* segmentFrom, std::sp
     return vertex;
 }
 
-std::vector<Tmypoi> ChainWriter::chainVertices(std::uint32_t head, const JoinChains& chains) {
-    const tpoly& receiver = m_drawing.polys[head];
+std::vector<Tmypoi> ChainWriter::chainVertices(const tpoly& receiver,
+                                               std::span<const tpoly* const> appended,
+                                               std::int32_t count) {
     m_receiver = &receiver;
     std::vector<Tmypoi> vertices;
-    vertices.reserve(static_cast<std::size_t>(chains.anzp[head]));
+    vertices.reserve(static_cast<std::size_t>(count));
     for (std::int32_t v = 0; v + 1 < receiver.anzp; ++v)
         vertices.push_back(receiver.ps[static_cast<std::size_t>(v)]);
     std::vector<GroupPair> tail;
@@ -238,13 +258,12 @@ std::vector<Tmypoi> ChainWriter::chainVertices(std::uint32_t head, const JoinCha
         tail.assign(pairs.begin() + static_cast<std::ptrdiff_t>(ownPairCount(m_drawing, last)), pairs.end());
     }
     Source joint{&receiver, receiver.anzp - 1};
-    for (std::uint32_t r = chains.next[head]; r != noRecord; r = chains.next[r]) {
-        const tpoly& appended = m_drawing.polys[r];
-        const Source first{&appended, 0};
+    for (const tpoly* poly : appended) {
+        const Source first{poly, 0};
         vertices.push_back(makeVertex(joint, &first, {}));
-        for (std::int32_t v = 1; v + 1 < appended.anzp; ++v)
-            vertices.push_back(makeVertex(Source{&appended, v}, nullptr, {}));
-        joint = Source{&appended, appended.anzp - 1};
+        for (std::int32_t v = 1; v + 1 < poly->anzp; ++v)
+            vertices.push_back(makeVertex(Source{poly, v}, nullptr, {}));
+        joint = Source{poly, poly->anzp - 1};
     }
     vertices.push_back(makeVertex(joint, nullptr, tail));
     return vertices;
@@ -276,12 +295,18 @@ std::int64_t joinPolylines(Drawing& drawing, double tolerance, JoinMethod method
     std::int64_t appended = 0;
     for (std::size_t i = 0; i < ends.size(); ++i)
         appended += ends[i].anzp >= 2 && chains.anzp[i] == 0 ? 1 : 0;
-    ChainWriter writer(drawing);
+    ChainWriter writer(drawing, drawing.handles.highest);
     std::vector<std::pair<std::uint32_t, std::vector<Tmypoi>>> joined;
-    for (std::size_t i = 0; i < drawing.polys.size(); ++i)
-        if (chains.next[i] != noRecord && chains.anzp[i] > 0)
-            joined.emplace_back(static_cast<std::uint32_t>(i),
-                                writer.chainVertices(static_cast<std::uint32_t>(i), chains));
+    std::vector<const tpoly*> appendedPolys;
+    for (std::size_t i = 0; i < drawing.polys.size(); ++i) {
+        if (chains.next[i] == noRecord || chains.anzp[i] == 0)
+            continue;
+        appendedPolys.clear();
+        for (std::uint32_t r = chains.next[i]; r != noRecord; r = chains.next[r])
+            appendedPolys.push_back(&drawing.polys[r]);
+        joined.emplace_back(static_cast<std::uint32_t>(i),
+                            writer.chainVertices(drawing.polys[i], appendedPolys, chains.anzp[i]));
+    }
     // Only now, with every chain built from the vertices as read, do the polylines change.
     for (auto& [head, vertices] : joined)
         drawing.polys[head].ps = std::move(vertices);
@@ -302,11 +327,422 @@ std::int64_t joinPolylines(Drawing& drawing, double tolerance, JoinMethod method
     return appended;
 }
 
+namespace {
+
+// Where a polyline's text lies, as its outline told.
+struct PolylineText {
+    std::uint32_t begin = 0;
+    std::uint32_t headerEnd = 0;
+    std::uint32_t end = 0;
+    PolylineKind kind = PolylineKind::Polyline;
+    bool inFileOrder = true;
+};
+
+// What the joining keeps of each polyline: the join passes' records and where the text lies.
+struct Outlines {
+    LargeVector<JoinEnds> ends;
+    LargeVector<PolylineText> texts;
+    std::optional<TextLine> handleSeed; // the header's $HANDSEED value, as LoadDxf finds it
+};
+
+// A pair of a vertex held back until its vertex is written, with its trimmed group code.
+struct HeldPair {
+    GroupPair pair;
+    std::string_view code;
+};
+
+std::size_t ownPairCount(std::span<const HeldPair> pairs) {
+    for (std::size_t i = 1; i < pairs.size(); ++i)
+        if (!isLwVertexCode(pairs[i].code))
+            return i;
+    return pairs.size();
+}
+
+// The copy of the input with the joined polylines: the text between polylines and of the polylines left
+// alone copied as bytes, chains of one form written from the input with only their joints made anew, and
+// the rest (chains of mixed forms) read into the model one chain at a time and written from it.
+class JoinedDrawingWriter {
+  public:
+    JoinedDrawingWriter(const DxfText& text,
+                        const Outlines& polys,
+                        const JoinChains& chains,
+                        const DecimalLimit& limit)
+        : m_text(text), m_polys(polys.texts), m_ends(polys.ends), m_chains(chains), m_limit(limit) {
+        m_model.text.borrow(text.bytes());
+        prepareHandles(polys.handleSeed);
+    }
+
+    bool write(OutputText& out, ProgressGate* gate);
+
+  private:
+    void copyText(OutputText& out, std::size_t begin, std::size_t end);
+    void copyInput(OutputText& out, std::size_t begin, std::size_t end);
+    void writeHeader(OutputText& out, const PolylineText& poly, std::int32_t count);
+    void readIntoModel(std::uint32_t record, tpoly& poly);
+    void writeFromModel(OutputText& out, std::uint32_t record);
+    bool canWriteAsRead(std::uint32_t head) const;
+    void writeChain(OutputText& out, std::uint32_t head);
+    template <class OnPair> std::size_t forEachVertexPair(std::uint32_t record, OnPair&& onPair);
+    void writeVertex(OutputText& out,
+                     std::span<const HeldPair> pairs,
+                     bool lw,
+                     const std::vector<HeldPair>* segmentFrom,
+                     std::span<const HeldPair> tail);
+    void prepareHandles(const std::optional<TextLine>& handleSeed);
+
+    const DxfText& m_text;
+    const LargeVector<PolylineText>& m_polys;
+    const LargeVector<JoinEnds>& m_ends;
+    const JoinChains& m_chains;
+    DecimalLimit m_limit;
+    Drawing m_model; // the polylines of one chain, read again
+    std::vector<tpoly> m_members;
+    std::optional<ChainWriter> m_chainWriter;
+    std::vector<HeldPair> m_joint; // the pairs of the vertex where the next polyline of a chain joins
+    std::vector<HeldPair> m_first; // the pairs of an appended polyline's first vertex
+    std::vector<HeldPair> m_tail;  // the pairs after an LWPOLYLINE receiver's last vertex
+    std::optional<std::uint32_t> m_seedValue; // where the header's $HANDSEED value lies, when it changes
+    std::string m_seedText;                   // its value after the handles that the chains give out
+};
+
+// An LWPOLYLINE vertex appended to a POLYLINE becomes a VERTEX entity, with a new handle for each handle
+// pair of the receiver's first vertex before its extended data. The header's $HANDSEED, raised past the
+// handles given out, is written before the chains that give them out, so those are counted first.
+void JoinedDrawingWriter::prepareHandles(const std::optional<TextLine>& handleSeed) {
+    std::uint64_t count = 0;
+    for (std::size_t i = 0; i < m_polys.size(); ++i) {
+        if (m_chains.next[i] == noRecord || m_chains.anzp[i] == 0 ||
+            m_polys[i].kind != PolylineKind::Polyline)
+            continue;
+        std::uint64_t converted = 0;
+        for (std::uint32_t r = m_chains.next[i]; r != noRecord; r = m_chains.next[r])
+            if (m_polys[r].kind != PolylineKind::Polyline)
+                converted += static_cast<std::uint64_t>(m_ends[r].anzp - 1);
+        if (converted == 0)
+            continue;
+        // The receiver's first vertex: from its first VERTEX to the next entity pair, as readPolyline
+        // reads it.
+        std::uint64_t handlePairs = 0;
+        bool inFirstVertex = false;
+        PairReader reader(m_text, m_polys[i].begin);
+        reader.read();
+        while (reader.position() < m_polys[i].end) {
+            const ReadPair pair = reader.read();
+            if (pair.trimmedCode == groupcode::Entity) {
+                if (inFirstVertex)
+                    break;
+                inFirstVertex = pair.trimmedValue == "VERTEX";
+            } else if (inFirstVertex && pair.trimmedCode == groupcode::ExtendedData) {
+                break;
+            } else if (inFirstVertex && pair.trimmedCode == groupcode::Handle) {
+                ++handlePairs;
+            }
+        }
+        count += handlePairs * converted;
+    }
+    if (count == 0) {
+        m_chainWriter.emplace(m_model, 0);
+        return;
+    }
+    // The highest handle anywhere, polylines included, as LoadDxf finds it.
+    const std::uint64_t highest = scanHandles(m_text).highest;
+    m_chainWriter.emplace(m_model, highest);
+    if (handleSeed) {
+        m_seedText = formatHandle(highest + count + 1);
+        m_seedValue = handleSeed->offset;
+    }
+}
+
+void JoinedDrawingWriter::readIntoModel(std::uint32_t record, tpoly& poly) {
+    PairReader reader(m_text, m_polys[record].begin);
+    const ReadPair opening = reader.read();
+    if (m_polys[record].kind == PolylineKind::Polyline)
+        readPolyline(reader, opening, poly, m_model.vertexPairs);
+    else
+        readLwPolyline(reader, opening, poly, m_model.vertexPairs);
+}
+
+// Input text from `begin` to `end`, both where a pair starts: as bytes, but pair by pair where the text
+// reaches the input's end, whose last pair may lack its value line (the reader gives an empty one).
+void JoinedDrawingWriter::copyText(OutputText& out, std::size_t begin, std::size_t end) {
+    if (end < m_text.bytes().size()) {
+        out.copyLines(m_text, begin, end);
+        return;
+    }
+    PairReader reader(m_text, begin);
+    while (!reader.atEnd())
+        out.copyPair(m_text, reader.read().pair);
+}
+
+// Input text between polylines: the $HANDSEED value replaced.
+void JoinedDrawingWriter::copyInput(OutputText& out, std::size_t begin, std::size_t end) {
+    if (m_seedValue && *m_seedValue >= begin && *m_seedValue < end) {
+        const std::size_t valueAt = *m_seedValue;
+        copyText(out, begin, valueAt);
+        out.writeLine(m_seedText);
+        // On after the value line and its line end.
+        const std::string_view bytes = m_text.bytes();
+        std::size_t next = valueAt;
+        while (next < bytes.size() && bytes[next] != '\n')
+            ++next;
+        begin = std::min(next + 1, end);
+        m_seedValue.reset();
+    }
+    copyText(out, begin, end);
+}
+
+// The header pairs of a polyline that is written as read, its vertex-count values set to `count`.
+void JoinedDrawingWriter::writeHeader(OutputText& out, const PolylineText& poly, std::int32_t count) {
+    char digits[16];
+    const auto result = std::to_chars(digits, digits + sizeof digits, count);
+    const std::string_view countText(digits, static_cast<std::size_t>(result.ptr - digits));
+    PairReader reader(m_text, poly.begin);
+    while (reader.position() < poly.headerEnd) {
+        const ReadPair pair = reader.read();
+        // A count that reads the same stays the input's line (as setVertexCount leaves it).
+        if (pair.trimmedCode == groupcode::VertexCount && pair.value != countText) {
+            out.writeLine(pair.code);
+            out.writeLine(countText);
+        } else {
+            out.copyPair(m_text, pair.pair);
+        }
+    }
+}
+
+// A chain's receiver with its chain's vertices, or a polyline whose pairs the model keeps in another
+// order than the input: read into the model and written from it.
+void JoinedDrawingWriter::writeFromModel(OutputText& out, std::uint32_t record) {
+    std::size_t length = 1;
+    for (std::uint32_t r = m_chains.next[record]; r != noRecord; r = m_chains.next[r])
+        ++length;
+    if (m_members.size() < length)
+        m_members.resize(length);
+    readIntoModel(record, m_members[0]);
+    tpoly& receiver = m_members[0];
+    if (length > 1) {
+        std::vector<const tpoly*> appended;
+        std::size_t k = 1;
+        for (std::uint32_t r = m_chains.next[record]; r != noRecord; r = m_chains.next[r], ++k) {
+            readIntoModel(r, m_members[k]);
+            appended.push_back(&m_members[k]);
+        }
+        receiver.ps = m_chainWriter->chainVertices(receiver, appended, m_chains.anzp[record]);
+    }
+    receiver.anzp = m_chains.anzp[record];
+    setVertexCount(m_model.text, receiver, receiver.anzp);
+    writePolyline(out, m_model.text, m_model.vertexPairs, receiver, m_limit);
+    for (std::size_t k = 0; k < length; ++k)
+        m_members[k] = tpoly{};
+    m_model.vertexPairs.clear();
+    m_model.text.clearMade();
+}
+
+// Whether a chain's polylines all have the receiver's form and lie in the input as the model writes
+// them: then only the vertices at its joints and its end change, and the rest is copied as read.
+bool JoinedDrawingWriter::canWriteAsRead(std::uint32_t head) const {
+    for (std::uint32_t r = head; r != noRecord; r = m_chains.next[r])
+        if (m_polys[r].kind != m_polys[head].kind || !m_polys[r].inFileOrder)
+            return false;
+    return true;
+}
+
+// Hands each pair of the vertices of `record` (a polyline of a chain, in file order) to
+// onPair(vertex index, pair), and returns where the pairs after its vertices (a POLYLINE's SEQEND) start.
+template <class OnPair>
+std::size_t JoinedDrawingWriter::forEachVertexPair(std::uint32_t record, OnPair&& onPair) {
+    const PolylineText& poly = m_polys[record];
+    PairReader reader(m_text, poly.headerEnd);
+    std::int32_t vertex = -1;
+    while (reader.position() < poly.end) {
+        const std::size_t at = reader.position();
+        const ReadPair pair = reader.read();
+        if (poly.kind == PolylineKind::Polyline) {
+            if (pair.trimmedCode == groupcode::Entity) {
+                if (pair.trimmedValue != "VERTEX")
+                    return at;
+                ++vertex;
+            }
+        } else if (pair.trimmedCode == groupcode::X || pair.trimmedCode == groupcode::EndX) {
+            // Each x starts a vertex: a polyline with an x that does not convert takes no part in joining.
+            ++vertex;
+        }
+        onPair(vertex, pair);
+    }
+    return poly.end;
+}
+
+// A vertex of a chain in the same form, as ChainWriter::makeVertex makes it from a polyline's last vertex:
+// an LWPOLYLINE's keeps its own pairs only; at a joint the segment pairs (widths, bulge) are those of the
+// appended polyline's first vertex, and they go before any extended data; `tail` follows the rest.
+void JoinedDrawingWriter::writeVertex(OutputText& out,
+                                      std::span<const HeldPair> pairs,
+                                      bool lw,
+                                      const std::vector<HeldPair>* segmentFrom,
+                                      std::span<const HeldPair> tail) {
+    const std::size_t own = lw ? ownPairCount(pairs) : pairs.size();
+    if (!segmentFrom && tail.empty() && own == pairs.size()) {
+        for (const HeldPair& held : pairs)
+            out.copyPair(m_text, held.pair);
+        return;
+    }
+    std::span<const HeldPair> segmentPairs = pairs.first(own);
+    if (segmentFrom) {
+        segmentPairs = *segmentFrom;
+        if (lw)
+            segmentPairs = segmentPairs.first(ownPairCount(segmentPairs));
+    }
+    bool segmentWritten = false;
+    auto writeSegment = [&] {
+        for (const HeldPair& held : segmentPairs)
+            if (isSegmentCode(held.code))
+                out.copyPair(m_text, held.pair);
+        segmentWritten = true;
+    };
+    for (const HeldPair& held : pairs.first(own)) {
+        if (isSegmentCode(held.code))
+            continue;
+        if (!segmentWritten && held.code == groupcode::ExtendedData)
+            writeSegment();
+        out.copyPair(m_text, held.pair);
+    }
+    if (!segmentWritten)
+        writeSegment();
+    for (const HeldPair& held : tail)
+        out.copyPair(m_text, held.pair);
+}
+
+// A chain whose polylines all have one form, written without the model: the receiver's header with the
+// chain's count, its vertices but the last as read, then at each joint the vertex made from the last one
+// before it, the appended polyline's vertices after its first as read, and its trailer.
+void JoinedDrawingWriter::writeChain(OutputText& out, std::uint32_t head) {
+    const PolylineText& receiver = m_polys[head];
+    const bool lw = receiver.kind == PolylineKind::LwPolyline;
+    writeHeader(out, receiver, m_chains.anzp[head]);
+    m_joint.clear();
+    const std::int32_t receiverLast = m_ends[head].anzp - 1;
+    const std::size_t trailer = forEachVertexPair(head, [&](std::int32_t v, const ReadPair& pair) {
+        if (v < receiverLast)
+            out.copyPair(m_text, pair.pair);
+        else
+            m_joint.push_back({pair.pair, pair.trimmedCode});
+    });
+    // The pairs after an LWPOLYLINE's last vertex (extrusion, extended data) close the whole chain.
+    m_tail.clear();
+    if (lw)
+        m_tail.assign(m_joint.begin() + static_cast<std::ptrdiff_t>(ownPairCount(m_joint)), m_joint.end());
+    for (std::uint32_t r = m_chains.next[head]; r != noRecord; r = m_chains.next[r]) {
+        const std::int32_t last = m_ends[r].anzp - 1;
+        m_first.clear();
+        bool jointWritten = false;
+        forEachVertexPair(r, [&](std::int32_t v, const ReadPair& pair) {
+            if (v == 0) {
+                m_first.push_back({pair.pair, pair.trimmedCode});
+                return;
+            }
+            if (!jointWritten) {
+                writeVertex(out, m_joint, lw, &m_first, {});
+                m_joint.clear();
+                jointWritten = true;
+            }
+            if (v < last)
+                out.copyPair(m_text, pair.pair);
+            else
+                m_joint.push_back({pair.pair, pair.trimmedCode});
+        });
+    }
+    writeVertex(out, m_joint, lw, nullptr, m_tail);
+    if (!lw)
+        copyText(out, trailer, receiver.end);
+}
+
+bool JoinedDrawingWriter::write(OutputText& out, ProgressGate* gate) {
+    std::size_t at = 0; // where the input not yet written starts
+    for (std::size_t j = 0; j < m_polys.size(); ++j) {
+        if (gate && gate->stop(j))
+            return false;
+        const PolylineText& poly = m_polys[j];
+        copyInput(out, at, poly.begin);
+        at = poly.end;
+        const std::int32_t count = m_chains.anzp[j];
+        if (count < 2)
+            continue; // appended to another, or too short to be a polyline
+        const auto record = static_cast<std::uint32_t>(j);
+        if (m_chains.next[j] != noRecord && canWriteAsRead(record)) {
+            writeChain(out, record);
+        } else if (m_chains.next[j] != noRecord || !poly.inFileOrder) {
+            writeFromModel(out, record);
+        } else {
+            writeHeader(out, poly, count);
+            copyText(out, poly.headerEnd, poly.end);
+        }
+    }
+    copyInput(out, at, m_text.bytes().size());
+    return true;
+}
+
+// Reads the outlines, keeping of each polyline its join record and where its text lies; false when the
+// gate said to stop.
+bool readOutlines(const DxfText& text, Outlines& outlines, std::optional<int>& insunits, ProgressGate& gate) {
+    // Reserved for the bound, so that the arrays do not grow by copying, but for no more than one polyline
+    // in 32 bytes, so that text full of "POLYLINE" reserves no huge arrays. A polyline as drawing programs
+    // write it (layer, two vertices with x and y) takes more; a file of even shorter ones only makes the
+    // arrays grow.
+    const std::size_t bound = std::min(polylineCountBound(text), text.bytes().size() / 32 + 1);
+    outlines.ends.reserve(bound);
+    outlines.texts.reserve(bound);
+    PolylineOutlineReader reader(text);
+    PolylineOutline poly;
+    Planes planes;
+    while (reader.next(poly, &gate)) {
+        JoinEnds& e = outlines.ends.emplace_back();
+        e.anzp = poly.anzp;
+        e.plane = planes.planeOf(poly);
+        e.firstX = poly.first[0], e.firstY = poly.first[1], e.firstZ = poly.first[2];
+        e.lastX = poly.last[0], e.lastY = poly.last[1], e.lastZ = poly.last[2];
+        outlines.texts.push_back({poly.begin, poly.headerEnd, poly.end, poly.kind, poly.inFileOrder});
+    }
+    insunits = reader.insunits();
+    outlines.handleSeed = reader.handleSeed();
+    return !reader.stopped();
+}
+
+} // namespace
+
 ConversionResult convertPolylines(std::string_view input,
                                   const ConversionSettings& settings,
                                   Progress& progress,
                                   JoinMethod method,
                                   OutputSink sink) {
+    ConversionStep step(input, progress);
+    DxfText text;
+    text.borrow(input);
+    Outlines polys;
+    ConversionFigures& figures = step.figures();
+    if (!readOutlines(text, polys, figures.insunits, step.gate()))
+        return ConversionStep::cancelled();
+    figures.polylines = static_cast<std::int64_t>(polys.ends.size());
+    if (polys.ends.empty())
+        return step.nothingFound();
+    const JoinChains chains = joinRecords(polys.ends, settings.AbweichLinEd, method);
+    for (std::size_t i = 0; i < polys.ends.size(); ++i)
+        figures.polylinesJoined += polys.ends[i].anzp >= 2 && chains.anzp[i] == 0 ? 1 : 0;
+    OutputText out;
+    if (sink)
+        out.streamTo(std::move(sink));
+    else
+        out.reserve(input.size() + input.size() / 8);
+    step.gate().start(static_cast<std::uint64_t>(polys.ends.size()), 1);
+    JoinedDrawingWriter writer(
+        text, polys, chains, DecimalLimit{settings.LimitDecimalCheck, settings.limitDecimals()});
+    if (!writer.write(out, &step.gate()))
+        return ConversionStep::cancelled();
+    return step.found(out);
+}
+
+ConversionResult convertPolylinesWithModel(std::string_view input,
+                                           const ConversionSettings& settings,
+                                           Progress& progress,
+                                           JoinMethod method) {
     ConversionStep step(input, progress);
     Drawing drawing;
     drawing.text.borrow(input);
@@ -319,10 +755,7 @@ ConversionResult convertPolylines(std::string_view input,
         return step.nothingFound();
     figures.polylinesJoined = joinPolylines(drawing, settings.AbweichLinEd, method);
     OutputText out;
-    if (sink)
-        out.streamTo(std::move(sink));
-    else
-        out.reserve(input.size() + input.size() / 8);
+    out.reserve(input.size() + input.size() / 8);
     step.gate().start(static_cast<std::uint64_t>(drawing.anzpoly), 1);
     if (!savedxf4(
             drawing, out, DecimalLimit{settings.LimitDecimalCheck, settings.limitDecimals()}, &step.gate()))

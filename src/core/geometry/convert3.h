@@ -9,6 +9,11 @@
 
 namespace ostrelo {
 
+// The joining works on outlines of the polylines (where each one's text lies, its end points and its
+// plane) and copies the text of what it leaves as it is; only a chain's polylines are read into the
+// model, one chain at a time. joinPolylines and convertPolylinesWithModel do the same on the whole model,
+// the reference that the tests and the fuzz target compare it with.
+
 // Joins the polylines read by LoadDxf: a polyline whose first vertex meets the last vertex of another is
 // appended to it (the join passes). Afterwards each receiving polyline holds its chain's vertices in
 // order, every vertex-count pair (90) holds its polyline's count, and appended polylines and those with
@@ -25,5 +30,11 @@ ConversionResult convertPolylines(std::string_view input,
                                   Progress& progress,
                                   JoinMethod method,
                                   OutputSink sink = {});
+
+// The same conversion on the whole polyline model: LoadDxf, joinPolylines, savedxf4. Writes the same bytes.
+ConversionResult convertPolylinesWithModel(std::string_view input,
+                                           const ConversionSettings& settings,
+                                           Progress& progress,
+                                           JoinMethod method);
 
 } // namespace ostrelo

@@ -60,6 +60,10 @@ class OutputText {
     // line by line.
     void copyPair(const DxfText& text, const GroupPair& pair);
 
+    // Writes the input lines of `text` from `begin` to `end` (both where a line starts, `end` before the
+    // input's end) as copyPair writes the pairs that lie there.
+    void copyLines(const DxfText& text, std::size_t begin, std::size_t end);
+
     // Writes what is still held back to the sink; false when the sink failed at any point.
     bool finish() {
         flushRun();
