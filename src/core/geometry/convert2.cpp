@@ -3,29 +3,110 @@
 
 #include "drawing/HugePageAllocator.h"
 #include "geometry/ConversionStep.h"
+#include "geometry/EndIndex.h"
 #include "output/LineWriter.h"
 
 namespace ostrelo {
 
-void chainLines(LineDrawing& drawing, double tolerance, JoinMethod method) {
-    JoinChains chains;
-    {
-        LargeVector<JoinEnds> ends(drawing.polys.size());
-        for (std::size_t k = 0; k < ends.size(); ++k) {
-            const LineRecord& record = drawing.polys[k];
-            const LinePoint& start = record.ps[0];
-            const LinePoint& end = record.ps[1];
-            // Every LINE that may become part of a polyline lies in the plane z = 0.
-            ends[k] = {start.x, start.y, 0, end.x, end.y, 0, record.anzp, record.keptAsLine ? noPlane : 0};
+namespace {
+
+// The join passes as joinRecords runs them, for LINEs: each record that takes part has two vertices and
+// lies in the plane z = 0, so the passes need nothing but the two point arrays, and each array is released
+// as soon as it has been used; a million LINEs then chain in less memory than their file takes.
+void chainIndexed(LineDrawing& drawing, double tolerance) {
+    LargeVector<LineRecord>& records = drawing.polys;
+    const std::size_t n = records.size();
+    // Nothing is less than a tolerance of 0 (or NaN): nothing joins.
+    if (!(tolerance > 0))
+        return;
+    LargeVector<EndIndex::Point> points;
+    points.reserve(n);
+    for (std::size_t k = 0; k < n; ++k)
+        if (!records[k].keptAsLine)
+            points.push_back({drawing.ends[k].x, drawing.ends[k].y, 0, 0, static_cast<std::uint32_t>(k)});
+    LargeVector<LinePoint>().swap(drawing.ends);
+    EndIndex index(std::move(points), n);
+
+    // The starts are looked up in the order of the end points, which is spatial: a LINE's start lies near
+    // its end, so consecutive queries walk the same nodes.
+    constexpr std::size_t listLimit = 16; // more candidates at one start are left to the lowest owners
+    JoinCandidates candidates(n);
+    bool anyTooMany = false;
+    std::vector<std::uint32_t> found;
+    for (const EndIndex::Point& point : index.points()) {
+        const LinePoint& start = drawing.starts[point.record];
+        if (index.gather({{start.x, start.y, 0}, 0, tolerance}, listLimit, found)) {
+            candidates.set(point.record, found);
+        } else {
+            candidates.setTooMany(point.record);
+            anyTooMany = true;
         }
-        chains = joinRecords(ends, tolerance, method);
     }
-    for (std::size_t k = 0; k < drawing.polys.size(); ++k) {
-        LineRecord& record = drawing.polys[k];
-        record.next = chains.next[k];
-        record.delpoly = record.anzp >= 2 && chains.anzp[k] == 0;
-        record.anzp = chains.anzp[k];
+    if (anyTooMany)
+        index.keepLowestOwners();
+
+    // One pass joins all there is to join: when record i finds no end point at its turn, any end point
+    // that meets its start later is the end of its own chain (an end point only changes hands when its
+    // chain is appended, and i's chain can only be appended to i's start), so a second pass, which the
+    // literal passes run to find nothing, would find nothing here either.
+    LargeVector<std::uint32_t> tail(n);
+    for (std::size_t i = 0; i < n; ++i)
+        tail[i] = static_cast<std::uint32_t>(i);
+    for (std::size_t i = 0; i < n; ++i) {
+        LineRecord& record = records[i];
+        if (record.keptAsLine || record.anzp == 0)
+            continue;
+        const auto self = static_cast<std::uint32_t>(i);
+        std::uint32_t j = noRecord;
+        if (candidates.tooManyFor(i)) {
+            const LinePoint& start = drawing.starts[i];
+            j = index.lowestOwner({{start.x, start.y, 0}, 0, tolerance}, self);
+        } else {
+            for (const std::uint32_t end : candidates.of(i)) {
+                const std::uint32_t owner = index.owner(end);
+                if (owner < j && owner != self)
+                    j = owner;
+            }
+        }
+        if (j == noRecord)
+            continue;
+        records[tail[j]].next = self;
+        index.setOwner(tail[j], noRecord);
+        index.setOwner(tail[i], j);
+        tail[j] = tail[i];
+        records[j].anzp += record.anzp - 1;
+        record.anzp = 0;
+        record.delpoly = true;
     }
+}
+
+} // namespace
+
+void chainLines(LineDrawing& drawing, double tolerance, JoinMethod method) {
+    if (method == JoinMethod::Indexed) {
+        chainIndexed(drawing, tolerance);
+    } else {
+        JoinChains chains;
+        {
+            LargeVector<JoinEnds> ends(drawing.polys.size());
+            for (std::size_t k = 0; k < ends.size(); ++k) {
+                const LineRecord& record = drawing.polys[k];
+                const LinePoint& start = drawing.starts[k];
+                const LinePoint& end = drawing.ends[k];
+                ends[k] = {
+                    start.x, start.y, 0, end.x, end.y, 0, record.anzp, record.keptAsLine ? noPlane : 0};
+            }
+            chains = joinRecords(ends, tolerance, method);
+        }
+        for (std::size_t k = 0; k < drawing.polys.size(); ++k) {
+            LineRecord& record = drawing.polys[k];
+            record.next = chains.next[k];
+            record.delpoly = record.anzp >= 2 && chains.anzp[k] == 0;
+            record.anzp = chains.anzp[k];
+        }
+    }
+    LargeVector<LinePoint>().swap(drawing.starts);
+    LargeVector<LinePoint>().swap(drawing.ends);
 }
 
 ConversionResult convertLines(std::string_view input,
