@@ -30,10 +30,17 @@ void chainIndexed(LineDrawing& drawing, double tolerance) {
     // The starts are looked up in the order of the end points, which is spatial: a LINE's start lies near
     // its end, so consecutive queries walk the same nodes.
     constexpr std::size_t listLimit = 16; // more candidates at one start are left to the lowest owners
+    constexpr std::size_t prefetchDistance = 8;
     JoinCandidates candidates(n);
     bool anyTooMany = false;
     std::vector<std::uint32_t> found;
-    for (const EndIndex::Point& point : index.points()) {
+    const std::span<const EndIndex::Point> inOrder = index.points();
+    for (std::size_t p = 0; p < inOrder.size(); ++p) {
+        // The starts lie in file order: asking for one a few queries ahead hides most of the wait for it
+        // (a fifth of the chaining's time on the million LINEs of bench/run_joining.sh).
+        if (p + prefetchDistance < inOrder.size())
+            __builtin_prefetch(&drawing.starts[inOrder[p + prefetchDistance].record]);
+        const EndIndex::Point& point = inOrder[p];
         const LinePoint& start = drawing.starts[point.record];
         if (index.gather({{start.x, start.y, 0}, 0, tolerance}, listLimit, found)) {
             candidates.set(point.record, found);

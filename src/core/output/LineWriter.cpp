@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <optional>
+#include <vector>
 
 namespace ostrelo {
 
@@ -116,7 +117,9 @@ void writeVertex(OutputText& out,
     }
 }
 
-void writeRecord(LineDrawing& drawing, OutputText& out, std::uint32_t k) {
+// The records appended to record k, in chain order, in `chain` (kept from record to record, so that
+// it grows to the longest chain once rather than being made for each).
+void writeRecord(LineDrawing& drawing, OutputText& out, std::uint32_t k, std::vector<std::uint32_t>& chain) {
     const DxfText& text = drawing.text;
     const LineRecord& record = drawing.polys[k];
     const bool lw = record.form == ChainForm::LwPolyline;
@@ -154,10 +157,19 @@ void writeRecord(LineDrawing& drawing, OutputText& out, std::uint32_t k) {
     std::string_view layer = lw ? std::string_view() : layerOf(text, record);
     writeVertex(out, drawing, k, 0, layer, withHandles);
     writeVertex(out, drawing, k, 1, layer, withHandles);
-    for (std::uint32_t r = record.next; r != noRecord; r = drawing.polys[r].next) {
+    // The appended LINEs lie anywhere in the file. Their records are gathered first, so that the text of
+    // each can be asked for a few vertices before it is written: on the shuffled million LINEs of
+    // bench/run_joining.sh, waiting for it took a third of the writing.
+    chain.clear();
+    for (std::uint32_t r = record.next; r != noRecord; r = drawing.polys[r].next)
+        chain.push_back(r);
+    constexpr std::size_t prefetchDistance = 4;
+    for (std::size_t c = 0; c < chain.size(); ++c) {
+        if (c + prefetchDistance < chain.size())
+            __builtin_prefetch(text.bytes().data() + drawing.polys[chain[c + prefetchDistance]].endPoint);
         if (!lw)
-            layer = layerOf(text, drawing.polys[r]);
-        writeVertex(out, drawing, r, 1, layer, withHandles);
+            layer = layerOf(text, drawing.polys[chain[c]]);
+        writeVertex(out, drawing, chain[c], 1, layer, withHandles);
     }
     if (lw) {
         writeExtendedData(out, text, extendedData, record.end);
@@ -184,6 +196,7 @@ bool writeChainedLines(LineDrawing& drawing, OutputText& out, ProgressGate* gate
     SectionWalker walker(reader);
     ReadPair pair;
     std::size_t k = 0;
+    std::vector<std::uint32_t> chain;
     while (walker.next(pair)) {
         if (gate && gate->stop(k))
             return false;
@@ -213,7 +226,7 @@ bool writeChainedLines(LineDrawing& drawing, OutputText& out, ProgressGate* gate
                 end.endingPair = reader.read();
             }
             if (writesPolyline(*record))
-                writeRecord(drawing, out, index);
+                writeRecord(drawing, out, index, chain);
         }
         if (end.pending)
             walker.setPending(end.endingPair);
