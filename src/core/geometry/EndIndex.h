@@ -56,8 +56,9 @@ class EndIndex {
     void keepLowestOwners();
 
   private:
-    // A leaf holds at most this many points: a scan of a few points costs less than another level.
-    static constexpr std::uint32_t leafSize = 8;
+    // A leaf holds at most this many points: a scan of a few points costs less than another level. On a
+    // million shuffled LINEs (bench/run_joining.sh) 16 chain as fast as 8, with half the nodes (9 MB less).
+    static constexpr std::uint32_t leafSize = 16;
 
     struct Node {
         double lo[3];

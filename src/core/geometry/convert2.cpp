@@ -49,8 +49,11 @@ void chainIndexed(LineDrawing& drawing, double tolerance) {
             anyTooMany = true;
         }
     }
+    // Only the tree's lowest owners need the starts again.
     if (anyTooMany)
         index.keepLowestOwners();
+    else
+        LargeVector<LinePoint>().swap(drawing.starts);
 
     // One pass joins all there is to join: when record i finds no end point at its turn, any end point
     // that meets its start later is the end of its own chain (an end point only changes hands when its
