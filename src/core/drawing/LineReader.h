@@ -27,13 +27,12 @@ struct LinePoint {
 // before it reaches them. The LINE's lines are copied from the input when it is written, so a record is a
 // few numbers whatever the LINE holds, and a million LINEs fit in memory next to their file.
 struct LineRecord {
-    std::uint32_t entity = 0;      // where the LINE's opening pair starts in the input
-    std::uint32_t endPoint = 0;    // where its first end point pair starts: vertex 1's pairs start there
-    std::uint32_t end = 0;         // where the pair that ends it starts (the input's size at its end)
-    std::uint32_t next = noRecord; // the record appended after this one: its end point follows
-    std::int32_t anzp = 0;         // 1 or 2 as read; after chaining the chain's count, 0 when appended
-    bool delpoly : 1 = false;      // appended to another record
-    bool keptAsLine : 1 = false;   // written back as read and never joined (see LineReader.cpp)
+    std::uint32_t entity = 0;    // where the LINE's opening pair starts in the input
+    std::uint32_t endPoint = 0;  // where its first end point pair starts: vertex 1's pairs start there
+    std::uint32_t end = 0;       // where the pair that ends it starts (the input's size at its end)
+    std::int32_t anzp = 0;       // 1 or 2 as read; after chaining the chain's count, 0 when appended
+    bool delpoly : 1 = false;    // appended to another record
+    bool keptAsLine : 1 = false; // written back as read and never joined (see LineReader.cpp)
     bool hasHandle : 1 = false;
     bool hasSubclassMarkers : 1 = false;
     ChainForm form : 1 = ChainForm::Polyline;
@@ -44,6 +43,10 @@ struct LineRecord {
 struct LineDrawing {
     DxfText text;
     LargeVector<LineRecord> polys; // element k: the k-th LINE of the ENTITIES section
+    // Element k: the record appended after record k (its end point follows), noRecord for none; empty
+    // before the chaining. Apart from the records, so that the writer walks a chain of shuffled LINEs in
+    // a fifth of their memory.
+    LargeVector<std::uint32_t> next;
     // Element k: record k's start and end point, for the chaining, which releases them. Every LINE that
     // may become part of a polyline lies in the plane z = 0.
     LargeVector<LinePoint> starts;

@@ -80,7 +80,7 @@ void chainIndexed(LineDrawing& drawing, double tolerance) {
         }
         if (j == noRecord)
             continue;
-        records[tail[j]].next = self;
+        drawing.next[tail[j]] = self;
         index.setOwner(tail[j], noRecord);
         index.setOwner(tail[i], j);
         tail[j] = tail[i];
@@ -93,6 +93,7 @@ void chainIndexed(LineDrawing& drawing, double tolerance) {
 } // namespace
 
 void chainLines(LineDrawing& drawing, double tolerance, JoinMethod method) {
+    drawing.next.assign(drawing.polys.size(), noRecord);
     if (method == JoinMethod::Indexed) {
         chainIndexed(drawing, tolerance);
     } else {
@@ -110,7 +111,7 @@ void chainLines(LineDrawing& drawing, double tolerance, JoinMethod method) {
         }
         for (std::size_t k = 0; k < drawing.polys.size(); ++k) {
             LineRecord& record = drawing.polys[k];
-            record.next = chains.next[k];
+            drawing.next[k] = chains.next[k];
             record.delpoly = record.anzp >= 2 && chains.anzp[k] == 0;
             record.anzp = chains.anzp[k];
         }

@@ -161,10 +161,13 @@ void writeRecord(LineDrawing& drawing, OutputText& out, std::uint32_t k, std::ve
     // each can be asked for a few vertices before it is written: on the shuffled million LINEs of
     // bench/run_joining.sh, waiting for it took a third of the writing.
     chain.clear();
-    for (std::uint32_t r = record.next; r != noRecord; r = drawing.polys[r].next)
-        chain.push_back(r);
+    if (!drawing.next.empty())
+        for (std::uint32_t r = drawing.next[k]; r != noRecord; r = drawing.next[r])
+            chain.push_back(r);
     constexpr std::size_t prefetchDistance = 4;
     for (std::size_t c = 0; c < chain.size(); ++c) {
+        if (c + 2 * prefetchDistance < chain.size())
+            __builtin_prefetch(&drawing.polys[chain[c + 2 * prefetchDistance]]);
         if (c + prefetchDistance < chain.size())
             __builtin_prefetch(text.bytes().data() + drawing.polys[chain[c + prefetchDistance]].endPoint);
         if (!lw)
