@@ -17,8 +17,10 @@ void chainIndexed(LineDrawing& drawing, double tolerance) {
     LargeVector<LineRecord>& records = drawing.polys;
     const std::size_t n = records.size();
     // Nothing is less than a tolerance of 0 (or NaN): nothing joins.
-    if (!(tolerance > 0))
+    if (!(tolerance > 0)) {
+        drawing.next.assign(n, noRecord);
         return;
+    }
     LargeVector<EndIndex::Point> points;
     points.reserve(n);
     for (std::size_t k = 0; k < n; ++k)
@@ -59,6 +61,8 @@ void chainIndexed(LineDrawing& drawing, double tolerance) {
     // that meets its start later is the end of its own chain (an end point only changes hands when its
     // chain is appended, and i's chain can only be appended to i's start), so a second pass, which the
     // literal passes run to find nothing, would find nothing here either.
+    // The links take their memory only now that the starts have made room.
+    drawing.next.assign(n, noRecord);
     LargeVector<std::uint32_t> tail(n);
     for (std::size_t i = 0; i < n; ++i)
         tail[i] = static_cast<std::uint32_t>(i);
@@ -93,7 +97,6 @@ void chainIndexed(LineDrawing& drawing, double tolerance) {
 } // namespace
 
 void chainLines(LineDrawing& drawing, double tolerance, JoinMethod method) {
-    drawing.next.assign(drawing.polys.size(), noRecord);
     if (method == JoinMethod::Indexed) {
         chainIndexed(drawing, tolerance);
     } else {
@@ -109,6 +112,7 @@ void chainLines(LineDrawing& drawing, double tolerance, JoinMethod method) {
             }
             chains = joinRecords(ends, tolerance, method);
         }
+        drawing.next.assign(drawing.polys.size(), noRecord);
         for (std::size_t k = 0; k < drawing.polys.size(); ++k) {
             LineRecord& record = drawing.polys[k];
             drawing.next[k] = chains.next[k];
