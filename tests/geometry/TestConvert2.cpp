@@ -317,7 +317,8 @@ namespace {
 // A drawing of random LINEs of the kinds the chaining meets: chains on a small grid (junctions,
 // duplicates, closed loops), starts exactly at, just inside and just outside the tolerance from an end,
 // many LINEs through one point (more than the indexed passes list per start), LINEs kept as they are
-// (lifted, without an end point), shuffled or in order, in both forms, at huge and tiny scales.
+// (lifted, without an end point), LINEs scattered between them, shuffled or in order, in both forms, at
+// huge and tiny scales.
 std::string randomLines(std::mt19937_64& random, double& tolerance) {
     auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
     const double scales[] = {1, 1e-300, 1e300, 1e6, 0.25};
@@ -352,6 +353,13 @@ std::string randomLines(std::mt19937_64& random, double& tolerance) {
             line(jitter(x), jitter(y), nx, ny, pick(12) == 0 ? "0.5" : "0.0", pick(12) != 0);
             x = nx, y = ny;
         }
+    }
+    if (pick(2) == 0) {
+        // LINEs scattered over the drawing, which spread the end points over many cells of the index's
+        // grid, so that a crowded point no longer makes the tree answer for the whole drawing.
+        std::uniform_real_distribution<double> anywhere(0, 5 * scale);
+        for (int k = 0; k < 150; ++k)
+            line(anywhere(random), anywhere(random), anywhere(random), anywhere(random), "0.0", true);
     }
     if (pick(4) == 0) {
         // Forty LINEs out of one point and forty into it.
