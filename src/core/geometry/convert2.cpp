@@ -54,8 +54,9 @@ class EndGrid {
         }
         const double extent[2] = {hi[0] - lo[0], hi[1] - lo[1]};
         const double points = static_cast<double>(std::max<std::size_t>(count, 1));
-        // Square cells, about one point per cell where the points fill the drawing, no smaller than the
-        // tolerance (a start then looks into at most three cells across).
+        // Square cells, about one point per cell where the points fill the drawing, and no narrower than
+        // the tolerance unless that would make more columns or rows than points: a start then looks into
+        // two or three cells across.
         double width = std::sqrt(extent[0]) * std::sqrt(extent[1] / points);
         if (!(width > 0))
             width = std::max(extent[0], extent[1]) / points;
