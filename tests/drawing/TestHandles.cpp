@@ -9,6 +9,8 @@ TEST(Handles, formatsUpperCaseWithAtLeastTwoDigits) {
     EXPECT_EQ(formatHandle(10), "0A");
     EXPECT_EQ(formatHandle(689), "2B1");
     EXPECT_EQ(formatHandle(0xFFFFFFFFFFFFFFFFull), "FFFFFFFFFFFFFFFF");
+    EXPECT_EQ(formatHandle(0), "00");
+    EXPECT_EQ(handleText(0x2B1).text(), "2B1");
 }
 
 TEST(Handles, readsHexadecimalDigitsOnly) {

@@ -66,8 +66,8 @@ TEST(LineReader, numbersVertexHeadsAfterTheHighestHandle) {
                                                 " 11", "4",      " 21", "2",  " 31", "0"}) +
                          lineAB + endsec);
     ASSERT_EQ(d.anzpoly, 2);
-    EXPECT_EQ(d.polys[0].vertexHandle, 0x2B1u);
-    EXPECT_EQ(d.polys[1].vertexHandle, 0x2B3u);
+    EXPECT_EQ(d.vertexHandles[0], 0x2B1u);
+    EXPECT_EQ(d.vertexHandles[1], 0x2B3u);
     EXPECT_EQ(d.maxhandle, 0x2B4u);
     EXPECT_EQ(d.handles.highest, 0x2B0u);
 }
@@ -78,9 +78,9 @@ TEST(LineReader, readsStartAndEndPoints) {
     const LineRecord& r = d.polys[0];
     EXPECT_EQ(r.anzp, 2);
     EXPECT_FALSE(r.keptAsLine);
-    EXPECT_EQ(r.ps[0].x, 1);
-    EXPECT_EQ(r.ps[0].y, 2);
-    EXPECT_EQ(r.ps[1].x, 4);
+    EXPECT_EQ(d.starts[0].x, 1);
+    EXPECT_EQ(d.starts[0].y, 2);
+    EXPECT_EQ(d.ends[0].x, 4);
     EXPECT_EQ(d.text.line(TextLine{r.entity, 3}), "  0");
 }
 
@@ -88,9 +88,9 @@ TEST(LineReader, startPointPairsAfterTheEndPointSetTheEndPoint) {
     LineDrawing d = load(entities + dxf({"0", "LINE", "11", "5", "10", "7", "20", "8", "0", "ENDSEC"}));
     ASSERT_EQ(d.anzpoly, 1);
     EXPECT_EQ(d.polys[0].anzp, 2);
-    EXPECT_EQ(d.polys[0].ps[0].x, 0);
-    EXPECT_EQ(d.polys[0].ps[1].x, 7);
-    EXPECT_EQ(d.polys[0].ps[1].y, 8);
+    EXPECT_EQ(d.starts[0].x, 0);
+    EXPECT_EQ(d.ends[0].x, 7);
+    EXPECT_EQ(d.ends[0].y, 8);
 }
 
 struct KeptCase {

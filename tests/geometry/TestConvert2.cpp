@@ -5,7 +5,13 @@
 #include "geometry/convert2.h"
 #include "localisation/MessageNumbers.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <vector>
 
 using namespace ostrelo;
 using namespace ostrelo::testing;
@@ -304,6 +310,90 @@ TEST(Convert2, refusesBinaryDxf) {
     EXPECT_FALSE(result.outputExists);
     ASSERT_EQ(result.reports.size(), 1u);
     EXPECT_EQ(result.reports[0].message, message::NotATextDxf);
+}
+
+namespace {
+
+// A drawing of random LINEs of the kinds the chaining meets: chains on a small grid (junctions,
+// duplicates, closed loops), starts exactly at, just inside and just outside the tolerance from an end,
+// many LINEs through one point (more than the indexed passes list per start), LINEs kept as they are
+// (lifted, without an end point), LINEs scattered between them, shuffled or in order, in both forms, at
+// huge and tiny scales.
+std::string randomLines(std::mt19937_64& random, double& tolerance) {
+    auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    const double scales[] = {1, 1e-300, 1e300, 1e6, 0.25};
+    const double scale = scales[pick(5)];
+    tolerance = pick(10) == 0 ? 0 : scale * (pick(2) ? 0.25 : 0.01);
+    const double offsets[] = {
+        0, 0.5 * tolerance, tolerance, -tolerance, std::nextafter(tolerance, 0.0), 2 * tolerance};
+    auto jitter = [&](double v) { return pick(3) == 0 ? v + offsets[pick(6)] : v; };
+    auto number = [](double v) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.17g", v);
+        return std::string(text);
+    };
+    std::vector<std::string> lines;
+    auto line = [&](double x0, double y0, double x1, double y1, const char* z1, bool endPoint) {
+        std::string text = "  0\nLINE\n  8\nL" + std::to_string(pick(2)) + "\n 10\n" + number(x0) +
+                           "\n 20\n" + number(y0) + "\n 30\n0.0\n";
+        if (endPoint)
+            text += " 11\n" + number(x1) + "\n 21\n" + number(y1) + "\n 31\n" + z1 + "\n";
+        lines.push_back(text);
+    };
+    auto point = [&] { return scale * pick(5); };
+    const int chains = 1 + pick(8);
+    for (int c = 0; c < chains; ++c) {
+        double x = point(), y = point();
+        const double x0 = x, y0 = y;
+        const int length = 1 + pick(8);
+        for (int s = 0; s < length; ++s) {
+            double nx = point(), ny = point();
+            if (s + 1 == length && pick(3) == 0)
+                nx = x0, ny = y0; // a closed loop
+            line(jitter(x), jitter(y), nx, ny, pick(12) == 0 ? "0.5" : "0.0", pick(12) != 0);
+            x = nx, y = ny;
+        }
+    }
+    if (pick(2) == 0) {
+        // LINEs scattered over the drawing, which spread the end points over many cells of the index's
+        // grid, so that a crowded point no longer makes the tree answer for the whole drawing.
+        std::uniform_real_distribution<double> anywhere(0, 5 * scale);
+        for (int k = 0; k < 150; ++k)
+            line(anywhere(random), anywhere(random), anywhere(random), anywhere(random), "0.0", true);
+    }
+    if (pick(4) == 0) {
+        // Forty LINEs out of one point and forty into it.
+        const double cx = point(), cy = point();
+        for (int k = 0; k < 40; ++k) {
+            line(jitter(cx), jitter(cy), point(), point(), "0.0", true);
+            line(point(), point(), cx, cy, "0.0", true);
+        }
+    }
+    if (pick(2) == 0)
+        std::shuffle(lines.begin(), lines.end(), random);
+    std::string text =
+        pick(2)
+            ? dxf({"  0", "SECTION", "  2", "HEADER", "  9", "$ACADVER", "  1", "AC1015", "  0", "ENDSEC"})
+            : std::string();
+    text += dxf({"  0", "SECTION", "  2", "ENTITIES"});
+    for (const std::string& l : lines)
+        text += l;
+    return text + dxf({"  0", "ENDSEC", "  0", "EOF"});
+}
+
+} // namespace
+
+TEST(Convert2, indexedAndLiteralPassesWriteTheSameBytesOnRandomLines) {
+    std::mt19937_64 random(20250611);
+    for (int round = 0; round < 400; ++round) {
+        ConversionSettings settings;
+        const std::string bytes = randomLines(random, settings.AbweichLinEd);
+        NoProgress progress;
+        const std::string indexed = convertLines(bytes, settings, progress, JoinMethod::Indexed).output;
+        const std::string literal = convertLines(bytes, settings, progress, JoinMethod::Literal).output;
+        ASSERT_EQ(indexed, literal) << "round " << round << ", tolerance " << settings.AbweichLinEd << "\n"
+                                    << bytes;
+    }
 }
 
 class LinesCorpusTest : public ::testing::TestWithParam<std::string> {};

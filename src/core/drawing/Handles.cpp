@@ -2,6 +2,7 @@
 #include "drawing/Handles.h"
 
 #include <charconv>
+#include <cstring>
 
 namespace ostrelo {
 
@@ -21,16 +22,23 @@ bool parseHandle(std::string_view trimmed, std::uint64_t& value) {
     return true;
 }
 
-std::string formatHandle(std::uint64_t handle) {
-    char digits[20];
-    auto result = std::to_chars(digits, digits + sizeof digits, handle, 16);
-    std::string text(digits, result.ptr);
-    for (char& c : text)
-        if (c >= 'a' && c <= 'f')
-            c = static_cast<char>(c - 'a' + 'A');
-    if (text.size() < 2)
-        text.insert(0, 2 - text.size(), '0');
+HandleText handleText(std::uint64_t handle) {
+    HandleText text;
+    char* const begin = text.digits + 2; // room for the leading zeros of a one-digit handle
+    auto result = std::to_chars(begin, text.digits + sizeof text.digits, handle, 16);
+    char* first = begin;
+    while (result.ptr - first < 2)
+        *--first = '0';
+    text.size = static_cast<std::uint8_t>(result.ptr - first);
+    for (char* c = first; c != result.ptr; ++c)
+        if (*c >= 'a' && *c <= 'f')
+            *c = static_cast<char>(*c - 'a' + 'A');
+    std::memmove(text.digits, first, text.size);
     return text;
+}
+
+std::string formatHandle(std::uint64_t handle) {
+    return std::string(handleText(handle).text());
 }
 
 void scanHandle(HandleScan& scan, const ReadPair& pair, bool afterSeedName) {

@@ -30,4 +30,13 @@ bool parseHandle(std::string_view trimmed, std::uint64_t& value);
 // Upper-case hexadecimal with at least two digits: 10 gives "0A", 689 gives "2B1".
 std::string formatHandle(std::uint64_t handle);
 
+// The same text in a small buffer of its own, for writers that give out a handle per entity without an
+// allocation each.
+struct HandleText {
+    char digits[18]; // sixteen digits, and room for two leading zeros
+    std::uint8_t size = 0;
+    std::string_view text() const { return {digits, size}; }
+};
+HandleText handleText(std::uint64_t handle);
+
 } // namespace ostrelo

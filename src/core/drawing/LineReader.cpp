@@ -17,17 +17,21 @@ double& coordinateOf(Point3& point, std::string_view code, std::string_view x, s
     return code == x ? point.x : code == y ? point.y : point.z;
 }
 
-// Reads a LINE after its opening pair. Every pair goes to onPair as well (the handle scan).
+// Reads a LINE after its opening pair into `record` and its two points. Every pair goes to onPair as well
+// (the handle scan).
 template <class OnPair>
-LineRecord
-readLine(PairReader& reader, const ReadPair& opening, ChainForm form, EntityEnd& end, OnPair&& onPair) {
-    LineRecord record;
+void readLine(PairReader& reader,
+              const ReadPair& opening,
+              ChainForm form,
+              LineRecord& record,
+              LinePoint points[2],
+              EntityEnd& end,
+              OnPair&& onPair) {
     record.entity = opening.pair.code.offset;
     record.form = form;
     Point3 ps[2];
     std::int32_t anzp = 1;
     bool unreadable = false;
-    bool extendedData = false;
     Point3 extrusion{0, 0, 1};
     end = readLinePairs(reader, [&](const ReadPair& pair) {
         onPair(pair);
@@ -45,28 +49,21 @@ readLine(PairReader& reader, const ReadPair& opening, ChainForm form, EntityEnd&
         } else if (code == groupcode::ExtrusionX || code == groupcode::ExtrusionY ||
                    code == groupcode::ExtrusionZ) {
             coordinate = &coordinateOf(extrusion, code, groupcode::ExtrusionX, groupcode::ExtrusionY);
-        }
-        if (coordinate && !parseCoordinate(pair.value, *coordinate))
-            unreadable = true;
-        if (code == groupcode::Layer) {
-            record.layer = pair.pair.value;
-            record.hasLayer = true;
         } else if (code == groupcode::Handle) {
             record.hasHandle = true;
         } else if (code == groupcode::SubclassMarker) {
             record.hasSubclassMarkers = true;
-        } else if (code == groupcode::ExtendedData && !extendedData) {
-            record.extendedData = pair.pair.code.offset;
-            extendedData = true;
         }
+        if (coordinate && !parseCoordinate(pair.value, *coordinate))
+            unreadable = true;
     });
     record.end =
         end.pending ? end.endingPair.pair.code.offset : static_cast<std::uint32_t>(reader.position());
-    if (!extendedData)
-        record.extendedData = record.end;
+    if (anzp == 1)
+        record.endPoint = record.end;
     record.anzp = anzp;
-    record.ps[0] = {ps[0].x, ps[0].y};
-    record.ps[1] = {ps[1].x, ps[1].y};
+    points[0] = {ps[0].x, ps[0].y};
+    points[1] = {ps[1].x, ps[1].y};
     // A LINE that a polyline would not reproduce stays a LINE and joins nothing: one with a z other than
     // 0 (an LWPOLYLINE has no z per vertex, a 2D POLYLINE takes its z from its header), one whose
     // extrusion is not (0, 0, 1) (its polyline would lie mirrored or tilted), one whose numbers did not
@@ -75,7 +72,6 @@ readLine(PairReader& reader, const ReadPair& opening, ChainForm form, EntityEnd&
     const bool flat =
         ps[0].z == 0 && ps[1].z == 0 && extrusion.x == 0 && extrusion.y == 0 && extrusion.z == 1;
     record.keptAsLine = anzp < 2 || unreadable || !flat;
-    return record;
 }
 
 // An upper bound of the LINEs, so that the records are placed once: every LINE's opening value holds
@@ -91,16 +87,23 @@ std::size_t lineWords(std::string_view bytes) {
 
 bool LoadDxf2(LineDrawing& drawing, ProgressGate* gate) {
     drawing.polys.clear();
+    drawing.starts.clear();
+    drawing.ends.clear();
+    drawing.vertexHandles.clear();
     drawing.anzpoly = 0;
     drawing.cadver = 0;
     drawing.handles = HandleScan{};
-    drawing.polys.reserve(lineWords(drawing.text.bytes()));
+    const std::size_t words = lineWords(drawing.text.bytes());
+    drawing.polys.reserve(words);
+    drawing.starts.reserve(words);
+    drawing.ends.reserve(words);
 
     PairReader reader(drawing.text);
     SectionWalker walker(reader);
     HeaderVariables header;
     ReadPair pair;
     bool afterSeedName = false;
+    bool polylineForm = false;
     auto scan = [&](const ReadPair& linePair) { scanHandle(drawing.handles, linePair, false); };
     while (walker.next(pair)) {
         if (gate && gate->stop(pair.pair.code.offset))
@@ -113,7 +116,12 @@ bool LoadDxf2(LineDrawing& drawing, ProgressGate* gate) {
             continue;
         const ChainForm form = drawing.cadver >= 1010 ? ChainForm::LwPolyline : ChainForm::Polyline;
         EntityEnd end;
-        drawing.polys.push_back(readLine(reader, pair, form, end, scan));
+        LineRecord& record = drawing.polys.emplace_back();
+        LinePoint points[2];
+        readLine(reader, pair, form, record, points, end, scan);
+        drawing.starts.push_back(points[0]);
+        drawing.ends.push_back(points[1]);
+        polylineForm = polylineForm || (!record.keptAsLine && form == ChainForm::Polyline);
         ++drawing.anzpoly;
         if (end.pending)
             walker.setPending(end.endingPair);
@@ -121,10 +129,14 @@ bool LoadDxf2(LineDrawing& drawing, ProgressGate* gate) {
     drawing.insunits = header.insunits();
     // The VERTEX heads of the POLYLINE form take the handles after the highest one, in reading order.
     drawing.maxhandle = drawing.handles.highest;
-    for (LineRecord& record : drawing.polys) {
-        if (!record.keptAsLine && record.form == ChainForm::Polyline) {
-            record.vertexHandle = drawing.maxhandle + 1;
-            drawing.maxhandle += 2;
+    if (polylineForm) {
+        drawing.vertexHandles.assign(drawing.polys.size(), 0);
+        for (std::size_t k = 0; k < drawing.polys.size(); ++k) {
+            const LineRecord& record = drawing.polys[k];
+            if (!record.keptAsLine && record.form == ChainForm::Polyline) {
+                drawing.vertexHandles[k] = drawing.maxhandle + 1;
+                drawing.maxhandle += 2;
+            }
         }
     }
     return true;

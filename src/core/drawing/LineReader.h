@@ -23,32 +23,37 @@ struct LinePoint {
     double y = 0;
 };
 
-// One LINE of the ENTITIES section. Its head lines and vertex lines are copied from its pairs in the
-// input when it is written, so a record stays small whatever the LINE holds: a million LINEs fit in
-// memory next to their file. What the writer needs besides those pairs is noted as the LINE is read.
+// One LINE of the ENTITIES section: where its pairs lie in the input, and what the writer must know of it
+// before it reaches them. The LINE's lines are copied from the input when it is written, so a record is a
+// few numbers whatever the LINE holds, and a million LINEs fit in memory next to their file.
 struct LineRecord {
-    std::array<LinePoint, 2> ps;    // start point (groups 10, 20), end point (11, 21); every LINE that may
-                                    // become part of a polyline has z 0
-    std::uint64_t vertexHandle = 0; // POLYLINE form: handle of vertex 0's VERTEX head; vertex 1 has the next
-    std::uint32_t entity = 0;       // where the LINE's opening pair starts in the input
-    std::uint32_t endPoint = 0;     // where its first end point pair starts: vertex 1's pairs start there
-    std::uint32_t end = 0;          // where the pair that ends it starts (the input's size at its end)
-    std::uint32_t extendedData = 0; // where its first 1001 pair starts (end when it has none)
-    TextLine layer;                 // the value of its last group 8 pair (when hasLayer)
-    std::uint32_t next = noRecord;  // the record appended after this one: its end point follows
-    std::int32_t anzp = 0;          // 1 or 2 as read; after chaining the chain's count, 0 when appended
-    bool delpoly = false;           // appended to another record
-    bool keptAsLine = false;        // written back as read and never joined (see LineReader.cpp)
-    bool hasLayer = false;          // without a group 8 pair the layer is "0"
-    bool hasHandle = false;
-    bool hasSubclassMarkers = false;
-    ChainForm form = ChainForm::Polyline;
+    std::uint32_t entity = 0;    // where the LINE's opening pair starts in the input
+    std::uint32_t endPoint = 0;  // where its first end point pair starts: vertex 1's pairs start there
+    std::uint32_t end = 0;       // where the pair that ends it starts (the input's size at its end)
+    std::int32_t anzp = 0;       // 1 or 2 as read; after chaining the chain's count, 0 when appended
+    bool delpoly : 1 = false;    // appended to another record
+    bool keptAsLine : 1 = false; // written back as read and never joined (see LineReader.cpp)
+    bool hasHandle : 1 = false;
+    bool hasSubclassMarkers : 1 = false;
+    ChainForm form : 1 = ChainForm::Polyline;
 };
 
-// The model of the line conversion.
+// The model of the line conversion: the records, and beside them what only the chaining or only the
+// POLYLINE form needs, so that neither costs memory where it is not needed.
 struct LineDrawing {
     DxfText text;
     LargeVector<LineRecord> polys; // element k: the k-th LINE of the ENTITIES section
+    // Element k: the record appended after record k (its end point follows), noRecord for none; empty
+    // before the chaining. Apart from the records, so that the writer walks a chain of shuffled LINEs in
+    // a fifth of their memory.
+    LargeVector<std::uint32_t> next;
+    // Element k: record k's start and end point, for the chaining, which releases them. Every LINE that
+    // may become part of a polyline lies in the plane z = 0.
+    LargeVector<LinePoint> starts;
+    LargeVector<LinePoint> ends;
+    // Element k: the handle of record k's vertex 0 VERTEX head (vertex 1 has the next); empty when no
+    // record is written in POLYLINE form.
+    LargeVector<std::uint64_t> vertexHandles;
     std::int32_t anzpoly = 0;
     std::int32_t cadver = 0;     // from $ACADVER: 1015 for AC1015; 0 without one
     std::optional<int> insunits; // from $INSUNITS, when the drawing names its units

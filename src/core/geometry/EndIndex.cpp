@@ -9,7 +9,6 @@ namespace ostrelo {
 
 EndIndex::EndIndex(LargeVector<Point> points, std::size_t recordCount) : m_points(std::move(points)) {
     m_owner.assign(recordCount, noRecord);
-    m_position.assign(recordCount, noRecord);
     const auto count = static_cast<std::uint32_t>(m_points.size());
     if (count == 0)
         return;
@@ -18,12 +17,9 @@ EndIndex::EndIndex(LargeVector<Point> points, std::size_t recordCount) : m_point
     for (std::uint32_t size = count; size > leafSize; size = (size + 1) / 2)
         ++levels;
     m_nodes.resize((std::size_t(2) << levels) - 1);
-    m_leafOf.resize(count);
     build(0, 0, count);
-    for (std::uint32_t p = 0; p < count; ++p) {
-        m_owner[m_points[p].record] = m_points[p].record;
-        m_position[m_points[p].record] = p;
-    }
+    for (const Point& point : m_points)
+        m_owner[point.record] = point.record;
 }
 
 void EndIndex::build(std::size_t k, std::uint32_t begin, std::uint32_t end) {
@@ -46,11 +42,8 @@ void EndIndex::build(std::size_t k, std::uint32_t begin, std::uint32_t end) {
         node.planeHi = std::max(node.planeHi, point.plane);
     }
     node.leaf = end - begin <= leafSize;
-    if (node.leaf) {
-        for (std::uint32_t p = begin; p < end; ++p)
-            m_leafOf[p] = static_cast<std::uint32_t>(k);
+    if (node.leaf)
         return;
-    }
     const std::uint32_t middle = begin + (end - begin) / 2;
     Point* const from = m_points.data() + begin;
     Point* const nth = m_points.data() + middle;
@@ -162,6 +155,12 @@ std::uint32_t EndIndex::lowestOwnerOf(std::size_t k) const {
 
 void EndIndex::keepLowestOwners() {
     m_keepLowestOwners = true;
+    // Only the updates need each record's leaf, so only now are they found.
+    m_leafOf.assign(m_owner.size(), 0);
+    for (std::size_t k = 0; k < m_nodes.size(); ++k)
+        if (m_nodes[k].leaf)
+            for (std::uint32_t p = m_nodes[k].begin; p < m_nodes[k].end; ++p)
+                m_leafOf[m_points[p].record] = static_cast<std::uint32_t>(k);
     // Children come after their parents, so going backwards fills every node after its children.
     for (std::size_t k = m_nodes.size(); k-- > 0;)
         if (m_nodes[k].end > m_nodes[k].begin)
@@ -172,7 +171,7 @@ void EndIndex::setOwner(std::uint32_t record, std::uint32_t owner) {
     m_owner[record] = owner;
     if (!m_keepLowestOwners)
         return;
-    std::size_t k = m_leafOf[m_position[record]];
+    std::size_t k = m_leafOf[record];
     for (;;) {
         const std::uint32_t lowest = lowestOwnerOf(k);
         if (m_nodes[k].lowestOwner == lowest)

@@ -5,6 +5,7 @@
 #include "geometry/JoinPasses.h"
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace ostrelo {
@@ -45,6 +46,9 @@ class EndIndex {
     // none. Needs keepLowestOwners().
     std::uint32_t lowestOwner(const Query& query, std::uint32_t exclude) const;
 
+    // The points in the tree's order, in which neighbours in space lie near each other.
+    std::span<const Point> points() const { return m_points; }
+
     std::uint32_t owner(std::uint32_t record) const { return m_owner[record]; }
     // Gives the last vertex of `record` (a record that takes part) to `owner`.
     void setOwner(std::uint32_t record, std::uint32_t owner);
@@ -52,8 +56,9 @@ class EndIndex {
     void keepLowestOwners();
 
   private:
-    // A leaf holds at most this many points: a scan of a few points costs less than another level.
-    static constexpr std::uint32_t leafSize = 8;
+    // A leaf holds at most this many points: a scan of a few points costs less than another level. On a
+    // million shuffled LINEs (bench/run_joining.sh) 16 chain as fast as 8, with half the nodes (9 MB less).
+    static constexpr std::uint32_t leafSize = 16;
 
     struct Node {
         double lo[3];
@@ -80,11 +85,47 @@ class EndIndex {
     static double coordinate(const Point& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
 
     LargeVector<Point> m_points;
-    LargeVector<std::uint32_t> m_leafOf;   // per point: its leaf
-    LargeVector<std::uint32_t> m_position; // per record: its point
-    LargeVector<std::uint32_t> m_owner;    // per record: the owner of its last vertex
-    LargeVector<Node> m_nodes;             // node k has the children 2k + 1 and 2k + 2
+    LargeVector<std::uint32_t> m_leafOf; // per record that takes part: the leaf of its point
+    LargeVector<std::uint32_t> m_owner;  // per record: the owner of its last vertex
+    LargeVector<Node> m_nodes;           // node k has the children 2k + 1 and 2k + 2
     bool m_keepLowestOwners = false;
+};
+
+// Each record's candidates as gathered from an EndIndex (the records whose last vertex meets its first):
+// none, one record, a list, or too many to list.
+class JoinCandidates {
+  public:
+    explicit JoinCandidates(std::size_t n) : m_first(n, noRecord) {}
+
+    void set(std::size_t i, const std::vector<std::uint32_t>& records) {
+        if (records.size() == 1) {
+            m_first[i] = records[0];
+        } else if (records.size() > 1) {
+            m_first[i] = listed | static_cast<std::uint32_t>(m_more.size());
+            m_more.push_back(static_cast<std::uint32_t>(records.size()));
+            m_more.insert(m_more.end(), records.begin(), records.end());
+        }
+    }
+    void setTooMany(std::size_t i) { m_first[i] = tooMany; }
+    bool tooManyFor(std::size_t i) const { return m_first[i] == tooMany; }
+
+    std::span<const std::uint32_t> of(std::size_t i) const {
+        const std::uint32_t& first = m_first[i];
+        if (first == noRecord || first == tooMany)
+            return {};
+        if ((first & listed) == 0)
+            return std::span<const std::uint32_t>(&first, 1);
+        const std::uint32_t at = first & ~listed;
+        return std::span<const std::uint32_t>(m_more).subspan(at + 1, m_more[at]);
+    }
+
+  private:
+    // Record numbers stay below 2^31: a record takes more than one byte of a file smaller than 3 GiB.
+    static constexpr std::uint32_t tooMany = 0xFFFFFFFEu;
+    static constexpr std::uint32_t listed = 0x80000000u;
+
+    LargeVector<std::uint32_t> m_first; // the one candidate, or `listed` and where the list starts in m_more
+    std::vector<std::uint32_t> m_more;  // lists: their length, then the candidates
 };
 
 } // namespace ostrelo

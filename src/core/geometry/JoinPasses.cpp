@@ -49,42 +49,6 @@ LargeVector<std::uint32_t> spatialOrder(std::span<const JoinEnds> records) {
     return order;
 }
 
-// Each record's candidates as gathered: none, one record, a list, or too many to list.
-class Candidates {
-  public:
-    explicit Candidates(std::size_t n) : m_first(n, noRecord) {}
-
-    void set(std::size_t i, const std::vector<std::uint32_t>& records) {
-        if (records.size() == 1) {
-            m_first[i] = records[0];
-        } else if (records.size() > 1) {
-            m_first[i] = listed | static_cast<std::uint32_t>(m_more.size());
-            m_more.push_back(static_cast<std::uint32_t>(records.size()));
-            m_more.insert(m_more.end(), records.begin(), records.end());
-        }
-    }
-    void setTooMany(std::size_t i) { m_first[i] = tooMany; }
-    bool tooManyFor(std::size_t i) const { return m_first[i] == tooMany; }
-
-    std::span<const std::uint32_t> of(std::size_t i) const {
-        const std::uint32_t& first = m_first[i];
-        if (first == noRecord || first == tooMany)
-            return {};
-        if ((first & listed) == 0)
-            return std::span<const std::uint32_t>(&first, 1);
-        const std::uint32_t at = first & ~listed;
-        return std::span<const std::uint32_t>(m_more).subspan(at + 1, m_more[at]);
-    }
-
-  private:
-    // Record numbers stay below 2^31: a record takes more than one byte of a file smaller than 3 GiB.
-    static constexpr std::uint32_t tooMany = 0xFFFFFFFEu;
-    static constexpr std::uint32_t listed = 0x80000000u;
-
-    LargeVector<std::uint32_t> m_first; // the one candidate, or `listed` and where the list starts in m_more
-    std::vector<std::uint32_t> m_more;  // lists: their length, then the candidates
-};
-
 JoinChains joinIndexed(std::span<const JoinEnds> records, double tolerance) {
     const std::size_t n = records.size();
     JoinChains chains;
@@ -111,7 +75,7 @@ JoinChains joinIndexed(std::span<const JoinEnds> records, double tolerance) {
 
     // More candidates than this at one start are left to the tree's lowest owners.
     constexpr std::size_t listLimit = 16;
-    Candidates candidates(n);
+    JoinCandidates candidates(n);
     bool anyTooMany = false;
     std::vector<std::uint32_t> found;
     for (const std::uint32_t i : spatialOrder(records)) {

@@ -11,7 +11,8 @@ namespace ostrelo {
 
 // Chains the records read by LoadDxf2: a record whose start point meets the end point of another is
 // appended to it (the join passes). Afterwards each written record's anzp is its chain's vertex count and
-// its next leads through the chain; appended records have delpoly set and anzp 0.
+// drawing.next leads through the chain; appended records have delpoly set and anzp 0. The points are
+// released.
 void chainLines(LineDrawing& drawing, double tolerance, JoinMethod method = JoinMethod::Indexed);
 
 // convertLines with the join passes `method`; with a sink, the output goes to it as
