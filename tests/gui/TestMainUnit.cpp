@@ -590,6 +590,8 @@ void TestMainUnit::longConversionShowsProgressAndCancels() {
     QVERIFY(form.CancelBtn->isVisible());
     for (QPushButton* button : {form.BitBtn1, form.BitBtn2, form.BitBtn4})
         QVERIFY(!button->isEnabled());
+    // The conversion's thread reads the translation table: the language and the editor wait.
+    QVERIFY(!form.Sprache1->menuAction()->isEnabled());
     // The window answers meanwhile: its menu opens and closes.
     form.Hilfe1->popup(form.mapToGlobal(QPoint(0, 0)));
     QTRY_VERIFY(form.Hilfe1->isVisible());
@@ -606,6 +608,7 @@ void TestMainUnit::longConversionShowsProgressAndCancels() {
              QStringList({"circles-arcs.dxf", "circles.dxf"}));
     for (QPushButton* button : {form.BitBtn1, form.BitBtn2, form.BitBtn4})
         QVERIFY(button->isEnabled());
+    QVERIFY(form.Sprache1->menuAction()->isEnabled());
     QVERIFY(!form.ProgressBar->isVisible());
 }
 

@@ -610,6 +610,9 @@ void TMainForm::startConversion(ConversionKind kind, const QString& input, const
     connect(m_job.get(), &ConversionJob::finished, this, &TMainForm::conversionFinished);
     for (QPushButton* button : conversionButtons())
         button->setEnabled(false);
+    // The conversion's thread reads the translation table (the summary of its picture, the reasons of
+    // its reports) and may add a missing text to it: the language and the table's editor wait.
+    Sprache1->menuAction()->setEnabled(false);
     // The picture shown so far is of the drawing before; this conversion brings its own, if any.
     VorschauBtn->setEnabled(false);
     if (m_preview != nullptr)
@@ -651,6 +654,7 @@ void TMainForm::conversionFinished() {
     CancelBtn->hide();
     for (QPushButton* button : conversionButtons())
         button->setEnabled(true);
+    Sprache1->menuAction()->setEnabled(true);
     if (const std::optional<ConversionFigures>& figures = job->figures()) {
         const QString summary = toQString(conversionSummary(job->kind(), *figures, job->settings()));
         ProgressLabel->setText(messageText(message::ConversionFinished) + u' ' + summary);
