@@ -46,6 +46,22 @@ void OutputText::copyPair(const DxfText& text, const GroupPair& pair) {
     writeLine(text.line(pair.value));
 }
 
+void OutputText::copyInput(const DxfText& text, std::size_t begin, std::size_t end) {
+    const std::string_view bytes = text.bytes();
+    end = std::min(end, bytes.size());
+    if (begin >= end)
+        return;
+    if (m_runEnd != m_runBegin && (bytes.data() != m_input.data() || begin != m_runEnd))
+        flushRun();
+    if (m_runEnd == m_runBegin) {
+        m_input = bytes;
+        m_runBegin = begin;
+    }
+    m_runEnd = end;
+    if (m_sink && m_runEnd - m_runBegin >= sinkPiece)
+        flushRun();
+}
+
 void OutputText::flushRun() {
     if (m_runEnd == m_runBegin)
         return;

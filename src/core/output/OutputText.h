@@ -59,6 +59,9 @@ class OutputText {
     // extends a run of input bytes that is copied in one piece (with its line ends made CR LF), rather than
     // line by line.
     void copyPair(const DxfText& text, const GroupPair& pair);
+    // Writes the input bytes of `text` from `begin` to `end`, both at the start of a line, as copyPair
+    // writes the pairs that lie there: one copy for an entity that is written as it was read.
+    void copyInput(const DxfText& text, std::size_t begin, std::size_t end);
 
     // Writes what is still held back to the sink; false when the sink failed at any point.
     bool finish() {
