@@ -35,9 +35,18 @@ bool takesArcs(const tpoly& poly) {
 
 namespace {
 
+// A polyline of a batch whose entity the search reads itself, from where its pairs begin.
+struct UnreadPolyline {
+    std::uint32_t poly; // its place in the batch's polys
+    PolylineKind kind;
+    ReadPair opening;
+    std::size_t body;
+};
+
 // A stretch of the input as read: its polylines and the other pairs between them, in file order.
 struct Batch {
     std::vector<tpoly> polys;
+    std::vector<UnreadPolyline> unread; // polys still to be read, before the search
     std::vector<GroupPair> vertexPairs; // what the vertices of polys index
     std::vector<GroupPair> others;
     std::vector<std::uint32_t> order; // each item in file order: 2 * polyline + 1, or 2 * other pair
@@ -48,6 +57,7 @@ struct Batch {
 
     void clear() {
         polys.clear();
+        unread.clear();
         vertexPairs.clear();
         others.clear();
         order.clear();
@@ -59,14 +69,21 @@ struct Batch {
     bool full() const { return vertices >= 16384 || order.size() >= 8192; }
 };
 
-// How the runs of one batch are found; the same for every thread.
+// How the polylines of one batch are read and their runs found; the same for every thread.
 struct ArcSearch {
+    const DxfText& text;
     ArcRunDetector detector;
     ArcTestSettings arcSettings;
     ExactArcSettings exactSettings;
     bool exact;
 
     void operator()(Batch& batch) const {
+        for (const UnreadPolyline& unread : batch.unread) {
+            PairReader reader(text, unread.body);
+            PolylineEntityReader entity(
+                reader, unread.opening, unread.kind, batch.polys[unread.poly], batch.vertexPairs);
+            entity.readOn(INT32_MAX);
+        }
         batch.kept.resize(batch.polys.size());
         for (std::size_t i = 0; i < batch.polys.size(); ++i) {
             tpoly& poly = batch.polys[i];
@@ -288,11 +305,11 @@ ConversionResult convertArcsOrThrow(std::string_view input,
     windowVertices = windowed ? std::max(windowVertices, 1) : INT32_MAX;
     ConversionStep step(input, progress);
     const DecimalLimit limit{settings.LimitDecimalCheck, settings.limitDecimals()};
-    const ArcSearch search{
-        detector, arcTestSettings(settings), exactArcSettings(settings), settings.exactArcs};
-    ConversionFigures& figures = step.figures();
     DxfText text;
     text.borrow(input);
+    const ArcSearch search{
+        text, detector, arcTestSettings(settings), exactArcSettings(settings), settings.exactArcs};
+    ConversionFigures& figures = step.figures();
     OutputText out;
     if (sink)
         out.streamTo(std::move(sink));
@@ -439,6 +456,25 @@ ConversionResult convertArcsOrThrow(std::string_view input,
             const PolylineKind kind =
                 pair.trimmedValue == "POLYLINE" ? PolylineKind::Polyline : PolylineKind::LwPolyline;
             const std::size_t body = reader.position();
+            // With a pool this thread only finds where the entity ends, its vertices are read with the
+            // search; on one thread that would read them twice.
+            PolylineExtent extent;
+            if (pool)
+                extent = findPolylineEnd(reader, kind);
+            if (pool && extent.vertexBound <= windowVertices) {
+                ++figures.polylines;
+                filling->vertices += static_cast<std::size_t>(extent.vertexBound);
+                const auto index = static_cast<std::uint32_t>(filling->polys.size());
+                filling->order.push_back(index * 2 + 1);
+                filling->unread.push_back(UnreadPolyline{index, kind, pair, body});
+                filling->polys.emplace_back();
+                if (filling->full())
+                    handOver();
+                if (extent.end.pending)
+                    walker.setPending(extent.end.endingPair);
+                continue;
+            }
+            reader.seek(body);
             const std::size_t pairsBefore = vertexPairs.size();
             tpoly poly;
             PolylineEntityReader entity(reader, pair, kind, poly, vertexPairs);
