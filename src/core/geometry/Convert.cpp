@@ -122,6 +122,11 @@ class SearchPool {
         }
         m_wake.notify_one();
     }
+    // Whether batches handed over wait for a thread: the threads are behind (or have no free core).
+    bool behind() {
+        std::lock_guard lock(m_mutex);
+        return !m_queue.empty();
+    }
     bool done(const Batch& batch) {
         std::lock_guard lock(m_mutex);
         return batch.done;
@@ -377,6 +382,12 @@ ConversionResult convertArcsOrThrow(std::string_view input,
             wait = false;
         }
     };
+    // Whether this thread reads the polylines of the batch being filled itself. With a pool it only finds
+    // where they end, and the search reads them; but while the pool is behind, this thread reads the next
+    // batch, as on one thread: on a machine whose cores are busy the pool would otherwise keep this
+    // thread waiting (the 50 MB straight-outline drawing took half as long again with two threads,
+    // load average 7 on 2 cores).
+    bool readHere = !pool;
     auto handOver = [&] {
         filling->vertexPairs.swap(vertexPairs);
         vertexPairs.clear();
@@ -386,6 +397,7 @@ ConversionResult convertArcsOrThrow(std::string_view input,
             filling->clear();
             return;
         }
+        readHere = pool->behind();
         pool->add(filling.get());
         underWay.push_back(std::move(filling));
         filling = fresh();
@@ -456,12 +468,12 @@ ConversionResult convertArcsOrThrow(std::string_view input,
             const PolylineKind kind =
                 pair.trimmedValue == "POLYLINE" ? PolylineKind::Polyline : PolylineKind::LwPolyline;
             const std::size_t body = reader.position();
-            // With a pool this thread only finds where the entity ends, its vertices are read with the
-            // search; on one thread that would read them twice.
+            // This thread only finds where the entity ends, its vertices are read with the search; when it
+            // reads them itself, as on one thread, that would read them twice.
             PolylineExtent extent;
-            if (pool)
+            if (!readHere)
                 extent = findPolylineEnd(reader, kind);
-            if (pool && extent.vertexBound <= windowVertices) {
+            if (!readHere && extent.vertexBound <= windowVertices) {
                 ++figures.polylines;
                 filling->vertices += static_cast<std::size_t>(extent.vertexBound);
                 const auto index = static_cast<std::uint32_t>(filling->polys.size());
