@@ -1,12 +1,10 @@
 // The polyline reader: which entities become records, and which pairs land in which list.
 #include "DxfLines.h"
-#include "TestFiles.h"
 
 #include "drawing/PolylineReader.h"
 
 #include <charconv>
 #include <cstring>
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
@@ -152,59 +150,6 @@ const CountCase countCases[] = {
 INSTANTIATE_TEST_SUITE_P(Files, PolylineCountTest, ::testing::ValuesIn(countCases), [](const auto& info) {
     return std::string(info.param.name);
 });
-
-// Finding where each polyline entity ends without reading it gives the end that reading it gives.
-void expectEndsFoundAsRead(const std::string& bytes) {
-    DxfText text;
-    text.assign(bytes);
-    PairReader reader(text);
-    SectionWalker walker(reader);
-    ReadPair pair;
-    while (walker.next(pair)) {
-        if (!walker.inEntities() || !opensPolyline(pair))
-            continue;
-        const PolylineKind kind =
-            pair.trimmedValue == "POLYLINE" ? PolylineKind::Polyline : PolylineKind::LwPolyline;
-        PairReader finder(text, reader.position());
-        const PolylineExtent extent = findPolylineEnd(finder, kind);
-        tpoly poly;
-        std::vector<GroupPair> vertexPairs;
-        const EntityEnd end = kind == PolylineKind::Polyline
-                                  ? readPolyline(reader, pair, poly, vertexPairs)
-                                  : readLwPolyline(reader, pair, poly, vertexPairs);
-        SCOPED_TRACE(pair.pair.code.offset);
-        EXPECT_EQ(finder.position(), reader.position());
-        ASSERT_EQ(extent.end.pending, end.pending);
-        EXPECT_EQ(extent.end.endingPair.pair.code.offset, end.endingPair.pair.code.offset);
-        if (kind == PolylineKind::Polyline)
-            EXPECT_EQ(extent.vertexBound, poly.anzp);
-        else
-            EXPECT_GE(extent.vertexBound, poly.anzp);
-        if (end.pending)
-            walker.setPending(end.endingPair);
-    }
-}
-
-TEST(PolylineReader, findsTheEndOfEachPolylineAsReadingItDoes) {
-    for (const CountCase& c : countCases) {
-        SCOPED_TRACE(c.name);
-        expectEndsFoundAsRead(c.bytes);
-    }
-    // A VERTEX after the SEQEND, pairs after the SEQEND, a file that ends after a code line.
-    expectEndsFoundAsRead(
-        dxf({"0", "SECTION", "2", "ENTITIES", "0",  "POLYLINE", "0",  "VERTEX", "10", "1",
-             "0", "SEQEND",  "8", "0",        "0",  "VERTEX",   "10", "2",      "0",  "SEQEND",
-             "0", "LINE",    "0", "POLYLINE", "70", "1",        "0",  "VERTEX", "0",  "ENDSEC"}));
-    expectEndsFoundAsRead("0\nSECTION\n2\nENTITIES\n0\nLWPOLYLINE\n10\n1\n11\nx\n20\n2\n 0");
-    for (const char* folder : {OSTRELO_CORPUS_DIR, OSTRELO_FIXTURE_DIR}) {
-        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-            if (entry.path().extension() != ".dxf")
-                continue;
-            SCOPED_TRACE(entry.path().filename().string());
-            expectEndsFoundAsRead(ostrelo::testing::readFile(entry.path()));
-        }
-    }
-}
 
 TEST(PolylineReader, coordinateThatDoesNotConvertIsKeptAsRead) {
     Drawing d = load(dxf({"0",

@@ -126,7 +126,6 @@ class PairReader {
     void seek(std::size_t position) { m_position = position; }
     ReadPair read();
     std::size_t position() const { return m_position; }
-    std::string_view bytes() const { return m_data; }
 
   private:
     TextLine readLine();

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
 
 namespace ostrelo {
 
@@ -227,51 +226,6 @@ bool PolylineEntityReader::takeLwPolylinePair(const ReadPair& pair) {
         storeOther(pair.pair);
     }
     return false;
-}
-
-PolylineExtent findPolylineEnd(PairReader& reader, PolylineKind kind) {
-    PolylineExtent extent;
-    const bool lw = kind == PolylineKind::LwPolyline;
-    const std::string_view bytes = reader.bytes();
-    const char* data = bytes.data();
-    const std::size_t size = bytes.size();
-    // Lines as PairReader reads them, but only a code 0 becomes a whole pair: the other values are
-    // skipped unread.
-    auto lineEnd = [&](std::size_t from) {
-        const void* found = std::memchr(data + from, '\n', size - from);
-        return found ? static_cast<std::size_t>(static_cast<const char*>(found) - data) : size;
-    };
-    std::size_t position = reader.position();
-    while (position < size) {
-        const std::size_t codeEnd = lineEnd(position);
-        const std::string_view code = trimDxf(bytes.substr(position, codeEnd - position));
-        if (code == groupcode::Entity) {
-            reader.seek(position);
-            const ReadPair pair = reader.read();
-            // The pairs that end the entity are those that takeLwPolylinePair and takePolylinePair end
-            // it with.
-            const bool vertex = pair.trimmedValue == "VERTEX";
-            if (lw || (!vertex && pair.trimmedValue != "SEQEND")) {
-                extent.end.pending = true;
-                extent.end.endingPair = pair;
-                return extent;
-            }
-            extent.vertexBound += vertex ? 1 : 0;
-            position = reader.position();
-            continue;
-        }
-        if (lw && (code == groupcode::X || code == groupcode::EndX))
-            ++extent.vertexBound; // an x that does not convert opens no vertex
-        const std::size_t valueBegin = codeEnd < size ? codeEnd + 1 : size;
-        if (valueBegin >= size) {
-            position = size;
-            break;
-        }
-        const std::size_t valueEnd = lineEnd(valueBegin);
-        position = valueEnd < size ? valueEnd + 1 : size;
-    }
-    reader.seek(position);
-    return extent;
 }
 
 EntityEnd readPolyline(PairReader& reader,

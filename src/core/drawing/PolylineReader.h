@@ -95,14 +95,6 @@ class PolylineEntityReader {
     bool m_inHeader = true;
 };
 
-// Where a polyline entity whose opening pair has just been read ends, found as PolylineEntityReader finds
-// it but without reading the vertices, so that they can be read elsewhere (on another thread).
-struct PolylineExtent {
-    EntityEnd end;
-    std::int64_t vertexBound = 0; // at least the vertices the entity has (POLYLINE: exactly)
-};
-PolylineExtent findPolylineEnd(PairReader& reader, PolylineKind kind);
-
 // Whether a pair opens a polyline entity that the readers take (in the ENTITIES section).
 inline bool opensPolyline(const ReadPair& pair) {
     return pair.trimmedCode == groupcode::Entity &&

@@ -35,18 +35,9 @@ bool takesArcs(const tpoly& poly) {
 
 namespace {
 
-// A polyline of a batch whose entity the search reads itself, from where its pairs begin.
-struct UnreadPolyline {
-    std::uint32_t poly; // its place in the batch's polys
-    PolylineKind kind;
-    ReadPair opening;
-    std::size_t body;
-};
-
 // A stretch of the input as read: its polylines and the other pairs between them, in file order.
 struct Batch {
     std::vector<tpoly> polys;
-    std::vector<UnreadPolyline> unread; // polys still to be read, before the search
     std::vector<GroupPair> vertexPairs; // what the vertices of polys index
     std::vector<GroupPair> others;
     std::vector<std::uint32_t> order; // each item in file order: 2 * polyline + 1, or 2 * other pair
@@ -57,7 +48,6 @@ struct Batch {
 
     void clear() {
         polys.clear();
-        unread.clear();
         vertexPairs.clear();
         others.clear();
         order.clear();
@@ -69,21 +59,14 @@ struct Batch {
     bool full() const { return vertices >= 16384 || order.size() >= 8192; }
 };
 
-// How the polylines of one batch are read and their runs found; the same for every thread.
+// How the runs of one batch are found; the same for every thread.
 struct ArcSearch {
-    const DxfText& text;
     ArcRunDetector detector;
     ArcTestSettings arcSettings;
     ExactArcSettings exactSettings;
     bool exact;
 
     void operator()(Batch& batch) const {
-        for (const UnreadPolyline& unread : batch.unread) {
-            PairReader reader(text, unread.body);
-            PolylineEntityReader entity(
-                reader, unread.opening, unread.kind, batch.polys[unread.poly], batch.vertexPairs);
-            entity.readOn(INT32_MAX);
-        }
         batch.kept.resize(batch.polys.size());
         for (std::size_t i = 0; i < batch.polys.size(); ++i) {
             tpoly& poly = batch.polys[i];
@@ -121,11 +104,6 @@ class SearchPool {
             m_queue.push_back(batch);
         }
         m_wake.notify_one();
-    }
-    // Whether batches handed over wait for a thread: the threads are behind (or have no free core).
-    bool behind() {
-        std::lock_guard lock(m_mutex);
-        return !m_queue.empty();
     }
     bool done(const Batch& batch) {
         std::lock_guard lock(m_mutex);
@@ -310,11 +288,11 @@ ConversionResult convertArcsOrThrow(std::string_view input,
     windowVertices = windowed ? std::max(windowVertices, 1) : INT32_MAX;
     ConversionStep step(input, progress);
     const DecimalLimit limit{settings.LimitDecimalCheck, settings.limitDecimals()};
+    const ArcSearch search{
+        detector, arcTestSettings(settings), exactArcSettings(settings), settings.exactArcs};
+    ConversionFigures& figures = step.figures();
     DxfText text;
     text.borrow(input);
-    const ArcSearch search{
-        text, detector, arcTestSettings(settings), exactArcSettings(settings), settings.exactArcs};
-    ConversionFigures& figures = step.figures();
     OutputText out;
     if (sink)
         out.streamTo(std::move(sink));
@@ -382,12 +360,6 @@ ConversionResult convertArcsOrThrow(std::string_view input,
             wait = false;
         }
     };
-    // Whether this thread reads the polylines of the batch being filled itself. With a pool it only finds
-    // where they end, and the search reads them; but while the pool is behind, this thread reads the next
-    // batch, as on one thread: on a machine whose cores are busy the pool would otherwise keep this
-    // thread waiting (the 50 MB straight-outline drawing took half as long again with two threads,
-    // load average 7 on 2 cores).
-    bool readHere = !pool;
     auto handOver = [&] {
         filling->vertexPairs.swap(vertexPairs);
         vertexPairs.clear();
@@ -397,7 +369,6 @@ ConversionResult convertArcsOrThrow(std::string_view input,
             filling->clear();
             return;
         }
-        readHere = pool->behind();
         pool->add(filling.get());
         underWay.push_back(std::move(filling));
         filling = fresh();
@@ -468,25 +439,6 @@ ConversionResult convertArcsOrThrow(std::string_view input,
             const PolylineKind kind =
                 pair.trimmedValue == "POLYLINE" ? PolylineKind::Polyline : PolylineKind::LwPolyline;
             const std::size_t body = reader.position();
-            // This thread only finds where the entity ends, its vertices are read with the search; when it
-            // reads them itself, as on one thread, that would read them twice.
-            PolylineExtent extent;
-            if (!readHere)
-                extent = findPolylineEnd(reader, kind);
-            if (!readHere && extent.vertexBound <= windowVertices) {
-                ++figures.polylines;
-                filling->vertices += static_cast<std::size_t>(extent.vertexBound);
-                const auto index = static_cast<std::uint32_t>(filling->polys.size());
-                filling->order.push_back(index * 2 + 1);
-                filling->unread.push_back(UnreadPolyline{index, kind, pair, body});
-                filling->polys.emplace_back();
-                if (filling->full())
-                    handOver();
-                if (extent.end.pending)
-                    walker.setPending(extent.end.endingPair);
-                continue;
-            }
-            reader.seek(body);
             const std::size_t pairsBefore = vertexPairs.size();
             tpoly poly;
             PolylineEntityReader entity(reader, pair, kind, poly, vertexPairs);
