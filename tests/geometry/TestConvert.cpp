@@ -387,6 +387,57 @@ INSTANTIATE_TEST_SUITE_P(Inputs,
                          ::testing::ValuesIn(badInputCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct LeftAloneCase {
+    const char* name;
+    const char* input;
+    const char* expected;
+};
+
+class ConvertLeftAloneTest : public ::testing::TestWithParam<LeftAloneCase> {};
+
+// A polyline without arc runs is copied as its bytes lie in the input where that writes what its pairs
+// would write; these are the polylines where it would not.
+TEST_P(ConvertLeftAloneTest, writesWhatItsPairsWrite) {
+    const LeftAloneCase& c = GetParam();
+    TemporaryFolder folder;
+    const std::filesystem::path in = folder / "in.dxf";
+    const std::filesystem::path out = folder / "out.dxf";
+    writeFile(in, c.input);
+    RecordingReporter reporter;
+    ASSERT_TRUE(Convert(ConversionSettings{}, in, out, reporter));
+    EXPECT_EQ(readFile(out), c.expected);
+}
+
+// clang-format off
+const LeftAloneCase leftAloneCases[] = {
+    // The count is written anew as the conversion writes numbers, without the blank.
+    {"vertexCountWithBlank",
+     "0\nSECTION\n2\nENTITIES\n0\nLWPOLYLINE\n90\n 2\n10\n0\n20\n0\n10\n1\n20\n0\n0\nENDSEC\n",
+     "0\r\nSECTION\r\n2\r\nENTITIES\r\n0\r\nLWPOLYLINE\r\n90\r\n2\r\n10\r\n0\r\n20\r\n0\r\n10\r\n1\r\n"
+     "20\r\n0\r\n0\r\nENDSEC\r\n"},
+    // A VERTEX after the SEQEND joins the vertices, before the SEQEND's pairs.
+    {"vertexAfterSeqend",
+     "0\nSECTION\n2\nENTITIES\n0\nPOLYLINE\n66\n1\n0\nVERTEX\n10\n0\n20\n0\n0\nSEQEND\n8\n0\n"
+     "0\nVERTEX\n10\n1\n20\n0\n0\nENDSEC\n",
+     "0\r\nSECTION\r\n2\r\nENTITIES\r\n0\r\nPOLYLINE\r\n66\r\n1\r\n0\r\nVERTEX\r\n10\r\n0\r\n20\r\n0\r\n"
+     "0\r\nVERTEX\r\n10\r\n1\r\n20\r\n0\r\n0\r\nSEQEND\r\n8\r\n0\r\n0\r\nENDSEC\r\n"},
+    // The file ends after a code line: the pair is given an empty value line.
+    {"cutAfterCodeLine",
+     "0\nSECTION\n2\nENTITIES\n0\nLWPOLYLINE\n90\n1\n10\n0\n20\n0\n70",
+     "0\r\nSECTION\r\n2\r\nENTITIES\r\n0\r\nLWPOLYLINE\r\n90\r\n1\r\n10\r\n0\r\n20\r\n0\r\n70\r\n\r\n"},
+    // Line ends of both kinds and lone carriage returns inside lines: only the line ends change.
+    {"mixedLineEnds",
+     "0\r\nSECTION\n2\nENTITIES\r\n0\nLWPOLYLINE\r\n8\r\na\rb\n10\n0\r\r\n20\n0\n0\r\nENDSEC\n",
+     "0\r\nSECTION\r\n2\r\nENTITIES\r\n0\r\nLWPOLYLINE\r\n8\r\na\rb\r\n10\r\n0\r\r\n20\r\n0\r\n"
+     "0\r\nENDSEC\r\n"},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Polylines,
+                         ConvertLeftAloneTest,
+                         ::testing::ValuesIn(leftAloneCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(Convert, reportsAnInputThatCannotBeOpenedOnce) {
     TemporaryFolder folder;
     RecordingReporter reporter;

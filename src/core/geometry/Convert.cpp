@@ -242,6 +242,29 @@ findLongPolylineRuns(PolylineWindows& windows, const ArcSearch& search, std::int
     return found;
 }
 
+// Whether writing `poly` unchanged gives the bytes of its entity as they lie in the input, so that they
+// can be copied in one piece: every pair as read, in the order read, and one that follows the entity
+// (without it the last pair may lack its value line; the writer then gives it an empty one).
+bool readsAsWritten(const DxfText& text, const std::vector<GroupPair>& vertexPairs, const tpoly& poly) {
+    const std::size_t size = text.bytes().size();
+    if (poly.code.empty() || poly.end >= size)
+        return false;
+    for (const GroupPair& pair : poly.code)
+        if (pair.value.offset >= size)
+            return false; // a vertex count the conversion wrote anew
+    // A POLYLINE's pairs after its SEQEND are written after all vertices; a VERTEX there would move.
+    std::uint32_t last = poly.code.back().code.offset;
+    if (poly.anzp > 0) {
+        const Tmypoi& first = poly.ps.front();
+        const Tmypoi& final = poly.ps[static_cast<std::size_t>(poly.anzp) - 1];
+        if (first.code.count == 0 || final.code.count == 0 ||
+            vertexPairs[first.code.first].code.offset < last)
+            return false;
+        last = vertexPairs[final.code.first + final.code.count - 1].code.offset;
+    }
+    return poly.code2.empty() || poly.code2.front().code.offset > last;
+}
+
 int searchThreads(const ConversionSettings& settings) {
     if (settings.jobs > 0)
         return settings.jobs;
@@ -310,14 +333,21 @@ ConversionResult convertArcsOrThrow(std::string_view input,
             const std::size_t i = item >> 1;
             tpoly& poly = batch.polys[i];
             const std::int32_t kept = batch.kept[i];
+            bool changed = false;
             if (kept >= 0) {
                 figures.verticesBefore += poly.anzp;
                 figures.verticesAfter += kept;
-                for (std::int32_t k = 0; k < poly.anzp; ++k)
-                    figures.arcRuns += poly.ps[static_cast<std::size_t>(k)].writebulge ? 1 : 0;
+                for (std::int32_t k = 0; k < poly.anzp; ++k) {
+                    const Tmypoi& vertex = poly.ps[static_cast<std::size_t>(k)];
+                    figures.arcRuns += vertex.writebulge ? 1 : 0;
+                    changed = changed || vertex.writebulge || vertex.delit;
+                }
                 setVertexCount(text, poly, kept);
             }
-            writePolyline(out, text, batch.vertexPairs, poly, limit);
+            if (!changed && readsAsWritten(text, batch.vertexPairs, poly))
+                out.copyLines(text, poly.code.front().code.offset, poly.end);
+            else
+                writePolyline(out, text, batch.vertexPairs, poly, limit);
             text.clearMade();
         }
     };

@@ -47,9 +47,10 @@ void OutputText::copyPair(const DxfText& text, const GroupPair& pair) {
 }
 
 void OutputText::copyLines(const DxfText& text, std::size_t begin, std::size_t end) {
+    const std::string_view bytes = text.bytes();
+    end = std::min(end, bytes.size());
     if (begin >= end)
         return;
-    const std::string_view bytes = text.bytes();
     if (m_runEnd != m_runBegin && (bytes.data() != m_input.data() || begin != m_runEnd))
         flushRun();
     if (m_runEnd == m_runBegin) {

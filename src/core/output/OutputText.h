@@ -59,9 +59,9 @@ class OutputText {
     // extends a run of input bytes that is copied in one piece (with its line ends made CR LF), rather than
     // line by line.
     void copyPair(const DxfText& text, const GroupPair& pair);
-
-    // Writes the input lines of `text` from `begin` to `end` (both where a line starts, `end` before the
-    // input's end) as copyPair writes the pairs that lie there.
+    // Writes the input lines of `text` from `begin` to `end` (both where a line starts; an `end` past
+    // the input stops at its end) as copyPair writes the pairs that lie there: one copy for an entity
+    // that is written as it was read.
     void copyLines(const DxfText& text, std::size_t begin, std::size_t end);
 
     // Writes what is still held back to the sink; false when the sink failed at any point.
