@@ -405,11 +405,17 @@ class PositionSource {
 
     // Appends the next position's point and whether the segment it starts is an arc in the input.
     void take(std::vector<Point>& points, std::vector<char>& arcs) {
+        bool arc = false;
+        points.push_back(next(arc));
+        arcs.push_back(arc ? 1 : 0);
+    }
+    // The next position's point, and whether the segment it starts is an arc in the input.
+    Point next(bool& arc) {
         const Tmypoi& vertex =
             vertexNumber(static_cast<std::int32_t>((std::int64_t(m_start) + m_next) % m_n));
-        points.push_back({vertex.x, vertex.y});
-        arcs.push_back(vertex.hasInputBulge ? 1 : 0);
         ++m_next;
+        arc = vertex.hasInputBulge;
+        return {vertex.x, vertex.y};
     }
 
   private:
@@ -445,8 +451,70 @@ struct Walk {
     }
 };
 
-// walkFrom of detectArcRunsExact over positions 0..positions-1, holding a window of them at a time. Only
-// a sequence that may be two halves is held whole (its points, a run each half): their test spans it.
+// twoHalves over positions 0..positions-1 read through the windows, holding one half at a time: a first
+// reading finds the ends, the arcs and the vertex farthest from the start, then each half is read and
+// judged on its own (the judge sees the same points as when they are held whole, and decides alike).
+bool twoHalvesWindowed(RunJudge& judge,
+                       PolylineWindows& windows,
+                       std::int32_t window,
+                       std::int32_t n,
+                       std::int32_t positions,
+                       std::int32_t start,
+                       std::vector<Run>& runs) {
+    const std::int32_t last = positions - 1;
+    if (last < 4)
+        return false;
+    Point first{};
+    Point end{};
+    std::int32_t farthest = 1;
+    double farthestSquared = -1;
+    {
+        PositionSource source(windows, window, n, start);
+        for (std::int32_t k = 0; k <= last; ++k) {
+            bool arc = false;
+            const Point point = source.next(arc);
+            if (arc && k < last)
+                return false;
+            if (k == 0) {
+                first = point;
+            } else if (k == last) {
+                end = point;
+            } else {
+                const double dx = point.x - first.x;
+                const double dy = point.y - first.y;
+                if (dx * dx + dy * dy > farthestSquared) {
+                    farthestSquared = dx * dx + dy * dy;
+                    farthest = k;
+                }
+            }
+        }
+    }
+    if (!(std::hypot(end.x - first.x, end.y - first.y) <= judge.settings().maxDeviation))
+        return false;
+    if (farthest < 2 || farthest > last - 2)
+        return false;
+    double bulges[2] = {0, 0};
+    const std::int32_t from[2] = {0, farthest};
+    const std::int32_t to[2] = {farthest, last};
+    for (int half = 0; half < 2; ++half) {
+        PositionSource source(windows, window, n, start);
+        std::vector<Point> points;
+        points.reserve(static_cast<std::size_t>(to[half] - from[half]) + 1);
+        for (std::int32_t k = 0; k <= to[half]; ++k) {
+            bool arc = false;
+            const Point point = source.next(arc);
+            if (k >= from[half])
+                points.push_back(point);
+        }
+        if (!judge.accepts(points.data(), 0, to[half] - from[half], bulges[half]))
+            return false;
+    }
+    runs = {{0, farthest, bulges[0]}, {farthest, last, bulges[1]}};
+    return true;
+}
+
+// walkFrom of detectArcRunsExact over positions 0..positions-1, holding a window of them at a time. A
+// sequence that may be two halves is judged a half at a time: their test spans it.
 Walk walkWindows(RunJudge& judge,
                  PolylineWindows& windows,
                  std::int32_t window,
@@ -459,20 +527,12 @@ Walk walkWindows(RunJudge& judge,
     std::vector<Point> points;
     std::vector<char> arcs;
     if (halvesPossible) {
-        PositionSource source(windows, window, n, start);
-        points.reserve(static_cast<std::size_t>(positions));
-        arcs.reserve(static_cast<std::size_t>(positions));
-        for (std::int32_t k = 0; k < positions; ++k)
-            source.take(points, arcs);
-        arcs.pop_back();
         std::vector<Run> halves;
-        if (twoHalves(judge, points, arcs, halves)) {
+        if (twoHalvesWindowed(judge, windows, window, n, positions, start, halves)) {
             for (const Run& run : halves)
                 walk.add(run);
             return walk;
         }
-        points = {};
-        arcs = {};
     }
     PositionSource source(windows, window, n, start);
     // Positions offset..offset+points.size()-1 are held.
