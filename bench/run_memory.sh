@@ -8,7 +8,8 @@
 #   one-line.dxf       a drawing whose comment (group 999) is one line of 200 MB;
 #   sparse.dxf         a 2.9 GiB file of zero bytes, made sparse with truncate (no DXF: refused);
 #   one-polyline.dxf   one LWPOLYLINE of 10 million vertices on a circle;
-#   one-polyline-r12.dxf the same as an R12 POLYLINE with VERTEX entities.
+#   one-polyline-r12.dxf the same as an R12 POLYLINE with VERTEX entities;
+#   closed-circle.dxf  one closed LWPOLYLINE of 10 million vertices on one circle.
 # Prints per conversion and input: exit code, wall seconds, peak memory from /usr/bin/time -v, and
 # that peak against the goal.
 set -e
@@ -45,25 +46,44 @@ make_polyline() { # form name
 }
 make_polyline lw one-polyline.dxf
 make_polyline r12 one-polyline-r12.dxf
+# One closed LWPOLYLINE of 10 million vertices on one circle, a little noise on it.
+[ -f "$work/closed-circle.dxf" ] || awk 'BEGIN {
+    n = 10000000
+    printf "0\r\nSECTION\r\n2\r\nENTITIES\r\n0\r\nLWPOLYLINE\r\n8\r\n0\r\n90\r\n%d\r\n70\r\n1\r\n", n
+    for (i = 0; i < n; i++) {
+        a = i * 6.283185307179586 / n
+        printf "10\r\n%.6f\r\n20\r\n%.6f\r\n", 1000 * cos(a) + 0.003 * sin(i * 0.7), 1000 * sin(a)
+    }
+    printf "0\r\nENDSEC\r\n0\r\nEOF\r\n" }' >"$work/closed-circle.dxf"
 
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), load $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-22s %-9s %5s %8s %9s %9s %9s %s\n' input run exit MB seconds "peak MB" "goal MB" ""
+measure() { # input conversion...
+    input=$1
+    shift
+    rm -f "$work/out.dxf"
+    set +e
+    /usr/bin/time -v -o "$work/time.txt" "$bin/ostrelo" "$@" "$work/$input" "$work/out.dxf" \
+        >/dev/null 2>"$work/err.txt"
+    code=$?
+    set -e
+    size=$(stat -c %s "$work/$input")
+    seconds=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$work/time.txt" |
+        awk -F: '{ print ($1 * 60) + $2 }')
+    peak=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time.txt")
+    awk -v i="$input" -v c="$*" -v x="$code" -v b="$size" -v s="$seconds" -v p="$peak" 'BEGIN {
+        goal = 1.5 * b / 1e6 + 32
+        printf "%-22s %-9s %5d %8.0f %9.2f %9.0f %9.0f %s\n", i, c, x, b / 1e6, s, p / 1024, goal,
+            (p / 1024 <= goal ? "within" : "OVER") }'
+}
 for input in one-line.dxf sparse.dxf one-polyline.dxf one-polyline-r12.dxf; do
     for conversion in convert1 convert2 convert3; do
-        rm -f "$work/out.dxf"
-        set +e
-        /usr/bin/time -v -o "$work/time.txt" "$bin/ostrelo" "$conversion" "$work/$input" "$work/out.dxf" \
-            >/dev/null 2>"$work/err.txt"
-        code=$?
-        set -e
-        size=$(stat -c %s "$work/$input")
-        seconds=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$work/time.txt" |
-            awk -F: '{ print ($1 * 60) + $2 }')
-        peak=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time.txt")
-        awk -v i="$input" -v c="$conversion" -v x="$code" -v b="$size" -v s="$seconds" -v p="$peak" 'BEGIN {
-            goal = 1.5 * b / 1e6 + 32
-            printf "%-22s %-9s %5d %8.0f %9.2f %9.0f %9.0f %s\n", i, c, x, b / 1e6, s, p / 1024, goal,
-                (p / 1024 <= goal ? "within" : "OVER") }'
+        measure "$input" "$conversion"
     done
 done
+# The closed circle: the exact test's two halves, and the joining. (The sampling test is left out here:
+# on one circle of millions of vertices its runs grow a vertex at a time, each step judged over the
+# whole run: it had not ended after 11 minutes of CPU here.)
+measure closed-circle.dxf --exact convert1
+measure closed-circle.dxf convert3
 rm -f "$work/out.dxf"
