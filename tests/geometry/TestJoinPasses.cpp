@@ -1,4 +1,5 @@
 // The join passes: the literal passes on the worked cases, and the indexed passes against them.
+#include "geometry/EndIndex.h"
 #include "geometry/JoinPasses.h"
 
 #include <algorithm>
@@ -217,5 +218,36 @@ TEST(JoinPasses, indexedPassesGiveTheLiteralResultWhereManyEndsMeet) {
         const double tolerance = round % 4 == 0 ? 1.5 : 0.01; // 1.5: every end meets every start
         ASSERT_EQ(indexed(records, tolerance), describe(joinPassesLiteral(records, tolerance)))
             << "round " << round;
+    }
+}
+
+TEST(JoinPasses, startsAndEndsGivenApartJoinAsTheRecords) {
+    // The records as a reader hands them over: every start, and the end points of those that take part
+    // in shuffled order; the random drawings and drawings where many ends meet, so that both the listed
+    // candidates and the tree's lowest owners answer.
+    RandomDrawing random(20261216);
+    std::mt19937_64 shuffle(5);
+    for (int round = 0; round < 1200; ++round) {
+        double tolerance = 0;
+        std::vector<JoinEnds> records = random.make(tolerance);
+        if (round % 10 == 0) {
+            tolerance = 0.01;
+            for (int i = 0; i < 100; ++i)
+                records.push_back(record(i % 2, 0, 0, i % 3 % 2, 0, 0, 2 + i % 3));
+        }
+        std::vector<JoinStart> starts;
+        LargeVector<EndIndex::Point> ends;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const JoinEnds& r = records[i];
+            starts.push_back({r.firstX, r.firstY, r.firstZ, r.anzp, r.plane});
+            if (r.anzp >= 2 && r.plane != noPlane)
+                ends.push_back({r.lastX, r.lastY, r.lastZ, r.plane, static_cast<std::uint32_t>(i)});
+        }
+        std::shuffle(ends.begin(), ends.end(), shuffle);
+        const JoinChains apart = joinIndexed(starts, std::move(ends), tolerance);
+        const JoinChains together = joinRecords(records, tolerance, JoinMethod::Indexed);
+        ASSERT_EQ(apart.next, together.next) << "round " << round;
+        ASSERT_EQ(apart.anzp, together.anzp) << "round " << round;
+        ASSERT_EQ(apart.passes, together.passes) << "round " << round;
     }
 }

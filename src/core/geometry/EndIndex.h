@@ -128,4 +128,11 @@ class JoinCandidates {
     std::vector<std::uint32_t> m_more;  // lists: their length, then the candidates
 };
 
+// The indexed passes of joinRecords on records given apart: `starts` for every record, and `ends` the
+// last vertices of those that take part (anzp >= 2, a plane), in any order, each naming its record and
+// plane. Gives the same chains as joinRecords on the records put together; `ends` is released before
+// the chains are returned.
+JoinChains
+joinIndexed(std::span<const JoinStart> starts, LargeVector<EndIndex::Point> ends, double tolerance);
+
 } // namespace ostrelo

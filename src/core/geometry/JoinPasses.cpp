@@ -12,20 +12,22 @@ namespace ostrelo {
 
 namespace {
 
-bool takesPart(const JoinEnds& record) {
+bool takesPart(const JoinStart& record) {
     return record.anzp >= 2 && record.plane != noPlane;
 }
 
 // The order in which the candidates are gathered: along a Z-order curve over the first vertices, so that
-// consecutive queries walk the same nodes. Only the order depends on these rounded numbers.
-LargeVector<std::uint32_t> spatialOrder(std::span<const JoinEnds> records) {
+// consecutive queries walk the same nodes. Only the order depends on these rounded numbers. Each key holds
+// its record in its low 32 bits.
+template <class StartOf> LargeVector<std::uint64_t> spatialOrder(std::size_t n, StartOf startOf) {
     double lo[2] = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
     double hi[2] = {std::numeric_limits<double>::lowest(), std::numeric_limits<double>::lowest()};
-    for (const JoinEnds& r : records) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const JoinStart r = startOf(i);
         if (!takesPart(r))
             continue;
-        lo[0] = std::min(lo[0], r.firstX), hi[0] = std::max(hi[0], r.firstX);
-        lo[1] = std::min(lo[1], r.firstY), hi[1] = std::max(hi[1], r.firstY);
+        lo[0] = std::min(lo[0], r.x), hi[0] = std::max(hi[0], r.x);
+        lo[1] = std::min(lo[1], r.y), hi[1] = std::max(hi[1], r.y);
     }
     auto cell = [&](double v, int axis) -> std::uint64_t {
         const double scaled = (v - lo[axis]) / (hi[axis] - lo[axis]) * 65535.0;
@@ -37,53 +39,50 @@ LargeVector<std::uint32_t> spatialOrder(std::span<const JoinEnds> records) {
         v = (v | (v << 2)) & 0x33333333u;
         return (v | (v << 1)) & 0x55555555u;
     };
+    // Reserved once: grown by doubling, the old and the new array would be held together.
     LargeVector<std::uint64_t> keys;
-    for (std::size_t i = 0; i < records.size(); ++i)
-        if (takesPart(records[i]))
-            keys.push_back(
-                (spread(cell(records[i].firstX, 0)) | spread(cell(records[i].firstY, 1)) << 1) << 32 | i);
+    keys.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const JoinStart r = startOf(i);
+        if (takesPart(r))
+            keys.push_back((spread(cell(r.x, 0)) | spread(cell(r.y, 1)) << 1) << 32 | i);
+    }
     std::sort(keys.begin(), keys.end());
-    LargeVector<std::uint32_t> order(keys.size());
-    for (std::size_t k = 0; k < keys.size(); ++k)
-        order[k] = static_cast<std::uint32_t>(keys[k]);
-    return order;
+    return keys;
 }
 
-JoinChains joinIndexed(std::span<const JoinEnds> records, double tolerance) {
-    const std::size_t n = records.size();
+// The indexed passes on `n` records, startOf(i) giving record i's start, `points` the last vertices of
+// those that take part.
+template <class StartOf>
+JoinChains
+joinIndexedFrom(std::size_t n, StartOf startOf, LargeVector<EndIndex::Point> points, double tolerance) {
     JoinChains chains;
     chains.next.assign(n, noRecord);
     chains.anzp.resize(n);
     for (std::size_t i = 0; i < n; ++i)
-        chains.anzp[i] = records[i].anzp;
+        chains.anzp[i] = startOf(i).anzp;
     // Nothing is less than a tolerance of 0 (or NaN): one pass that joins nothing.
     if (!(tolerance > 0)) {
         chains.passes = 1;
         return chains;
     }
-    LargeVector<EndIndex::Point> points;
-    points.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const JoinEnds& r = records[i];
-        if (takesPart(r))
-            points.push_back({r.lastX, r.lastY, r.lastZ, r.plane, static_cast<std::uint32_t>(i)});
-    }
     EndIndex index(std::move(points), n);
-    auto queryOf = [&](const JoinEnds& r) {
-        return EndIndex::Query{{r.firstX, r.firstY, r.firstZ}, r.plane, tolerance};
-    };
+    auto queryOf = [&](const JoinStart& r) { return EndIndex::Query{{r.x, r.y, r.z}, r.plane, tolerance}; };
 
     // More candidates than this at one start are left to the tree's lowest owners.
     constexpr std::size_t listLimit = 16;
     JoinCandidates candidates(n);
     bool anyTooMany = false;
-    std::vector<std::uint32_t> found;
-    for (const std::uint32_t i : spatialOrder(records)) {
-        if (index.gather(queryOf(records[i]), listLimit, found)) {
-            candidates.set(i, found);
-        } else {
-            candidates.setTooMany(i);
-            anyTooMany = true;
+    {
+        std::vector<std::uint32_t> found;
+        for (const std::uint64_t key : spatialOrder(n, startOf)) {
+            const auto i = static_cast<std::uint32_t>(key);
+            if (index.gather(queryOf(startOf(i)), listLimit, found)) {
+                candidates.set(i, found);
+            } else {
+                candidates.setTooMany(i);
+                anyTooMany = true;
+            }
         }
     }
     if (anyTooMany)
@@ -98,7 +97,7 @@ JoinChains joinIndexed(std::span<const JoinEnds> records, double tolerance) {
     for (;;) {
         bool joined = false;
         for (std::size_t i = 0; i < n; ++i) {
-            const JoinEnds& r = records[i];
+            const JoinStart r = startOf(i);
             if (!takesPart(r) || chains.anzp[i] == 0)
                 continue;
             const auto self = static_cast<std::uint32_t>(i);
@@ -127,6 +126,23 @@ JoinChains joinIndexed(std::span<const JoinEnds> records, double tolerance) {
             break;
     }
     return chains;
+}
+
+JoinChains joinIndexedRecords(std::span<const JoinEnds> records, double tolerance) {
+    auto startOf = [records](std::size_t i) {
+        const JoinEnds& r = records[i];
+        return JoinStart{r.firstX, r.firstY, r.firstZ, r.anzp, r.plane};
+    };
+    LargeVector<EndIndex::Point> points;
+    if (tolerance > 0) {
+        points.reserve(records.size());
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const JoinEnds& r = records[i];
+            if (takesPart(startOf(i)))
+                points.push_back({r.lastX, r.lastY, r.lastZ, r.plane, static_cast<std::uint32_t>(i)});
+        }
+    }
+    return joinIndexedFrom(records.size(), startOf, std::move(points), tolerance);
 }
 
 } // namespace
@@ -189,9 +205,15 @@ std::vector<std::vector<VertexRef>> vertexSequences(const JoinChains& chains,
     return ps;
 }
 
+JoinChains
+joinIndexed(std::span<const JoinStart> starts, LargeVector<EndIndex::Point> ends, double tolerance) {
+    return joinIndexedFrom(
+        starts.size(), [starts](std::size_t i) { return starts[i]; }, std::move(ends), tolerance);
+}
+
 JoinChains joinRecords(std::span<const JoinEnds> records, double tolerance, JoinMethod method) {
     if (method == JoinMethod::Indexed)
-        return joinIndexed(records, tolerance);
+        return joinIndexedRecords(records, tolerance);
     JoinChains chains;
     const std::vector<std::vector<VertexRef>> ps = joinPassesLiteral(records, tolerance, &chains.passes);
     chains.next.assign(records.size(), noRecord);

@@ -21,6 +21,15 @@ struct JoinEnds {
     std::uint32_t plane = 0; // noPlane: takes no part
 };
 
+// What the indexed passes ask of a record besides its last vertex: its first vertex, vertex count and plane.
+// A caller that reads its records one by one can keep these and hand the last vertices straight to the
+// passes' index (see EndIndex.h), rather than holding both in JoinEnds and the index a copy of the last.
+struct JoinStart {
+    double x = 0, y = 0, z = 0;
+    std::int32_t anzp = 0;
+    std::uint32_t plane = 0;
+};
+
 // Two vertices meet when each coordinate differs by less than the tolerance: a box, not a distance.
 inline bool verticesMeet(double px, double py, double pz, double qx, double qy, double qz, double tolerance) {
     return std::fabs(px - qx) < tolerance && std::fabs(py - qy) < tolerance && std::fabs(pz - qz) < tolerance;
