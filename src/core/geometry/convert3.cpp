@@ -6,6 +6,7 @@
 #include "drawing/PolylineOutlines.h"
 #include "drawing/PolylineReader.h"
 #include "geometry/ConversionStep.h"
+#include "geometry/EndIndex.h"
 #include "output/PolylineWriter.h"
 
 #include <algorithm>
@@ -338,10 +339,12 @@ struct PolylineText {
     bool inFileOrder = true;
 };
 
-// What the joining keeps of each polyline: the join passes' records and where the text lies.
+// What the joining keeps of each polyline: its start for the join passes and where its text lies; the
+// last vertices of those that take part go to the passes' index, which releases them once it has joined.
 struct Outlines {
-    LargeVector<JoinEnds> ends;
+    LargeVector<JoinStart> starts;
     LargeVector<PolylineText> texts;
+    LargeVector<EndIndex::Point> ends;
     std::optional<TextLine> handleSeed; // the header's $HANDSEED value, as LoadDxf finds it
 };
 
@@ -367,7 +370,7 @@ class JoinedDrawingWriter {
                         const Outlines& polys,
                         const JoinChains& chains,
                         const DecimalLimit& limit)
-        : m_text(text), m_polys(polys.texts), m_ends(polys.ends), m_chains(chains), m_limit(limit) {
+        : m_text(text), m_polys(polys.texts), m_starts(polys.starts), m_chains(chains), m_limit(limit) {
         m_model.text.borrow(text.bytes());
         prepareHandles(polys.handleSeed);
     }
@@ -392,7 +395,7 @@ class JoinedDrawingWriter {
 
     const DxfText& m_text;
     const LargeVector<PolylineText>& m_polys;
-    const LargeVector<JoinEnds>& m_ends;
+    const LargeVector<JoinStart>& m_starts;
     const JoinChains& m_chains;
     DecimalLimit m_limit;
     Drawing m_model; // the polylines of one chain, read again
@@ -417,7 +420,7 @@ void JoinedDrawingWriter::prepareHandles(const std::optional<TextLine>& handleSe
         std::uint64_t converted = 0;
         for (std::uint32_t r = m_chains.next[i]; r != noRecord; r = m_chains.next[r])
             if (m_polys[r].kind != PolylineKind::Polyline)
-                converted += static_cast<std::uint64_t>(m_ends[r].anzp - 1);
+                converted += static_cast<std::uint64_t>(m_starts[r].anzp - 1);
         if (converted == 0)
             continue;
         // The receiver's first vertex: from its first VERTEX to the next entity pair, as readPolyline
@@ -619,7 +622,7 @@ void JoinedDrawingWriter::writeChain(OutputText& out, std::uint32_t head) {
     const bool lw = receiver.kind == PolylineKind::LwPolyline;
     writeHeader(out, receiver, m_chains.anzp[head]);
     m_joint.clear();
-    const std::int32_t receiverLast = m_ends[head].anzp - 1;
+    const std::int32_t receiverLast = m_starts[head].anzp - 1;
     const std::size_t trailer = forEachVertexPair(head, [&](std::int32_t v, const ReadPair& pair) {
         if (v < receiverLast)
             out.copyPair(m_text, pair.pair);
@@ -631,7 +634,7 @@ void JoinedDrawingWriter::writeChain(OutputText& out, std::uint32_t head) {
     if (lw)
         m_tail.assign(m_joint.begin() + static_cast<std::ptrdiff_t>(ownPairCount(m_joint)), m_joint.end());
     for (std::uint32_t r = m_chains.next[head]; r != noRecord; r = m_chains.next[r]) {
-        const std::int32_t last = m_ends[r].anzp - 1;
+        const std::int32_t last = m_starts[r].anzp - 1;
         m_first.clear();
         bool jointWritten = false;
         forEachVertexPair(r, [&](std::int32_t v, const ReadPair& pair) {
@@ -688,22 +691,43 @@ bool readOutlines(const DxfText& text, Outlines& outlines, std::optional<int>& i
     // write it (layer, two vertices with x and y) takes more; a file of even shorter ones only makes the
     // arrays grow.
     const std::size_t bound = std::min(polylineCountBound(text), text.bytes().size() / 32 + 1);
-    outlines.ends.reserve(bound);
+    outlines.starts.reserve(bound);
     outlines.texts.reserve(bound);
+    outlines.ends.reserve(bound);
     PolylineOutlineReader reader(text);
     PolylineOutline poly;
     Planes planes;
     while (reader.next(poly, &gate)) {
-        JoinEnds& e = outlines.ends.emplace_back();
-        e.anzp = poly.anzp;
-        e.plane = planes.planeOf(poly);
-        e.firstX = poly.first[0], e.firstY = poly.first[1], e.firstZ = poly.first[2];
-        e.lastX = poly.last[0], e.lastY = poly.last[1], e.lastZ = poly.last[2];
+        const JoinStart& start = outlines.starts.emplace_back(
+            JoinStart{poly.first[0], poly.first[1], poly.first[2], poly.anzp, planes.planeOf(poly)});
+        if (start.anzp >= 2 && start.plane != noPlane)
+            outlines.ends.push_back({poly.last[0],
+                                     poly.last[1],
+                                     poly.last[2],
+                                     start.plane,
+                                     static_cast<std::uint32_t>(outlines.starts.size() - 1)});
         outlines.texts.push_back({poly.begin, poly.headerEnd, poly.end, poly.kind, poly.inFileOrder});
     }
     insunits = reader.insunits();
     outlines.handleSeed = reader.handleSeed();
     return !reader.stopped();
+}
+
+// The join passes on the outlines; the indexed ones take the last vertices over, the literal ones get
+// the records put together.
+JoinChains joinOutlines(Outlines& outlines, double tolerance, JoinMethod method) {
+    if (method == JoinMethod::Indexed)
+        return joinIndexed(outlines.starts, std::move(outlines.ends), tolerance);
+    std::vector<JoinEnds> records(outlines.starts.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const JoinStart& start = outlines.starts[i];
+        records[i] = {start.x, start.y, start.z, 0, 0, 0, start.anzp, start.plane};
+    }
+    for (const EndIndex::Point& end : outlines.ends) {
+        JoinEnds& record = records[end.record];
+        record.lastX = end.x, record.lastY = end.y, record.lastZ = end.z;
+    }
+    return joinRecords(records, tolerance, method);
 }
 
 } // namespace
@@ -720,18 +744,18 @@ ConversionResult convertPolylines(std::string_view input,
     ConversionFigures& figures = step.figures();
     if (!readOutlines(text, polys, figures.insunits, step.gate()))
         return ConversionStep::cancelled();
-    figures.polylines = static_cast<std::int64_t>(polys.ends.size());
-    if (polys.ends.empty())
+    figures.polylines = static_cast<std::int64_t>(polys.starts.size());
+    if (polys.starts.empty())
         return step.nothingFound();
-    const JoinChains chains = joinRecords(polys.ends, settings.AbweichLinEd, method);
-    for (std::size_t i = 0; i < polys.ends.size(); ++i)
-        figures.polylinesJoined += polys.ends[i].anzp >= 2 && chains.anzp[i] == 0 ? 1 : 0;
+    const JoinChains chains = joinOutlines(polys, settings.AbweichLinEd, method);
+    for (std::size_t i = 0; i < polys.starts.size(); ++i)
+        figures.polylinesJoined += polys.starts[i].anzp >= 2 && chains.anzp[i] == 0 ? 1 : 0;
     OutputText out;
     if (sink)
         out.streamTo(std::move(sink));
     else
         out.reserve(input.size() + input.size() / 8);
-    step.gate().start(static_cast<std::uint64_t>(polys.ends.size()), 1);
+    step.gate().start(static_cast<std::uint64_t>(polys.starts.size()), 1);
     JoinedDrawingWriter writer(
         text, polys, chains, DecimalLimit{settings.LimitDecimalCheck, settings.limitDecimals()});
     if (!writer.write(out, &step.gate()))
