@@ -54,6 +54,12 @@ class EndIndex {
     void setOwner(std::uint32_t record, std::uint32_t owner);
     // From now on every node keeps the lowest owner below it.
     void keepLowestOwners();
+    // Releases the points and the nodes, for passes that go on with owner() and setOwner() alone (no
+    // lowest owners kept); nothing else may be asked afterwards.
+    void releaseTree() {
+        LargeVector<Point>().swap(m_points);
+        LargeVector<Node>().swap(m_nodes);
+    }
 
   private:
     // A leaf holds at most this many points: a scan of a few points costs less than another level. On a

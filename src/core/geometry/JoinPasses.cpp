@@ -56,13 +56,17 @@ template <class StartOf> LargeVector<std::uint64_t> spatialOrder(std::size_t n, 
 template <class StartOf>
 JoinChains
 joinIndexedFrom(std::size_t n, StartOf startOf, LargeVector<EndIndex::Point> points, double tolerance) {
-    JoinChains chains;
-    chains.next.assign(n, noRecord);
-    chains.anzp.resize(n);
-    for (std::size_t i = 0; i < n; ++i)
-        chains.anzp[i] = startOf(i).anzp;
+    auto unjoined = [&] {
+        JoinChains chains;
+        chains.next.assign(n, noRecord);
+        chains.anzp.resize(n);
+        for (std::size_t i = 0; i < n; ++i)
+            chains.anzp[i] = startOf(i).anzp;
+        return chains;
+    };
     // Nothing is less than a tolerance of 0 (or NaN): one pass that joins nothing.
     if (!(tolerance > 0)) {
+        JoinChains chains = unjoined();
         chains.passes = 1;
         return chains;
     }
@@ -85,9 +89,14 @@ joinIndexedFrom(std::size_t n, StartOf startOf, LargeVector<EndIndex::Point> poi
             }
         }
     }
+    // Only the lowest owners need the tree during the passes.
     if (anyTooMany)
         index.keepLowestOwners();
+    else
+        index.releaseTree();
 
+    // Made only now that the spatial order and the tree are released, so that they are not held together.
+    JoinChains chains = unjoined();
     LargeVector<std::uint32_t> tail(n);
     for (std::size_t i = 0; i < n; ++i)
         tail[i] = static_cast<std::uint32_t>(i);
