@@ -396,6 +396,35 @@ TEST(Convert2, indexedAndLiteralPassesWriteTheSameBytesOnRandomLines) {
     }
 }
 
+// Two hundred LINEs into one point, twenty out of it and a LINE after each of those: so many end points
+// in one place that the tree answers for the whole drawing instead of the grid.
+TEST(Convert2, indexedAndLiteralPassesWriteTheSameBytesWhereEndPointsCrowdIntoOnePoint) {
+    std::string text = dxf({"  0", "SECTION", "  2", "ENTITIES"});
+    auto line = [&](int x0, int y0, int x1, int y1) {
+        text += "  0\nLINE\n  8\n0\n 10\n" + std::to_string(x0) + "\n 20\n" + std::to_string(y0) +
+                "\n 30\n0.0\n 11\n" + std::to_string(x1) + "\n 21\n" + std::to_string(y1) + "\n 31\n0.0\n";
+    };
+    for (int k = 0; k < 200; ++k)
+        line(k, 1000 + k, 0, 0);
+    for (int k = 0; k < 20; ++k) {
+        line(-1 - k, 5, -1 - k, 10);
+        line(0, 0, -1 - k, 5);
+    }
+    text += dxf({"  0", "ENDSEC", "  0", "EOF"});
+    for (const double tolerance : {0.01, 0.5}) {
+        ConversionSettings settings;
+        settings.AbweichLinEd = tolerance;
+        NoProgress progress;
+        const ConversionResult indexed = convertLines(text, settings, progress, JoinMethod::Indexed);
+        const ConversionResult literal = convertLines(text, settings, progress, JoinMethod::Literal);
+        EXPECT_EQ(indexed.output, literal.output) << "tolerance " << tolerance;
+        // The first twenty LINEs into the point each take a LINE out of it, which takes the one after it:
+        // 180 polylines of one LINE and 20 of three.
+        EXPECT_EQ(indexed.figures.polylinesMade, 200) << "tolerance " << tolerance;
+        EXPECT_EQ(indexed.figures.linesChained, 240) << "tolerance " << tolerance;
+    }
+}
+
 class LinesCorpusTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(LinesCorpusTest, indexedAndLiteralPassesWriteTheSameBytes) {

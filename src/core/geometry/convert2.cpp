@@ -17,27 +17,25 @@ namespace {
 
 // More candidates at one start than this are left to the tree's lowest owners.
 constexpr std::size_t listLimit = 16;
+// The grid's end points per cell, where they spread evenly.
+constexpr std::uint32_t perCell = 4;
 // The starts lie in file order and are looked up in the end points' order: asking for one a few queries
 // ahead hides most of the wait for it (a fifth of the chaining's time on the million LINEs of
 // bench/run_joining.sh).
 constexpr std::size_t prefetchDistance = 8;
 
-// Where the end points spread over the drawing, as they do in drawings of many LINEs, a grid of about as
-// many cells as points finds those that meet a start in a fraction of the tree's time. A point's cell is
+// Where the end points spread over the drawing, as they do in drawings of many LINEs, a grid of a few
+// points per cell finds those that meet a start in a fraction of the tree's time. A point's cell is
 // found by subtracting, multiplying and comparing only, none of which lets a larger coordinate give a
 // smaller cell; and a coordinate that meets a start's lies between start - tolerance and start +
 // tolerance as computed, whatever their rounding. So every end point that meets a start lies in the cells
 // between those two numbers' cells: the cells decide where to look, never whether two points meet.
 class EndGrid {
   public:
-    struct Point {
-        double x, y;
-        std::uint32_t record;
-    };
-
-    // Places the end points of the records that take part. False when they crowd into too few cells for
-    // the grid to pay (many LINEs through one point, a drawing whose extent no cell size fits).
-    bool build(const LargeVector<LineRecord>& records, const LargeVector<LinePoint>& ends, double tolerance) {
+    // Takes over the end points of the records that take part, sorted in place into cell order, and
+    // leaves `ends` empty. False when they crowd into too few cells for the grid to pay (many LINEs
+    // through one point, a drawing whose extent no cell size fits); `ends` is then left as it was.
+    bool build(const LargeVector<LineRecord>& records, LargeVector<LinePoint>& ends, double tolerance) {
         double lo[2] = {0, 0}, hi[2] = {0, 0};
         std::size_t count = 0;
         for (std::size_t k = 0; k < records.size(); ++k) {
@@ -54,12 +52,14 @@ class EndGrid {
         }
         const double extent[2] = {hi[0] - lo[0], hi[1] - lo[1]};
         const double points = static_cast<double>(std::max<std::size_t>(count, 1));
-        // Square cells, about one point per cell where the points fill the drawing, and no narrower than
-        // the tolerance unless that would make more columns or rows than points: a start then looks into
-        // two or three cells across.
-        double width = std::sqrt(extent[0]) * std::sqrt(extent[1] / points);
+        // Square cells, about `perCell` points per cell where the points fill the drawing, and no narrower
+        // than the tolerance unless that would make more columns or rows than points: a start then looks
+        // into two or three cells across. Four points of 16 bytes take 64 bytes, a cache line, so a start
+        // that looks into one cell waits for about as many lines as with one point per cell, and the
+        // cells' starts take a quarter of the memory (1 MB for a million LINEs).
+        double width = std::sqrt(extent[0]) * std::sqrt(extent[1] * perCell / points);
         if (!(width > 0))
-            width = std::max(extent[0], extent[1]) / points;
+            width = std::max(extent[0], extent[1]) * perCell / points;
         width = std::max(width, tolerance);
         for (int axis = 0; axis < 2; ++axis) {
             const double cells = std::min(extent[axis] / width, points); // also inf / inf: NaN
@@ -68,33 +68,61 @@ class EndGrid {
             m_scale[axis] =
                 extent[axis] > 0 && std::isfinite(extent[axis]) ? m_cells[axis] / extent[axis] : 0;
         }
-        m_start.assign(std::size_t(m_cells[0]) * m_cells[1] + 1, 0);
+        // One more bucket after the cells for the points that take no part, and one more entry for the
+        // end of the last.
+        const std::size_t left = std::size_t(m_cells[0]) * m_cells[1];
+        m_start.assign(left + 2, 0);
         for (std::size_t k = 0; k < records.size(); ++k)
-            if (takesPart(records[k], ends[k]))
-                ++m_start[cellOf(ends[k].x, ends[k].y) + 1];
-        // The average number of points in a point's cell: where it is large, the tree answers instead.
-        constexpr std::uint64_t crowded = 16;
+            ++m_start[bucketOf(records[k], ends[k], left) + 1];
+        // The average number of points in a point's cell (about 18 where LINEs chain at random through a
+        // drawing): where it is large, the tree answers instead.
+        constexpr std::uint64_t crowded = 8 * perCell;
         std::uint64_t crowding = 0;
-        for (const std::uint32_t inCell : m_start)
-            crowding += std::uint64_t(inCell) * inCell;
+        for (std::size_t c = 0; c <= left; ++c)
+            crowding += std::uint64_t(m_start[c]) * m_start[c];
         if (crowding > crowded * count)
             return false;
         for (std::size_t c = 1; c < m_start.size(); ++c)
             m_start[c] += m_start[c - 1];
-        m_points.resize(count);
+        // Where each point goes, then the points moved there along the cycles of that order: the points
+        // need no second array, which for a million LINEs would be 16 MB more at the conversion's peak. A
+        // position is marked in its record number's top bit once its point is in place.
+        m_records.resize(records.size());
         for (std::size_t k = 0; k < records.size(); ++k)
-            if (takesPart(records[k], ends[k]))
-                m_points[m_start[cellOf(ends[k].x, ends[k].y)]++] = {
-                    ends[k].x, ends[k].y, static_cast<std::uint32_t>(k)};
-        // Each cell's start has moved to the next cell's: move them back.
+            m_records[m_start[bucketOf(records[k], ends[k], left)]++] = static_cast<std::uint32_t>(k);
+        // Each bucket's start has moved to the next bucket's: move them back.
         for (std::size_t c = m_start.size() - 1; c > 0; --c)
             m_start[c] = m_start[c - 1];
         m_start[0] = 0;
+        m_points = std::move(ends);
+        ends = LargeVector<LinePoint>();
+        for (std::size_t p = 0; p < m_points.size(); ++p) {
+            if (m_records[p] & placed)
+                continue;
+            const LinePoint first = m_points[p];
+            for (std::size_t at = p;;) {
+                const std::size_t from = m_records[at];
+                m_records[at] |= placed;
+                if (from == p) {
+                    m_points[at] = first;
+                    break;
+                }
+                m_points[at] = m_points[from];
+                at = from;
+            }
+        }
+        for (std::uint32_t& record : m_records)
+            record &= ~placed;
+        m_points.resize(count);
+        m_records.resize(count);
         return true;
     }
 
-    // The points, cell by cell, row by row: neighbours in space lie near each other.
-    std::span<const Point> points() const { return m_points; }
+    // The number of points, and the p-th point's record and coordinates, cell by cell, row by row:
+    // neighbours in space lie near each other.
+    std::size_t size() const { return m_points.size(); }
+    std::uint32_t record(std::size_t p) const { return m_records[p]; }
+    const LinePoint& point(std::size_t p) const { return m_points[p]; }
 
     // The records whose end point meets (x, y): false when there are more than `limit`.
     bool
@@ -110,7 +138,7 @@ class EndGrid {
                 if (verticesMeet(x, y, 0, m_points[p].x, m_points[p].y, 0, tolerance)) {
                     if (found.size() == limit)
                         return false;
-                    found.push_back(m_points[p].record);
+                    found.push_back(m_records[p]);
                 }
             }
         }
@@ -118,6 +146,9 @@ class EndGrid {
     }
 
   private:
+    // Record numbers stay below 2^31, which leaves the top bit free.
+    static constexpr std::uint32_t placed = 0x80000000u;
+
     static bool takesPart(const LineRecord& record, const LinePoint& end) {
         return !record.keptAsLine && std::isfinite(end.x) && std::isfinite(end.y);
     }
@@ -130,30 +161,36 @@ class EndGrid {
         return static_cast<std::uint32_t>(c);
     }
     std::size_t cellOf(double x, double y) const { return std::size_t(cell(y, 1)) * m_cells[0] + cell(x, 0); }
+    // The point's cell, or `left` (the bucket after the cells) when it takes no part.
+    std::size_t bucketOf(const LineRecord& record, const LinePoint& end, std::size_t left) const {
+        return takesPart(record, end) ? cellOf(end.x, end.y) : left;
+    }
 
     double m_lo[2] = {0, 0};
     double m_scale[2] = {0, 0};
     std::uint32_t m_cells[2] = {1, 1};  // columns, rows
-    LargeVector<std::uint32_t> m_start; // where each cell's points start in m_points; one more at the end
-    LargeVector<Point> m_points;
+    LargeVector<std::uint32_t> m_start; // where each cell's points start; one more at the end
+    LargeVector<LinePoint> m_points;
+    LargeVector<std::uint32_t> m_records; // the record of each point
 };
 
 // Gathers each record's candidates, the starts looked up in the order of the index's points (which is
-// spatial: a LINE's start lies near its end, so consecutive queries look near each other). False as soon
-// as a start meets more end points than are listed.
-template <class Index, class Gather>
-bool gatherCandidates(const Index& index,
+// spatial: a LINE's start lies near its end, so consecutive queries look near each other): recordAt(p) is
+// the record of the p-th of `count` points. False as soon as a start meets more end points than are
+// listed.
+template <class RecordAt, class Gather>
+bool gatherCandidates(std::size_t count,
+                      RecordAt&& recordAt,
                       const LargeVector<LinePoint>& starts,
                       JoinCandidates& candidates,
                       bool stopAtTooMany,
                       Gather&& gather) {
     std::vector<std::uint32_t> found;
-    const auto inOrder = index.points();
     bool anyTooMany = false;
-    for (std::size_t p = 0; p < inOrder.size(); ++p) {
-        if (p + prefetchDistance < inOrder.size())
-            __builtin_prefetch(&starts[inOrder[p + prefetchDistance].record]);
-        const std::uint32_t record = inOrder[p].record;
+    for (std::size_t p = 0; p < count; ++p) {
+        if (p + prefetchDistance < count)
+            __builtin_prefetch(&starts[recordAt(p + prefetchDistance)]);
+        const std::uint32_t record = recordAt(p);
         if (gather(starts[record], found)) {
             candidates.set(record, found);
         } else {
@@ -255,16 +292,16 @@ void chainIndexed(LineDrawing& drawing, double tolerance) {
     {
         EndGrid grid;
         if (grid.build(records, drawing.ends, tolerance)) {
-            LargeVector<LinePoint>().swap(drawing.ends);
             JoinCandidates candidates(n);
-            const bool listed =
-                gatherCandidates(grid,
-                                 drawing.starts,
-                                 candidates,
-                                 true,
-                                 [&](const LinePoint& start, std::vector<std::uint32_t>& found) {
-                                     return grid.gather(start.x, start.y, tolerance, listLimit, found);
-                                 });
+            const bool listed = gatherCandidates(
+                grid.size(),
+                [&](std::size_t p) { return grid.record(p); },
+                drawing.starts,
+                candidates,
+                true,
+                [&](const LinePoint& start, std::vector<std::uint32_t>& found) {
+                    return grid.gather(start.x, start.y, tolerance, listLimit, found);
+                });
             if (listed) {
                 LargeVector<LinePoint>().swap(drawing.starts);
                 grid = EndGrid();
@@ -274,9 +311,9 @@ void chainIndexed(LineDrawing& drawing, double tolerance) {
             }
             // Too many end points meet some start: the tree takes over, from the grid's points (an end
             // point at an infinite coordinate or NaN, which the grid left out, meets nothing).
-            points.reserve(grid.points().size());
-            for (const EndGrid::Point& point : grid.points())
-                points.push_back({point.x, point.y, 0, 0, point.record});
+            points.reserve(grid.size());
+            for (std::size_t p = 0; p < grid.size(); ++p)
+                points.push_back({grid.point(p).x, grid.point(p).y, 0, 0, grid.record(p)});
         } else {
             points.reserve(n);
             for (std::size_t k = 0; k < n; ++k)
@@ -288,14 +325,15 @@ void chainIndexed(LineDrawing& drawing, double tolerance) {
     }
     EndIndex index(std::move(points), n);
     JoinCandidates candidates(n);
-    const bool listed =
-        gatherCandidates(index,
-                         drawing.starts,
-                         candidates,
-                         false,
-                         [&](const LinePoint& start, std::vector<std::uint32_t>& found) {
-                             return index.gather({{start.x, start.y, 0}, 0, tolerance}, listLimit, found);
-                         });
+    const bool listed = gatherCandidates(
+        index.points().size(),
+        [&](std::size_t p) { return index.points()[p].record; },
+        drawing.starts,
+        candidates,
+        false,
+        [&](const LinePoint& start, std::vector<std::uint32_t>& found) {
+            return index.gather({{start.x, start.y, 0}, 0, tolerance}, listLimit, found);
+        });
     // Only the tree's lowest owners need the starts again.
     if (listed)
         LargeVector<LinePoint>().swap(drawing.starts);
