@@ -4,6 +4,7 @@
 // Portuguese, separated by tabs, in UTF-8. Empty lines and lines starting with '#' are skipped. Inside
 // a text, \n stands for a line break, \t for a tab and \\ for a backslash.
 #include "app/StreamReporter.h"
+#include "localisation/TextEncoding.h"
 #include "localisation/translateunit.h"
 
 #include <cstdio>
@@ -23,33 +24,12 @@ std::string messageNumber(int message) {
     return "translation table: message " + std::to_string(message);
 }
 
-std::optional<std::u16string> fromUtf8(const std::string& text) {
-    std::u16string result;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        int length = lead < 0x80           ? 1
-                     : (lead >> 5) == 0x6  ? 2
-                     : (lead >> 4) == 0xE  ? 3
-                     : (lead >> 3) == 0x1E ? 4
-                                           : 0;
-        if (length == 0 || i + length > text.size())
-            return std::nullopt;
-        char32_t code = length == 1 ? lead : lead & (0x7F >> length);
-        for (int k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return std::nullopt;
-            code = (code << 6) | (next & 0x3F);
-        }
-        if (code >= 0x10000) {
-            code -= 0x10000;
-            result += static_cast<char16_t>(0xD800 + (code >> 10));
-            result += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
-        } else {
-            result += static_cast<char16_t>(code);
-        }
-        i += length;
-    }
+// The text as UTF-16; nothing when it is no valid UTF-8 (the decoder then put U+FFFD somewhere, and the
+// way back differs).
+std::optional<std::u16string> validUtf8(const std::string& text) {
+    std::u16string result = ostrelo::fromUtf8(text);
+    if (ostrelo::toUtf8(result) != text)
+        return std::nullopt;
     return result;
 }
 
@@ -129,7 +109,7 @@ int main(int argc, char** argv) {
         std::vector<std::u16string> texts;
         for (const std::string& field : fields) {
             std::optional<std::string> unescaped = unescape(field);
-            std::optional<std::u16string> text = unescaped ? fromUtf8(*unescaped) : std::nullopt;
+            std::optional<std::u16string> text = unescaped ? validUtf8(*unescaped) : std::nullopt;
             if (!text)
                 return fail(source, lineNumber, "a text is not valid UTF-8 or has an unknown escape");
             if (text->empty())
