@@ -307,32 +307,63 @@ void greedyRuns(RunJudge& judge,
 
 // A sequence that ends where it starts (a closed polyline, or an open one whose ends lie within the
 // tolerance) as two runs split at the point farthest from the start: a circle becomes two arcs.
+// `eachPoint(visit)` calls visit(k, point, arc) for positions 0..last in order (arc: the segment that
+// starts there is an arc in the input); `halfPoints(from, to)` gives the points of positions from..to,
+// each half asked for once, first half first.
+template <class EachPoint, class HalfPoints>
+bool twoHalvesOf(
+    RunJudge& judge, std::int32_t last, EachPoint eachPoint, HalfPoints halfPoints, std::vector<Run>& runs) {
+    if (last < 4)
+        return false;
+    Point first{};
+    Point end{};
+    bool arcs = false;
+    std::int32_t farthest = 1;
+    double farthestSquared = -1;
+    eachPoint([&](std::int32_t k, Point point, bool arc) {
+        arcs = arcs || (arc && k < last);
+        if (k == 0) {
+            first = point;
+        } else if (k == last) {
+            end = point;
+        } else {
+            const double dx = point.x - first.x;
+            const double dy = point.y - first.y;
+            if (dx * dx + dy * dy > farthestSquared) {
+                farthestSquared = dx * dx + dy * dy;
+                farthest = k;
+            }
+        }
+    });
+    if (arcs || !(std::hypot(end.x - first.x, end.y - first.y) <= judge.settings().maxDeviation) ||
+        farthest < 2 || farthest > last - 2)
+        return false;
+    double bulges[2] = {0, 0};
+    const std::int32_t from[2] = {0, farthest};
+    const std::int32_t to[2] = {farthest, last};
+    for (int half = 0; half < 2; ++half) {
+        if (!judge.accepts(halfPoints(from[half], to[half]), 0, to[half] - from[half], bulges[half]))
+            return false;
+    }
+    runs = {{0, farthest, bulges[0]}, {farthest, last, bulges[1]}};
+    return true;
+}
+
+// twoHalvesOf on points held whole.
 bool twoHalves(RunJudge& judge,
                const std::vector<Point>& points,
                const std::vector<char>& isArc,
                std::vector<Run>& runs) {
     const std::int32_t last = static_cast<std::int32_t>(points.size()) - 1;
-    if (last < 4 || std::find(isArc.begin(), isArc.end(), 1) != isArc.end() ||
-        !(std::hypot(points[last].x - points[0].x, points[last].y - points[0].y) <=
-          judge.settings().maxDeviation))
-        return false;
-    std::int32_t farthest = 1;
-    double farthestSquared = -1;
-    for (std::int32_t j = 1; j < last; ++j) {
-        const double dx = points[j].x - points[0].x;
-        const double dy = points[j].y - points[0].y;
-        if (dx * dx + dy * dy > farthestSquared) {
-            farthestSquared = dx * dx + dy * dy;
-            farthest = j;
-        }
-    }
-    double first = 0;
-    double second = 0;
-    if (farthest < 2 || farthest > last - 2 || !judge.accepts(points.data(), 0, farthest, first) ||
-        !judge.accepts(points.data(), farthest, last, second))
-        return false;
-    runs = {{0, farthest, first}, {farthest, last, second}};
-    return true;
+    return twoHalvesOf(
+        judge,
+        last,
+        [&](const auto& visit) {
+            for (std::int32_t k = 0; k <= last; ++k)
+                visit(k, points[k], k < last && isArc[k] != 0);
+        },
+        [&](std::int32_t from, std::int32_t) { return points.data() + from; },
+        runs);
 }
 
 } // namespace
@@ -451,9 +482,9 @@ struct Walk {
     }
 };
 
-// twoHalves over positions 0..positions-1 read through the windows, holding one half at a time: a first
-// reading finds the ends, the arcs and the vertex farthest from the start, then each half is read and
-// judged on its own (the judge sees the same points as when they are held whole, and decides alike).
+// twoHalvesOf over positions 0..positions-1 read through the windows, holding one half at a time: a
+// first reading finds the ends, the arcs and the vertex farthest from the start, then each half is read
+// again (the judge sees the same points as when they are held whole, and decides alike).
 bool twoHalvesWindowed(RunJudge& judge,
                        PolylineWindows& windows,
                        std::int32_t window,
@@ -462,55 +493,31 @@ bool twoHalvesWindowed(RunJudge& judge,
                        std::int32_t start,
                        std::vector<Run>& runs) {
     const std::int32_t last = positions - 1;
-    if (last < 4)
-        return false;
-    Point first{};
-    Point end{};
-    std::int32_t farthest = 1;
-    double farthestSquared = -1;
-    {
-        PositionSource source(windows, window, n, start);
-        for (std::int32_t k = 0; k <= last; ++k) {
-            bool arc = false;
-            const Point point = source.next(arc);
-            if (arc && k < last)
-                return false;
-            if (k == 0) {
-                first = point;
-            } else if (k == last) {
-                end = point;
-            } else {
-                const double dx = point.x - first.x;
-                const double dy = point.y - first.y;
-                if (dx * dx + dy * dy > farthestSquared) {
-                    farthestSquared = dx * dx + dy * dy;
-                    farthest = k;
-                }
+    std::vector<Point> half;
+    return twoHalvesOf(
+        judge,
+        last,
+        [&](const auto& visit) {
+            PositionSource source(windows, window, n, start);
+            for (std::int32_t k = 0; k <= last; ++k) {
+                bool arc = false;
+                const Point point = source.next(arc);
+                visit(k, point, arc);
             }
-        }
-    }
-    if (!(std::hypot(end.x - first.x, end.y - first.y) <= judge.settings().maxDeviation))
-        return false;
-    if (farthest < 2 || farthest > last - 2)
-        return false;
-    double bulges[2] = {0, 0};
-    const std::int32_t from[2] = {0, farthest};
-    const std::int32_t to[2] = {farthest, last};
-    for (int half = 0; half < 2; ++half) {
-        PositionSource source(windows, window, n, start);
-        std::vector<Point> points;
-        points.reserve(static_cast<std::size_t>(to[half] - from[half]) + 1);
-        for (std::int32_t k = 0; k <= to[half]; ++k) {
-            bool arc = false;
-            const Point point = source.next(arc);
-            if (k >= from[half])
-                points.push_back(point);
-        }
-        if (!judge.accepts(points.data(), 0, to[half] - from[half], bulges[half]))
-            return false;
-    }
-    runs = {{0, farthest, bulges[0]}, {farthest, last, bulges[1]}};
-    return true;
+        },
+        [&](std::int32_t from, std::int32_t to) {
+            PositionSource source(windows, window, n, start);
+            half.clear();
+            half.reserve(static_cast<std::size_t>(to - from) + 1);
+            for (std::int32_t k = 0; k <= to; ++k) {
+                bool arc = false;
+                const Point point = source.next(arc);
+                if (k >= from)
+                    half.push_back(point);
+            }
+            return static_cast<const Point*>(half.data());
+        },
+        runs);
 }
 
 // walkFrom of detectArcRunsExact over positions 0..positions-1, holding a window of them at a time. A
