@@ -21,6 +21,31 @@ constexpr double underflowSlack = 1e-140;
 constexpr double smallestTameTolerance = 1e-100;
 constexpr double largestTameMagnitude = 1e100;
 
+// The angle of (x, y) like std::atan2, within 2e-6 radians, at a fraction of its cost: where only the
+// order in which samples are tried depends on an angle, not an outcome. A minimax polynomial of atan on
+// [0, 1], then the octant.
+double roughAngle(double y, double x) {
+    const double ax = std::fabs(x);
+    const double ay = std::fabs(y);
+    const double big = std::max(ax, ay);
+    if (!(big > 0) || !std::isfinite(big)) {
+        return std::atan2(y, x);
+    }
+    const double z = std::min(ax, ay) / big;
+    const double z2 = z * z;
+    double angle =
+        z *
+        (0.99997726 +
+         z2 * (-0.33262347 + z2 * (0.19354346 + z2 * (-0.11643287 + z2 * (0.05265332 + z2 * -0.01172120)))));
+    if (ay > ax) {
+        angle = std::numbers::pi / 2 - angle;
+    }
+    if (x < 0) {
+        angle = std::numbers::pi - angle;
+    }
+    return y < 0 ? -angle : angle;
+}
+
 bool divisionsSample(const ArcTestSettings& settings) {
     return settings.arcDivisions >= 1 && settings.arcDivisions <= maxDivisions &&
            settings.segmentDivisions >= 1 && settings.segmentDivisions <= maxDivisions;
@@ -378,33 +403,56 @@ bool ArcTest::verticesInReach(const Tmypoi* v, std::int32_t s, std::int32_t e, c
 // The radius range of each segment, and the chords too long for the circle: where the segment sample
 // nearest to the foot of the perpendicular from the centre lies inside the circle by more than the
 // tolerance, no arc sample covers it, whatever the sampled angles. Needs the vertices' radii.
+// The shapes of segments s..e-1 of the vertices at v: those of segments met before in the same vertices are
+// kept, so that a run growing by a vertex at a time works out only its new segment's.
+const ArcTest::SegmentShape* ArcTest::segmentShapes(const Tmypoi* v, std::int32_t s, std::int32_t e) {
+    if (v != m_shapesOf || s < m_shapesFirst) {
+        m_shapes.clear();
+        m_shapesOf = v;
+        m_shapesFirst = s;
+    }
+    for (std::int32_t j = m_shapesFirst + static_cast<std::int32_t>(m_shapes.size()); j < e; ++j) {
+        const Tmypoi& from = v[j];
+        const Tmypoi& to = v[j + 1];
+        SegmentShape& shape = m_shapes.emplace_back();
+        shape.coordinateMax =
+            std::max({std::fabs(from.x), std::fabs(from.y), std::fabs(to.x), std::fabs(to.y)});
+        shape.dx = to.x - from.x;
+        shape.dy = to.y - from.y;
+        shape.sampleOffSegment = 5 * unit * (std::fabs(shape.dx) + std::fabs(shape.dy)) +
+                                 2 * unit * shape.coordinateMax + underflowSlack;
+        shape.lengthSquared = shape.dx * shape.dx + shape.dy * shape.dy;
+        shape.length = std::sqrt(shape.lengthSquared);
+    }
+    return m_shapes.data() + (s - m_shapesFirst);
+}
+
+// The radius range of each segment, and the chords too long for the circle: where the segment sample
+// nearest to the foot of the perpendicular from the centre lies inside the circle by more than the
+// tolerance, no arc sample covers it, whatever the sampled angles. Needs the vertices' radii.
 bool ArcTest::segmentsInReach(const Tmypoi* v, std::int32_t s, std::int32_t e, const Circle& circle) {
     const double tolerance = m_settings.tolerance;
     const double l = m_settings.segmentDivisions;
     const double r = circle.radius;
     const double sampleOffCircle = offCircleBound(circle);
+    const SegmentShape* shapes = segmentShapes(v, s, e);
     m_spans.resize(static_cast<std::size_t>(e - s));
     for (std::int32_t j = s; j < e; ++j) {
         const Tmypoi& from = v[j];
-        const Tmypoi& to = v[j + 1];
+        const SegmentShape& shape = shapes[j - s];
         const double radius0 = m_polar[j - s].radius;
         const double radius1 = m_polar[j + 1 - s].radius;
         SegmentSpan& span = m_spans[j - s];
-        span.coordinateMax =
-            std::max({std::fabs(from.x), std::fabs(from.y), std::fabs(to.x), std::fabs(to.y)});
-        const double dx = to.x - from.x;
-        const double dy = to.y - from.y;
-        // How far a computed segment sample can lie from the exact point of the segment.
-        span.sampleOffSegment =
-            5 * unit * (std::fabs(dx) + std::fabs(dy)) + 2 * unit * span.coordinateMax + underflowSlack;
-        const double lengthSquared = dx * dx + dy * dy;
+        const double dx = shape.dx;
+        const double dy = shape.dy;
+        const double lengthSquared = shape.lengthSquared;
 
         // The radius range over the segment: its ends, and the foot of the perpendicular from the
         // centre when that may lie on it; a short segment stays within its length of its start.
         double rhoLow = std::min(radius0, radius1) * roundDown - underflowSlack;
         span.rhoHigh = std::max(radius0, radius1) * roundUp + underflowSlack;
         if (lengthSquared >= 1e-200) {
-            const double length = std::sqrt(lengthSquared);
+            const double length = shape.length;
             const double cx = circle.mx - from.x;
             const double cy = circle.my - from.y;
             const double perpendicular = std::fabs(dx * cy - dy * cx) / length;
@@ -421,7 +469,7 @@ bool ArcTest::segmentsInReach(const Tmypoi* v, std::int32_t s, std::int32_t e, c
                 const double nearest = std::clamp(std::round(foot * l), 0.0, l);
                 const double along = (std::fabs(nearest / l - foot) * roundUp + footSlack) * length * roundUp;
                 const double farthestInside =
-                    (perpendicular + perpendicularSlack + along + span.sampleOffSegment) * roundUp;
+                    (perpendicular + perpendicularSlack + along + shape.sampleOffSegment) * roundUp;
                 if ((r - farthestInside) * roundDown - sampleOffCircle > tolerance * roundUp) {
                     return false;
                 }
@@ -554,6 +602,7 @@ void ArcTest::openUncertainSegments(std::int32_t s, std::int32_t e, const Curren
         const VertexPolar p0 = m_polar[j - s];
         const VertexPolar p1 = m_polar[j + 1 - s];
         const SegmentSpan& span = m_spans[j - s];
+        const SegmentShape& shape = m_shapes[static_cast<std::size_t>(j - m_shapesFirst)];
         const double rhoLow = span.rhoLow;
         const double rhoHigh = span.rhoHigh;
 
@@ -587,8 +636,8 @@ void ArcTest::openUncertainSegments(std::int32_t s, std::int32_t e, const Curren
         };
         const double bound = std::max(squaredReach(rhoLow), squaredReach(rhoHigh)) * roundUp;
         const double sampleOffCircleNear =
-            6 * unit * r + 2 * unit * (span.coordinateMax + 2 * tolerance) + underflowSlack;
-        const double inner = tolerance * roundDown - (span.sampleOffSegment + sampleOffCircleNear) * roundUp;
+            6 * unit * r + 2 * unit * (shape.coordinateMax + 2 * tolerance) + underflowSlack;
+        const double inner = tolerance * roundDown - (shape.sampleOffSegment + sampleOffCircleNear) * roundUp;
         if (!(inner > 0 && bound < inner * inner * roundDown)) {
             m_open.push_back({bound, j});
         }
@@ -610,8 +659,8 @@ bool ArcTest::sampleEverySegmentSample(const Tmypoi* v, const CurrentArc& arc) {
         const std::int32_t j = open.index;
         if (m_polarKnown) {
             // The arc sample at the angle of the segment's start.
-            const double angle =
-                m_coneMode ? PointAngle(arc, v[j].x, v[j].y) : m_polar[j - m_windowStart].angle;
+            const double angle = m_coneMode ? roughAngle(v[j].y - arc.arcmy, v[j].x - arc.arcmx)
+                                            : m_polar[j - m_windowStart].angle;
             const double position = (angle - arc.arcwinkel1) / sweep * a;
             hint = std::isfinite(position)
                        ? static_cast<std::int32_t>(std::clamp(std::round(position), 0.0, double(a)))

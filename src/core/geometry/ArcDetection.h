@@ -135,8 +135,16 @@ class ArcTest {
     struct SegmentSpan {
         double rhoLow; // the segment's distances from the centre lie between these
         double rhoHigh;
-        double sampleOffSegment; // how far a computed segment sample can lie from the exact segment
+    };
+    // What a segment's bounds need of the segment alone, whatever the circle: worked out once per
+    // segment, though the growing windows judge every segment again for each new circle.
+    struct SegmentShape {
+        double dx;
+        double dy;
+        double lengthSquared;
+        double length;
         double coordinateMax;
+        double sampleOffSegment; // how far a computed segment sample can lie from the exact segment
     };
     struct OpenSegment {
         double bound;
@@ -159,11 +167,16 @@ class ArcTest {
     bool
     nearSegmentSample(const Tmypoi* v, std::int32_t s, std::int32_t e, SamplePoint p, std::int32_t& hint);
     bool segmentOutOfReach(const Tmypoi& from, const Tmypoi& to, SamplePoint p) const;
+    const SegmentShape* segmentShapes(const Tmypoi* v, std::int32_t s, std::int32_t e);
 
     ArcTestSettings m_settings;
     bool m_samples = false; // the settings sample anything at all
     std::vector<VertexPolar> m_polar;
     std::vector<SegmentSpan> m_spans;
+    // The shapes of segments m_shapesFirst.. of the vertices at m_shapesOf, as far as worked out.
+    std::vector<SegmentShape> m_shapes;
+    const Tmypoi* m_shapesOf = nullptr;
+    std::int32_t m_shapesFirst = 0;
     std::vector<OpenSegment> m_open;
     std::vector<double> m_sampleX;
     std::vector<double> m_sampleY;
