@@ -8,8 +8,15 @@
 #include "localisation/MessageNumbers.h"
 #include "localisation/translateunit.h"
 
+#include <algorithm>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace ostrelo {
@@ -212,6 +219,71 @@ TEST(Runner, refusesAnInputOrOutputThatIsNoFileWithItsKind) {
     }
     language = 0;
     resetTranslation();
+}
+
+// Runs `change` once, at the first report of progress: while the conversion reads its input.
+class ChangingProgress : public Progress {
+  public:
+    explicit ChangingProgress(std::function<void()> change) : m_change(std::move(change)) {}
+    void advance(std::uint64_t, std::uint64_t) override {
+        if (m_change)
+            std::exchange(m_change, nullptr)();
+    }
+    bool cancelled() const override { return false; }
+
+  private:
+    std::function<void()> m_change;
+};
+
+// An input cut short or saved over while it is converted gives no output: the conversion reports that
+// the input changed, an earlier output stays, and no temporary file is left. A cut must not end the
+// program (the input is mapped, and pages past a file's end fault).
+TEST(Runner, anInputThatChangesWhileItIsConvertedGivesNoOutput) {
+    const std::string drawing = manyPolylines();
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"cut to half",
+         [&](const std::filesystem::path& in) {
+             ASSERT_EQ(truncate(in.c_str(), off_t(drawing.size() / 2)), 0);
+         }},
+        {"cut to nothing", [&](const std::filesystem::path& in) { ASSERT_EQ(truncate(in.c_str(), 0), 0); }},
+        {"saved over in place",
+         [&](const std::filesystem::path& in) {
+             std::string other = drawing;
+             std::replace(other.begin(), other.end(), '1', '7');
+             std::ofstream(in, std::ios::binary | std::ios::in | std::ios::out) << other;
+         }},
+    };
+    for (const ConversionKind kind :
+         {ConversionKind::Arcs, ConversionKind::Lines, ConversionKind::Polylines}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", kind " + std::to_string(static_cast<int>(kind)));
+            TemporaryFolder folder;
+            const std::filesystem::path in = folder / "in.dxf";
+            writeFile(in, drawing);
+            writeFile(folder / "out.dxf", "earlier result");
+            // An old time of last change, so that a change in the same clock tick still shows.
+            const timespec old[2] = {{946684800, 0}, {946684800, 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, in.c_str(), old, 0), 0);
+            ChangingProgress progress([&] { c.change(in); });
+            RecordingReporter reporter;
+            EXPECT_FALSE(
+                runConversion(kind, in, folder / "out.dxf", ConversionSettings{}, reporter, progress));
+            EXPECT_EQ(reporter.reports,
+                      std::vector<Report>{RecordingReporter::failed(
+                          message::OutputCannotBeCreated,
+                          (folder / "out.dxf").string() +
+                              " (die Eingabedatei hat sich während der Konvertierung geändert)")});
+            EXPECT_EQ(readFile(folder / "out.dxf"), "earlier result");
+            int files = 0;
+            for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path()))
+                ++files;
+            EXPECT_EQ(files, 2);
+        }
+    }
 }
 
 // A picture renamed .dxf, or an empty file, is no DXF for any conversion: message 19, no output.

@@ -148,6 +148,12 @@ std::optional<ConversionFigures> runConversion(ConversionKind kind,
         });
     if (result.cancelled)
         return std::nullopt;
+    // What was read from a file that changed meanwhile may be neither the old drawing nor the new one.
+    if (!input.unchanged()) {
+        reporter.failureBecause(
+            message::OutputCannotBeCreated, out.string(), reasonText(std::string(filekind::InputChanged)));
+        return std::nullopt;
+    }
     if (!result.failure.empty()) {
         reporter.failureBecause(message::OutputCannotBeCreated, out.string(), reasonText(result.failure));
         return std::nullopt;

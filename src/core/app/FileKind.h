@@ -18,10 +18,12 @@ inline constexpr std::string_view Pipe = "ist eine Pipe";
 inline constexpr std::string_view PipeWithoutWriter = "ist eine Pipe ohne Schreiber";
 inline constexpr std::string_view NotRegular = "ist keine gewöhnliche Datei";
 inline constexpr std::string_view NotEnoughMemory = "nicht genug Arbeitsspeicher";
+inline constexpr std::string_view InputChanged =
+    "die Eingabedatei hat sich während der Konvertierung geändert";
 
 // Every reason above: the texts that are looked up in the table (a reason the system gave is not).
-inline constexpr std::array<std::string_view, 8> all = {
-    Folder, Device, BlockDevice, Socket, Pipe, PipeWithoutWriter, NotRegular, NotEnoughMemory};
+inline constexpr std::array<std::string_view, 9> all = {
+    Folder, Device, BlockDevice, Socket, Pipe, PipeWithoutWriter, NotRegular, NotEnoughMemory, InputChanged};
 } // namespace filekind
 
 inline const char* fileKind(mode_t mode) {

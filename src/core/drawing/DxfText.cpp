@@ -51,6 +51,7 @@ struct Descriptor {
 } // namespace
 
 DxfText::LoadResult DxfText::load(const std::filesystem::path& fileName, std::string* reason) {
+    m_mapped.reset();
     m_bytes.reset();
     m_data = nullptr;
     m_size = 0;
@@ -79,6 +80,21 @@ DxfText::LoadResult DxfText::load(const std::filesystem::path& fileName, std::st
         return refuse(fileKind(info.st_mode));
     if (S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) >= maxInputBytes)
         return LoadResult::TooLarge;
+    // A binary DXF copied as text would be destroyed; it is refused instead.
+    static constexpr std::string_view binarySentinel = "AutoCAD Binary DXF";
+    if (S_ISREG(info.st_mode)) {
+        auto mapped = std::make_unique<MappedFile>();
+        if (mapped->map(file.number, info)) {
+            file.number = -1; // the mapping keeps it open
+            if (std::string_view(mapped->data(), mapped->size()).substr(0, binarySentinel.size()) ==
+                binarySentinel)
+                return LoadResult::Binary;
+            m_mapped = std::move(mapped);
+            m_data = m_mapped->data();
+            m_size = m_mapped->size();
+            return LoadResult::Ok;
+        }
+    }
     // Read to the end rather than trusting the size: pipes and growing files have none.
     std::size_t capacity = S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) + 1 : 65536;
     Bytes bytes = allocate(capacity);
@@ -121,8 +137,6 @@ DxfText::LoadResult DxfText::load(const std::filesystem::path& fileName, std::st
         if (used >= maxInputBytes)
             return LoadResult::TooLarge;
     }
-    // A binary DXF copied as text would be destroyed; it is refused instead.
-    static constexpr std::string_view binarySentinel = "AutoCAD Binary DXF";
     if (std::string_view(bytes.get(), used).substr(0, binarySentinel.size()) == binarySentinel)
         return LoadResult::Binary;
     m_bytes = std::move(bytes);
@@ -131,7 +145,12 @@ DxfText::LoadResult DxfText::load(const std::filesystem::path& fileName, std::st
     return LoadResult::Ok;
 }
 
+bool DxfText::unchanged() const {
+    return !m_mapped || m_mapped->unchanged();
+}
+
 void DxfText::assign(std::string_view bytes) {
+    m_mapped.reset();
     m_bytes = allocate(bytes.size() + 1);
     std::memcpy(m_bytes.get(), bytes.data(), bytes.size());
     m_data = m_bytes.get();
@@ -140,6 +159,7 @@ void DxfText::assign(std::string_view bytes) {
 }
 
 void DxfText::borrow(std::string_view bytes) {
+    m_mapped.reset();
     m_bytes.reset();
     m_data = bytes.data();
     m_size = bytes.size();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/NumberText.h"
+#include "drawing/MappedFile.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -68,8 +69,12 @@ class DxfText {
     static constexpr std::size_t maxInputBytes = std::size_t(3) << 30;
 
     // Reads the file whole; "-" is standard input. A FIFO is read when something writes to it; a folder,
-    // a device, a socket or a FIFO without a writer is refused (CannotOpen, with `reason`).
+    // a device, a socket or a FIFO without a writer is refused (CannotOpen, with `reason`). A regular
+    // file is mapped rather than read where the system allows (see MappedFile).
     LoadResult load(const std::filesystem::path& fileName, std::string* reason = nullptr);
+    // Whether the file loaded is still as it was when loaded; always true for bytes read into memory,
+    // which nothing else can change. Asked before a conversion's output is kept.
+    bool unchanged() const;
     void assign(std::string_view bytes); // a copy of the bytes of a file
     // Reads `bytes` in place, without a copy; the caller keeps them alive as long as this text.
     void borrow(std::string_view bytes);
@@ -92,8 +97,9 @@ class DxfText {
     };
     using Bytes = std::unique_ptr<char[], FreeBytes>;
     static Bytes allocate(std::size_t size);
-    Bytes m_bytes;                // the bytes when this text holds them itself
-    const char* m_data = nullptr; // the bytes read: m_bytes, or borrowed ones
+    Bytes m_bytes;                        // the bytes when this text holds them itself
+    std::unique_ptr<MappedFile> m_mapped; // the bytes when they are a mapped file
+    const char* m_data = nullptr;         // the bytes read: m_bytes, or borrowed ones
     std::size_t m_size = 0;
     std::string m_made;
 };

@@ -26,12 +26,15 @@
 // the coordinates' size.
 #include "geometry/ExactArcs.h"
 
+#include "app/FileKind.h"
 #include "drawing/DxfText.h"
 #include "drawing/PolylineWindows.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace ostrelo {
@@ -455,8 +458,12 @@ class PositionSource {
             m_windows.rewind();
             m_windows.readOn(0, m_window);
         }
-        while (number >= m_windows.first() + m_windows.held().anzp)
+        while (number >= m_windows.first() + m_windows.held().anzp) {
+            // Fewer vertices than the first reading counted: the file changed under the mapping.
+            if (m_windows.atEnd())
+                throw std::runtime_error(std::string(filekind::InputChanged));
             m_windows.readOn(m_windows.held().anzp, m_window);
+        }
         return m_windows.held().ps[static_cast<std::size_t>(number - m_windows.first())];
     }
 

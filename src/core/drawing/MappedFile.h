@@ -1,0 +1,46 @@
+// A regular file's bytes mapped into memory instead of copied, for the input of a conversion.
+#pragma once
+
+#include <cstddef>
+#include <sys/stat.h>
+
+namespace ostrelo {
+
+// Reading a drawing into fresh memory makes the system clear every page first: on a virtual machine that
+// took 8 to 60 ms for 20 MB and up to 120 ms for 50 MB, often a third of a whole conversion. The mapped
+// file is read from the system's file cache where it already lies (under a millisecond for 20 MB).
+//
+// A mapping is not a copy. Should the file be cut short while it is mapped, reading the pages past its
+// new end would end the program with SIGBUS; instead the pages are replaced by zeros, which no reader
+// takes for a drawing, and unchanged() says so. Bytes that another program writes into the file while
+// it is mapped show through as well: unchanged() compares the file's size and times with those at the
+// start, and the conversion writes nothing when they differ.
+class MappedFile {
+  public:
+    MappedFile() = default;
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    ~MappedFile();
+
+    // Maps the regular file open as `descriptor` (described by `info`), with a zero byte after its last
+    // one; the descriptor stays open until this is destroyed, and is closed then. False, with nothing
+    // mapped and the descriptor left to the caller, when the system maps nothing (the file is then read).
+    bool map(int descriptor, const struct stat& info);
+
+    const char* data() const { return m_address; }
+    std::size_t size() const { return m_size; }
+
+    // Whether the file is still as it was when mapped: no page lost to a cut, the same size, and the
+    // same times of its last change.
+    bool unchanged() const;
+
+  private:
+    char* m_address = nullptr;
+    std::size_t m_size = 0;
+    std::size_t m_reserved = 0; // bytes mapped, a whole number of pages past the file's last byte
+    int m_descriptor = -1;
+    int m_slot = -1; // where the SIGBUS handler finds this mapping
+    struct stat m_info {};
+};
+
+} // namespace ostrelo
