@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ostrelo {
 
 namespace {
@@ -78,42 +82,82 @@ void OutputText::flushText() {
     m_text.clear();
 }
 
-void OutputText::append(const char* from, std::size_t count) {
-    // A stretch as large as a piece goes to the sink as it lies in the input, without a copy: a line of
-    // hundreds of MB would otherwise be held twice.
-    if (m_sink && count >= sinkPiece) {
-        if (!m_text.empty())
-            flushText();
-        if (!m_failed && !m_sink(std::string_view(from, count)))
-            m_failed = true;
-        return;
+namespace {
+
+// Copies `from`..`end` to `out`, with a CR put before each LF that has none before it (`afterCr`: the
+// byte before `from` was a CR). Returns where the copy ends; `out` must have room for twice the bytes
+// and 16 more.
+char* copyWithCrLf(const char* from, const char* end, char* out, bool& afterCr) {
+    const char* p = from;
+#if defined(__SSE2__)
+    // 16 bytes at a time. The LFs that need a CR are found by comparing, and each stretch before one is
+    // copied by one 16-byte store: it lies within the 16 bytes, and whatever the store writes past it is
+    // written again by the next one. Reads stay 16 bytes short of the end.
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    while (end - p >= 32) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const unsigned lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, lf)));
+        const unsigned crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, cr)));
+        unsigned bare = lfs & ~((crs << 1) | (afterCr ? 1u : 0u));
+        afterCr = (crs & 0x8000u) != 0;
+        if (bare == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), chunk);
+            out += 16;
+            p += 16;
+            continue;
+        }
+        int copied = 0;
+        while (bare != 0) {
+            const int at = __builtin_ctz(bare);
+            bare &= bare - 1;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + copied)));
+            out += at - copied;
+            *out++ = '\r';
+            copied = at;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + copied)));
+        out += 16 - copied;
+        p += 16;
     }
-    m_text.append(from, count);
+#endif
+    for (; p < end; ++p) {
+        const char c = *p;
+        if (c == '\n' && !afterCr)
+            *out++ = '\r';
+        *out++ = c;
+        afterCr = c == '\r';
+    }
+    return out;
 }
 
+} // namespace
+
 void OutputText::writeLines(std::string_view bytes) {
-    // Lines already ended by CR LF are copied in stretches; a line ended by LF alone is copied up to its
-    // LF, and a CR LF written in its place.
-    const char* data = bytes.data();
-    const char* end = data + bytes.size();
-    const char* copyFrom = data;
-    const char* p = data;
+    // DXF lines are short (8 bytes on average in a drawing of polylines): looking for each line end with
+    // memchr and appending each line cost twice as much as copying the bytes with the CRs put in. An LF
+    // without a CR before it gets one; the first byte's predecessor is not looked at. Room is made for
+    // a block at a time, so that a huge line is neither held whole nor made room for at once.
+    constexpr std::size_t block = std::size_t(64) << 10;
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    bool afterCr = false;
     while (p < end) {
-        const void* found = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-        if (!found) {
-            append(copyFrom, static_cast<std::size_t>(end - copyFrom));
-            m_text.append("\r\n", 2);
-            return;
-        }
-        const char* lf = static_cast<const char*>(found);
-        if (lf == data || lf[-1] != '\r') {
-            append(copyFrom, static_cast<std::size_t>(lf - copyFrom));
-            m_text.append("\r\n", 2);
-            copyFrom = lf + 1;
-        }
-        p = lf + 1;
+        const std::size_t count = std::min(block, static_cast<std::size_t>(end - p));
+        const std::size_t before = m_text.size();
+        m_text.resize(before + 2 * count + 16);
+        char* const out = m_text.data() + before;
+        const char* const written = copyWithCrLf(p, p + count, out, afterCr);
+        m_text.resize(before + static_cast<std::size_t>(written - out));
+        p += count;
+        if (m_sink && m_text.size() >= sinkPiece)
+            flushText();
     }
-    append(copyFrom, static_cast<std::size_t>(end - copyFrom));
+    // The last line ended by the end of the bytes.
+    if (!bytes.empty() && bytes.back() != '\n')
+        m_text.append("\r\n", 2);
 }
 
 } // namespace ostrelo

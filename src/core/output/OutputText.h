@@ -87,7 +87,6 @@ class OutputText {
     // Writes the whole lines of `bytes` (each ended by LF or CR LF, the last one maybe by the end of
     // `bytes`), each ended by CR LF.
     void writeLines(std::string_view bytes);
-    void append(const char* from, std::size_t count);
 
     std::string m_text;
     OutputSink m_sink;

@@ -1,0 +1,57 @@
+// Copying input lines with their line ends made CR LF.
+#include "output/OutputText.h"
+
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+
+namespace ostrelo {
+namespace {
+
+// The rule, a byte at a time: an LF without a CR before it (within the bytes copied) gets one, and a last
+// line without an LF is ended by CR LF.
+std::string withCrLf(const std::string& bytes) {
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r'))
+            out += '\r';
+        out += bytes[i];
+    }
+    if (!bytes.empty() && bytes.back() != '\n')
+        out += "\r\n";
+    return out;
+}
+
+// Random runs of lines ended by LF, CR LF, a lone CR, or nothing, long enough to cross the copy's
+// 16-byte steps and 64 KB blocks at every kind of byte; kept whole and handed to a sink in pieces.
+TEST(OutputText, copiesLinesWithEveryLineEndMadeCrLf) {
+    std::mt19937 random(20261216);
+    const std::string alphabet = "\n\n\r\r\r0a ";
+    for (int round = 0; round < 300; ++round) {
+        const std::size_t size = round < 200 ? random() % 200 : random() % 300000;
+        std::string bytes(size, 'x');
+        for (char& c : bytes)
+            c = alphabet[random() % alphabet.size()];
+        DxfText text;
+        text.borrow(bytes);
+        const std::size_t begin = size == 0 ? 0 : random() % (size / 4 + 1);
+        const std::string expected = withCrLf(bytes.substr(begin));
+
+        OutputText held;
+        held.copyLines(text, begin, size);
+        EXPECT_EQ(held.take(), expected) << "round " << round;
+
+        std::string streamed;
+        OutputText sunk;
+        sunk.streamTo([&](std::string_view piece) {
+            streamed.append(piece);
+            return true;
+        });
+        sunk.copyLines(text, begin, size);
+        EXPECT_TRUE(sunk.finish());
+        EXPECT_EQ(streamed, expected) << "round " << round;
+    }
+}
+
+} // namespace
+} // namespace ostrelo
