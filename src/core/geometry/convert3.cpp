@@ -1,6 +1,7 @@
 // Polyline joining: polylines whose first vertex meets another polyline's last vertex are appended to it.
 #include "geometry/convert3.h"
 
+#include "app/FileKind.h"
 #include "drawing/Handles.h"
 #include "drawing/HugePageAllocator.h"
 #include "drawing/PolylineOutlines.h"
@@ -14,6 +15,7 @@
 #include <charconv>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace ostrelo {
@@ -522,15 +524,26 @@ void JoinedDrawingWriter::writeFromModel(OutputText& out, std::uint32_t record) 
         m_members.resize(length);
     readIntoModel(record, m_members[0]);
     tpoly& receiver = m_members[0];
+    // Read again, the polylines must have the vertices they were outlined with: in a file that changed
+    // while it was mapped they may not (the runner then keeps no output).
+    std::int64_t total = receiver.anzp;
     if (length > 1) {
         std::vector<const tpoly*> appended;
         std::size_t k = 1;
         for (std::uint32_t r = m_chains.next[record]; r != noRecord; r = m_chains.next[r], ++k) {
             readIntoModel(r, m_members[k]);
             appended.push_back(&m_members[k]);
+            total += m_members[k].anzp - 1;
         }
+        for (std::size_t m = 0; m < length; ++m)
+            if (m_members[m].anzp < 1)
+                total = -1;
+        if (total != m_chains.anzp[record])
+            throw std::runtime_error(std::string(filekind::InputChanged));
         receiver.ps = m_chainWriter->chainVertices(receiver, appended, m_chains.anzp[record]);
     }
+    if (total != m_chains.anzp[record])
+        throw std::runtime_error(std::string(filekind::InputChanged));
     receiver.anzp = m_chains.anzp[record];
     setVertexCount(m_model.text, receiver, receiver.anzp);
     writePolyline(out, m_model.text, m_model.vertexPairs, receiver, m_limit);
