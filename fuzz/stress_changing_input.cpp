@@ -1,0 +1,124 @@
+// Runs the conversions on drawings that another thread changes while they are converted: cut short,
+// grown, cut and grown back, or overwritten in place with DXF-like text. Built with the sanitizers (the
+// fuzz preset), it looks for what a file changing under its mapping could do to a conversion: reads past
+// an end, a trust in a second reading, a wait for ever. What a run outputs does not matter; each ends.
+//
+//   stress_changing_input SECONDS DRAWING...
+#include "app/ConversionSettings.h"
+#include "app/Conversions.h"
+#include "app/Progress.h"
+#include "app/Reporter.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace ostrelo;
+
+namespace {
+
+std::string readWhole(const char* path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+enum class Change { Cut, Overwrite, Grow, CutAndGrowBack };
+
+// Changes the file `path` of `size` bytes a few dozen times, until `finished`.
+void keepChanging(const std::string& path,
+                  off_t size,
+                  Change change,
+                  std::uint64_t seed,
+                  const std::atomic<bool>& finished) {
+    static const char* const texts[] = {
+        "0\nVERTEX\n", "10\n", "0\nSEQEND\n", "90\n99999\n", "\n\n\n", "0\nLWPOLYLINE\n", "10\nabc\n", "0\n"};
+    std::mt19937_64 random(seed);
+    const int file = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (file < 0)
+        return;
+    for (int n = 0; n < 50 && !finished; ++n) {
+        const auto somewhere = static_cast<off_t>(random() % static_cast<std::uint64_t>(size + 1));
+        bool done = true;
+        switch (change) {
+        case Change::Cut:
+            done = ftruncate(file, somewhere) == 0;
+            break;
+        case Change::Overwrite: {
+            const std::string text = texts[random() % std::size(texts)];
+            done = pwrite(file, text.data(), text.size(), somewhere) >= 0;
+            break;
+        }
+        case Change::Grow:
+            done = ftruncate(file, size + static_cast<off_t>(random() % 100000)) == 0;
+            break;
+        case Change::CutAndGrowBack:
+            done = ftruncate(file, somewhere) == 0 && ftruncate(file, size) == 0;
+            break;
+        }
+        if (!done)
+            break;
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+    }
+    close(file);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: stress_changing_input SECONDS DRAWING...\n");
+        return 2;
+    }
+    const int seconds = std::atoi(argv[1]);
+    std::vector<std::string> drawings;
+    for (int k = 2; k < argc; ++k)
+        drawings.push_back(readWhole(argv[k]));
+    const std::filesystem::path folder = std::filesystem::temp_directory_path();
+    const std::string in = (folder / "stress-changing-input.dxf").string();
+    const std::string out = (folder / "stress-changing-output.dxf").string();
+    std::mt19937_64 random(20261216);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int runs = 0;
+    int withoutOutput = 0;
+    double slowest = 0;
+    while (std::chrono::steady_clock::now() < until) {
+        const std::string& drawing = drawings[random() % drawings.size()];
+        std::ofstream(in, std::ios::binary | std::ios::trunc) << drawing;
+        const auto kind = static_cast<ConversionKind>(random() % 3);
+        ConversionSettings settings;
+        settings.exactArcs = random() % 3 == 0;
+        settings.jobs = 1 + static_cast<int>(random() % 3);
+        const auto delay = std::chrono::microseconds(random() % 20000);
+        const auto change = static_cast<Change>(random() % 4);
+        const std::uint64_t seed = random();
+        std::atomic<bool> finished{false};
+        std::thread changer([&] {
+            std::this_thread::sleep_for(delay);
+            keepChanging(in, static_cast<off_t>(drawing.size()), change, seed, finished);
+        });
+        SilentReporter reporter;
+        NoProgress progress;
+        const auto start = std::chrono::steady_clock::now();
+        const bool written = runConversion(kind, in, out, settings, reporter, progress).has_value();
+        finished = true;
+        changer.join();
+        slowest = std::max(slowest,
+                           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        ++runs;
+        withoutOutput += written ? 0 : 1;
+    }
+    std::filesystem::remove(in);
+    std::filesystem::remove(out);
+    std::printf("%d runs, %d without output, slowest %.2f s\n", runs, withoutOutput, slowest);
+    return 0;
+}
