@@ -15,8 +15,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <exception>
-#include <new>
 
 namespace ostrelo {
 
@@ -84,24 +82,13 @@ ConversionResult runStep(ConversionKind kind,
                          const ConversionSettings& settings,
                          Progress& progress,
                          OutputSink sink) {
-    // What a conversion throws fails it with a reason, rather than ending the program.
-    try {
-        switch (kind) {
-        case ConversionKind::Arcs:
-            return convertArcs(input, settings, progress, &detectArcRuns, std::move(sink));
-        case ConversionKind::Lines:
-            return convertLines(input, settings, progress, JoinMethod::Indexed, std::move(sink));
-        case ConversionKind::Polylines:
-            return convertPolylines(input, settings, progress, JoinMethod::Indexed, std::move(sink));
-        }
-    } catch (const std::bad_alloc&) {
-        ConversionResult failed;
-        failed.failure = filekind::NotEnoughMemory;
-        return failed;
-    } catch (const std::exception& exception) {
-        ConversionResult failed;
-        failed.failure = exception.what();
-        return failed;
+    switch (kind) {
+    case ConversionKind::Arcs:
+        return convertArcs(input, settings, progress, &detectArcRuns, std::move(sink));
+    case ConversionKind::Lines:
+        return convertLines(input, settings, progress, JoinMethod::Indexed, std::move(sink));
+    case ConversionKind::Polylines:
+        return convertPolylines(input, settings, progress, JoinMethod::Indexed, std::move(sink));
     }
     return {};
 }

@@ -2,10 +2,13 @@
 #pragma once
 
 #include "app/Conversions.h"
+#include "app/FileKind.h"
 #include "app/ProgressGate.h"
 #include "output/OutputText.h"
 
 #include <chrono>
+#include <exception>
+#include <new>
 #include <string_view>
 
 namespace ostrelo {
@@ -18,6 +21,20 @@ class ConversionStep {
 
     ProgressGate& gate() { return m_gate; }
     ConversionFigures& figures() { return m_result.figures; }
+
+    // Runs a step and fails it with the reason of what it throws, rather than ending the program:
+    // std::bad_alloc as "nicht genug Arbeitsspeicher", any other exception with its text.
+    template <class Step> static ConversionResult guarded(Step&& step) {
+        ConversionResult failed;
+        try {
+            return step();
+        } catch (const std::bad_alloc&) {
+            failed.failure = filekind::NotEnoughMemory;
+        } catch (const std::exception& exception) {
+            failed.failure = exception.what();
+        }
+        return failed;
+    }
 
     // A step the user stopped hands back nothing.
     static ConversionResult cancelled() {

@@ -3,7 +3,6 @@
 // the next ones and writes the finished ones in file order.
 #include "geometry/Convert.h"
 
-#include "app/FileKind.h"
 #include "drawing/HeaderVariables.h"
 #include "drawing/PolylineReader.h"
 #include "drawing/PolylineWindows.h"
@@ -17,7 +16,6 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <thread>
 
 namespace ostrelo {
@@ -484,17 +482,9 @@ ConversionResult convertArcs(std::string_view input,
                              ArcRunDetector detector,
                              OutputSink sink,
                              std::int32_t windowVertices) {
-    try {
+    return ConversionStep::guarded([&] {
         return convertArcsOrThrow(input, settings, progress, detector, std::move(sink), windowVertices);
-    } catch (const std::bad_alloc&) {
-        ConversionResult failed;
-        failed.failure = filekind::NotEnoughMemory;
-        return failed;
-    } catch (const std::exception& exception) {
-        ConversionResult failed;
-        failed.failure = exception.what();
-        return failed;
-    }
+    });
 }
 
 } // namespace ostrelo

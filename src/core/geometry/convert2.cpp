@@ -373,11 +373,13 @@ void chainLines(LineDrawing& drawing, double tolerance, JoinMethod method) {
     LargeVector<LinePoint>().swap(drawing.ends);
 }
 
-ConversionResult convertLines(std::string_view input,
-                              const ConversionSettings& settings,
-                              Progress& progress,
-                              JoinMethod method,
-                              OutputSink sink) {
+namespace {
+
+ConversionResult convertLinesOrThrow(std::string_view input,
+                                     const ConversionSettings& settings,
+                                     Progress& progress,
+                                     JoinMethod method,
+                                     OutputSink sink) {
     ConversionStep step(input, progress);
     LineDrawing drawing;
     drawing.text.borrow(input);
@@ -403,6 +405,17 @@ ConversionResult convertLines(std::string_view input,
         }
     }
     return step.found(out);
+}
+
+} // namespace
+
+ConversionResult convertLines(std::string_view input,
+                              const ConversionSettings& settings,
+                              Progress& progress,
+                              JoinMethod method,
+                              OutputSink sink) {
+    return ConversionStep::guarded(
+        [&] { return convertLinesOrThrow(input, settings, progress, method, std::move(sink)); });
 }
 
 } // namespace ostrelo

@@ -745,11 +745,13 @@ JoinChains joinOutlines(Outlines& outlines, double tolerance, JoinMethod method)
 
 } // namespace
 
-ConversionResult convertPolylines(std::string_view input,
-                                  const ConversionSettings& settings,
-                                  Progress& progress,
-                                  JoinMethod method,
-                                  OutputSink sink) {
+namespace {
+
+ConversionResult convertPolylinesOrThrow(std::string_view input,
+                                         const ConversionSettings& settings,
+                                         Progress& progress,
+                                         JoinMethod method,
+                                         OutputSink sink) {
     ConversionStep step(input, progress);
     DxfText text;
     text.borrow(input);
@@ -774,6 +776,17 @@ ConversionResult convertPolylines(std::string_view input,
     if (!writer.write(out, &step.gate()))
         return ConversionStep::cancelled();
     return step.found(out);
+}
+
+} // namespace
+
+ConversionResult convertPolylines(std::string_view input,
+                                  const ConversionSettings& settings,
+                                  Progress& progress,
+                                  JoinMethod method,
+                                  OutputSink sink) {
+    return ConversionStep::guarded(
+        [&] { return convertPolylinesOrThrow(input, settings, progress, method, std::move(sink)); });
 }
 
 ConversionResult convertPolylinesWithModel(std::string_view input,
