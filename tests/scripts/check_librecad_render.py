@@ -82,6 +82,27 @@ def near_share(inked, other, near, width, height):
     return sum(1 for x, y in inked if any_near(x, y)) / len(inked)
 
 
+def judge(folder, name, drawing, out):
+    """Whether LibreCAD draws the input and the output alike: "drawn alike ..." or what differs."""
+    before = render(folder, drawing)
+    after = render(folder, out)
+    if not before[2] and not after[2]:
+        return "drawn alike %s: LibreCAD draws neither (too small for its fitting)" % name
+    if not before[2] or not after[2]:
+        return "%s: LibreCAD drew only one of input and output" % name
+    box_before, box_after = extents(before[2]), extents(after[2])
+    tolerance = tolerance_in_pixels(drawing, before[2])
+    if any(abs(a - b) > tolerance + EXTENTS_SLACK for a, b in zip(box_before, box_after)):
+        return "%s: the drawing's extents on the page moved from %s to %s" % (name, box_before, box_after)
+    near = tolerance + NEAR
+    width, height = before[0], before[1]
+    agreement = min(near_share(after[2], before[2], near, width, height),
+                    near_share(before[2], after[2], near, width, height))
+    if agreement < AGREEMENT:
+        return "%s: only %.1f %% of the pictures agree" % (name, 100 * agreement)
+    return "drawn alike %s: extents %s, %.1f %% agree" % (name, box_after, 100 * agreement)
+
+
 def main():
     arguments = sys.argv[1:]
     exact = ["--exact"] if arguments and arguments[0] == "--exact" else []
@@ -96,25 +117,17 @@ def main():
             run = subprocess.run([ostrelo, "convert1", drawing, out] + exact, capture_output=True, text=True)
             if run.returncode != 0:
                 raise AssertionError("%s: ostrelo failed: %s" % (name, run.stderr))
-            before = render(folder, drawing)
-            after = render(folder, out)
-            if not before[2] and not after[2]:
-                print("drawn alike %s: LibreCAD draws neither (too small for its fitting)" % name)
-                continue
-            if not before[2] or not after[2]:
-                raise AssertionError("%s: LibreCAD drew only one of input and output" % name)
-            box_before, box_after = extents(before[2]), extents(after[2])
-            tolerance = tolerance_in_pixels(drawing, before[2])
-            if any(abs(a - b) > tolerance + EXTENTS_SLACK for a, b in zip(box_before, box_after)):
-                raise AssertionError("%s: the drawing's extents on the page moved from %s to %s"
-                                     % (name, box_before, box_after))
-            near = tolerance + NEAR
-            width, height = before[0], before[1]
-            agreement = min(near_share(after[2], before[2], near, width, height),
-                            near_share(before[2], after[2], near, width, height))
-            if agreement < AGREEMENT:
-                raise AssertionError("%s: only %.1f %% of the pictures agree" % (name, 100 * agreement))
-            print("drawn alike %s: extents %s, %.1f %% agree" % (name, box_after, 100 * agreement))
+            # LibreCAD once fitted the same input to a narrower page under a heavy load (the sanitizer
+            # tests beside it) and never again in dozens of runs; a difference must hold on a second
+            # drawing of both before it counts. Our output is the same bytes both times.
+            for attempt in (1, 2):
+                verdict = judge(folder, name, drawing, out)
+                if verdict.startswith("drawn alike") or attempt == 2:
+                    break
+                print("%s; drawing both again" % verdict)
+            if not verdict.startswith("drawn alike"):
+                raise AssertionError(verdict)
+            print(verdict)
 
 
 if __name__ == "__main__":
