@@ -522,28 +522,24 @@ void JoinedDrawingWriter::writeFromModel(OutputText& out, std::uint32_t record) 
         ++length;
     if (m_members.size() < length)
         m_members.resize(length);
-    readIntoModel(record, m_members[0]);
-    tpoly& receiver = m_members[0];
     // Read again, the polylines must have the vertices they were outlined with: in a file that changed
     // while it was mapped they may not (the runner then keeps no output).
-    std::int64_t total = receiver.anzp;
-    if (length > 1) {
-        std::vector<const tpoly*> appended;
-        std::size_t k = 1;
-        for (std::uint32_t r = m_chains.next[record]; r != noRecord; r = m_chains.next[r], ++k) {
-            readIntoModel(r, m_members[k]);
-            appended.push_back(&m_members[k]);
-            total += m_members[k].anzp - 1;
-        }
-        for (std::size_t m = 0; m < length; ++m)
-            if (m_members[m].anzp < 1)
-                total = -1;
-        if (total != m_chains.anzp[record])
-            throw std::runtime_error(std::string(filekind::InputChanged));
-        receiver.ps = m_chainWriter->chainVertices(receiver, appended, m_chains.anzp[record]);
+    std::int64_t total = 1;
+    std::size_t member = 0;
+    for (std::uint32_t r = record; r != noRecord; r = m_chains.next[r], ++member) {
+        readIntoModel(r, m_members[member]);
+        const std::int32_t count = m_members[member].anzp;
+        total = count < 1 || total < 0 ? -1 : total + count - 1;
     }
     if (total != m_chains.anzp[record])
         throw std::runtime_error(std::string(filekind::InputChanged));
+    tpoly& receiver = m_members[0];
+    if (length > 1) {
+        std::vector<const tpoly*> appended;
+        for (std::size_t m = 1; m < length; ++m)
+            appended.push_back(&m_members[m]);
+        receiver.ps = m_chainWriter->chainVertices(receiver, appended, m_chains.anzp[record]);
+    }
     receiver.anzp = m_chains.anzp[record];
     setVertexCount(m_model.text, receiver, receiver.anzp);
     writePolyline(out, m_model.text, m_model.vertexPairs, receiver, m_limit);
