@@ -244,6 +244,98 @@ TEST(Convert, windowsOfVerticesWithTheLiteralTestWriteWhatTheWholePolylineWrites
     EXPECT_EQ(windowed.output, whole.output);
 }
 
+// Drawings where a cut between stretches can be guessed wrong: polylines in BLOCKS, a value "0" before a
+// line "LWPOLYLINE", a header variable whose value comes only in ENTITIES, a variable named among the
+// entities, CR LF line ends, a file that ends inside a polyline.
+std::string guessedWrong(int variant) {
+    std::string text = "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1015\n";
+    if (variant == 2)
+        text += "  9\n$INSUNITS\n"; // its value comes with the CIRCLE below
+    else
+        text += "  9\n$INSUNITS\n 70\n1\n";
+    text += "  0\nENDSEC\n  0\nSECTION\n  2\nBLOCKS\n  0\nBLOCK\n  2\nB\n";
+    // The flags of polylines in BLOCKS would be the units' value.
+    if (variant != 2) {
+        const std::string blockPolylines = randomPolylines(7, 6);
+        const std::size_t body = blockPolylines.find("  0\nLWPOLYLINE");
+        text += blockPolylines.substr(body, blockPolylines.rfind("  0\nENDSEC") - body);
+    }
+    text += "  0\nENDBLK\n  0\nENDSEC\n";
+    const std::string entities = randomPolylines(static_cast<std::uint32_t>(8 + variant), 30);
+    std::string section = entities.substr(0, entities.rfind("  0\nENDSEC"));
+    // Entities between the polylines, after every fourth one.
+    std::size_t at = 0;
+    // Between the polylines: a TEXT whose values look like a polyline's opening, and (away from those,
+    // where the cut before is guessed right) the entity that gives the units' value.
+    for (int k = 0; (at = section.find("  0\nLWPOLYLINE", at + 1)) != std::string::npos; ++k) {
+        std::string entity;
+        if (k % 4 == 1)
+            entity = "  0\nTEXT\n  8\n0\n  1\n0\nLWPOLYLINE\n  0\n  1\nLWPOLYLINE\n";
+        if (variant == 2 && k % 4 == 3)
+            entity = "  0\nCIRCLE\n 70\n4\n";
+        if (variant == 3 && k == 11)
+            entity = "  0\nCIRCLE\n  9\n$INSUNITS\n 70\n6\n";
+        section.insert(at, entity);
+        at += entity.size();
+    }
+    text += section + "  0\nENDSEC\n  0\nEOF\n";
+    if (variant == 4) {
+        std::string crlf;
+        for (const char c : text)
+            crlf += c == '\n' ? "\r\n" : std::string(1, c);
+        return crlf;
+    }
+    if (variant == 5)
+        return text.substr(0, text.size() * 2 / 3);
+    return text;
+}
+
+// Stretches of the input converted side by side write what one walk over the whole input writes, also
+// where the cuts were guessed wrong and stretches are converted again, with windows, and with either
+// arc test.
+TEST(Convert, stretchesSideBySideWriteWhatOneWalkWrites) {
+    std::vector<std::pair<std::string, std::string>> inputs;
+    for (int variant = 0; variant <= 5; ++variant)
+        inputs.emplace_back("guessed wrong " + std::to_string(variant), guessedWrong(variant));
+    for (const char* name : {"inkscape--test_r12.dxf", "librecad--pe19.dxf", "freecad--A4_Landscape.dxf"})
+        inputs.emplace_back(name, readFile(std::filesystem::path(OSTRELO_CORPUS_DIR) / name));
+    inputs.emplace_back("polyline_arc_run_crlf.dxf", readFile(fixture("polyline_arc_run_crlf.dxf")));
+    NoProgress progress;
+    for (const auto& [name, input] : inputs) {
+        for (const bool exact : {false, true}) {
+            ConversionSettings settings;
+            settings.exactArcs = exact;
+            settings.jobs = 1;
+            const ConversionResult one = convertArcs(input, settings, progress);
+            ASSERT_TRUE(one.found) << name;
+            for (const std::size_t stretch : {1, 97, 1500, 20000}) {
+                for (const int jobs : {2, 5}) {
+                    for (const std::int32_t window : {longPolylineVertices, 6}) {
+                        SCOPED_TRACE(::testing::Message()
+                                     << name << ", exact " << exact << ", stretch " << stretch << ", jobs "
+                                     << jobs << ", window " << window);
+                        settings.jobs = jobs;
+                        const ConversionResult many =
+                            convertArcs(input, settings, progress, &detectArcRuns, {}, window, stretch);
+                        ASSERT_TRUE(many.found);
+                        EXPECT_EQ(many.output, one.output);
+                        EXPECT_EQ(many.figures.polylines, one.figures.polylines);
+                        EXPECT_EQ(many.figures.arcRuns, one.figures.arcRuns);
+                        EXPECT_EQ(many.figures.verticesBefore, one.figures.verticesBefore);
+                        EXPECT_EQ(many.figures.verticesAfter, one.figures.verticesAfter);
+                        EXPECT_EQ(many.figures.insunits, one.figures.insunits);
+                    }
+                }
+            }
+        }
+    }
+    // The variants do what they are for: units from among the entities, in the last one made later.
+    ConversionSettings settings;
+    settings.jobs = 1;
+    EXPECT_EQ(convertArcs(guessedWrong(2), settings, progress).figures.insunits, 4);
+    EXPECT_EQ(convertArcs(guessedWrong(3), settings, progress).figures.insunits, 6);
+}
+
 // Memory running out in a search thread fails the conversion, with its reason, instead of ending the
 // program; nothing is written.
 TEST(Convert, searchThatRunsOutOfMemoryFailsTheConversion) {
@@ -256,14 +348,15 @@ TEST(Convert, searchThatRunsOutOfMemoryFailsTheConversion) {
         SCOPED_TRACE(jobs);
         ConversionSettings settings;
         settings.jobs = jobs;
-        const ConversionResult result = convertArcs(input, settings, progress, exhausted);
+        const ConversionResult result =
+            convertArcs(input, settings, progress, exhausted, {}, longPolylineVertices, 5000);
         EXPECT_FALSE(result.found);
         EXPECT_EQ(result.failure, filekind::NotEnoughMemory);
         EXPECT_TRUE(result.output.empty());
     }
 }
 
-// Cancelled with batches under way on other threads: the search stops and writes nothing.
+// Cancelled with stretches under way on other threads: the conversion stops and writes nothing.
 TEST(Convert, cancelledSearchWithThreadsWritesNothing) {
     struct CancelHalfway : Progress {
         void advance(std::uint64_t, std::uint64_t) override {}
@@ -274,7 +367,8 @@ TEST(Convert, cancelledSearchWithThreadsWritesNothing) {
     CancelHalfway progress;
     ConversionSettings settings;
     settings.jobs = 4;
-    const ConversionResult result = convertArcs(input, settings, progress);
+    const ConversionResult result =
+        convertArcs(input, settings, progress, &detectArcRuns, {}, longPolylineVertices, 20000);
     EXPECT_TRUE(result.cancelled);
     EXPECT_FALSE(result.found);
     EXPECT_TRUE(result.output.empty());

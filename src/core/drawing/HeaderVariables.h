@@ -14,6 +14,7 @@ class HeaderVariables {
   public:
     void take(const ReadPair& pair) {
         if (pair.is(groupcode::HeaderVariable)) {
+            m_sawVariable = true;
             m_versionNext = pair.trimmedValue == "$ACADVER";
             m_unitsNext = pair.trimmedValue == "$INSUNITS";
             return;
@@ -34,10 +35,16 @@ class HeaderVariables {
 
     std::int32_t cadver() const { return m_cadver; } // 1015 for AC1015; 0 without a version
     std::optional<int> insunits() const { return m_insunits; }
+    // Whether a variable's name was taken and its value is still to come.
+    bool waiting() const { return m_versionNext || m_unitsNext; }
+    // Whether any variable's name was taken. Pairs taken while nothing waits and without a name among them
+    // leave every variable as it was.
+    bool sawVariable() const { return m_sawVariable; }
 
   private:
     bool m_versionNext = false;
     bool m_unitsNext = false;
+    bool m_sawVariable = false;
     std::int32_t m_cadver = 0;
     std::optional<int> m_insunits;
 };

@@ -15,6 +15,8 @@ namespace ostrelo {
 class SectionWalker {
   public:
     explicit SectionWalker(PairReader& reader) : m_reader(reader) {}
+    // Walks on from where the reader stands, within the ENTITIES section or outside it.
+    SectionWalker(PairReader& reader, bool inEntities) : m_reader(reader), m_inEntities(inEntities) {}
     // The next pair, with the section flag updated; false when the input is done.
     bool next(ReadPair& pair);
     bool inEntities() const { return m_inEntities; }

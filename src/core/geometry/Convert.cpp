@@ -1,6 +1,6 @@
 // The arc conversion: reads the polylines, marks their arc runs and writes them, in one pass over the
-// input; the arc search runs on a pool of threads, over batches of polylines, while this thread reads
-// the next ones and writes the finished ones in file order.
+// input; with more threads, stretches of the input are converted on workers while this thread writes the
+// finished ones in file order.
 #include "geometry/Convert.h"
 
 #include "drawing/HeaderVariables.h"
@@ -11,9 +11,13 @@
 #include "output/PolylineWriter.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -33,118 +37,19 @@ bool takesArcs(const tpoly& poly) {
 
 namespace {
 
-// A stretch of the input as read: its polylines and the other pairs between them, in file order.
-struct Batch {
-    std::vector<tpoly> polys;
-    std::vector<GroupPair> vertexPairs; // what the vertices of polys index
-    std::vector<GroupPair> others;
-    std::vector<std::uint32_t> order; // each item in file order: 2 * polyline + 1, or 2 * other pair
-    std::vector<std::int32_t> kept;   // per polyline: vertices kept; -1 when it does not take arcs
-    std::size_t vertices = 0;
-    bool done = false;          // guarded by the pool's mutex
-    std::exception_ptr failure; // what the search threw; rethrown where the batch is written
-
-    void clear() {
-        polys.clear();
-        vertexPairs.clear();
-        others.clear();
-        order.clear();
-        kept.clear();
-        vertices = 0;
-        done = false;
-        failure = nullptr;
-    }
-    bool full() const { return vertices >= 16384 || order.size() >= 8192; }
-};
-
-// How the runs of one batch are found; the same for every thread.
+// How the runs of one polyline are found; the same for every thread.
 struct ArcSearch {
     ArcRunDetector detector;
     ArcTestSettings arcSettings;
     ExactArcSettings exactSettings;
     bool exact;
 
-    void operator()(Batch& batch) const {
-        batch.kept.resize(batch.polys.size());
-        for (std::size_t i = 0; i < batch.polys.size(); ++i) {
-            tpoly& poly = batch.polys[i];
-            batch.kept[i] = !takesArcs(poly) ? -1
-                            : exact          ? detectArcRunsExact(poly, exactSettings)
-                                             : detector(poly, arcSettings);
-        }
+    // The vertices kept; -1 when the polyline does not take arcs.
+    std::int32_t operator()(tpoly& poly) const {
+        return !takesArcs(poly) ? -1
+               : exact          ? detectArcRunsExact(poly, exactSettings)
+                                : detector(poly, arcSettings);
     }
-};
-
-// Threads that search batches for arc runs, in the order they were handed over. Each polyline's runs
-// depend on that polyline alone, so the output is the same for any number of threads.
-class SearchPool {
-  public:
-    SearchPool(const ArcSearch& search, int threads) : m_search(search) {
-        for (int i = 0; i < threads; ++i)
-            m_threads.emplace_back([this] { work(); });
-    }
-    // Batches handed over and not yet started are left alone; one being searched is finished.
-    ~SearchPool() {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stop = true;
-        }
-        m_wake.notify_all();
-        for (std::thread& thread : m_threads)
-            thread.join();
-    }
-    SearchPool(const SearchPool&) = delete;
-    SearchPool& operator=(const SearchPool&) = delete;
-
-    void add(Batch* batch) {
-        {
-            std::lock_guard lock(m_mutex);
-            m_queue.push_back(batch);
-        }
-        m_wake.notify_one();
-    }
-    bool done(const Batch& batch) {
-        std::lock_guard lock(m_mutex);
-        return batch.done;
-    }
-    void wait(const Batch& batch) {
-        std::unique_lock lock(m_mutex);
-        m_finished.wait(lock, [&] { return batch.done; });
-    }
-
-  private:
-    void work() {
-        for (;;) {
-            Batch* batch = nullptr;
-            {
-                std::unique_lock lock(m_mutex);
-                m_wake.wait(lock, [&] { return m_stop || !m_queue.empty(); });
-                if (m_stop)
-                    return;
-                batch = m_queue.front();
-                m_queue.pop_front();
-            }
-            // An exception must not end the thread (that ends the program): it goes with the batch.
-            try {
-                m_search(*batch);
-            } catch (...) {
-                batch->failure = std::current_exception();
-            }
-            {
-                std::lock_guard lock(m_mutex);
-                batch->done = true;
-            }
-            m_finished.notify_all();
-        }
-    }
-
-    const ArcSearch& m_search;
-    std::vector<std::thread> m_threads;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::condition_variable m_finished;
-    std::deque<Batch*> m_queue;
-    bool m_stop = false;
 };
 
 // Which vertices of a long polyline its runs leave out or give a bulge, a window at a time: the runs in
@@ -269,116 +174,87 @@ int searchThreads(const ConversionSettings& settings) {
     return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
-} // namespace
+// What every stretch of one conversion shares.
+struct ArcWork {
+    std::string_view input;
+    ArcSearch search;
+    DecimalLimit limit;
+    std::int32_t windowVertices;
+};
 
-namespace {
+// Where the walk of a stretch stopped: before the first pair at or after the stretch's end, or at the
+// end of the input.
+struct StretchEnd {
+    std::size_t at = 0;         // where that pair starts; the input's size when the input ended
+    bool inEntities = false;    // the section flag before that pair
+    bool opensPolyline = false; // the pair opens a POLYLINE or LWPOLYLINE
+};
 
-ConversionResult convertArcsOrThrow(std::string_view input,
-                                    const ConversionSettings& settings,
-                                    Progress& progress,
-                                    ArcRunDetector detector,
-                                    OutputSink sink,
-                                    std::int32_t windowVertices) {
-    // The windowed search is that of detectArcRuns, detectArcRunsLiteral or the exact detection; any other
-    // detector sees every polyline whole.
-    const bool windowed =
-        settings.exactArcs || detector == &detectArcRuns || detector == &detectArcRunsLiteral;
-    windowVertices = windowed ? std::max(windowVertices, 1) : INT32_MAX;
-    ConversionStep step(input, progress);
-    const DecimalLimit limit{settings.LimitDecimalCheck, settings.limitDecimals()};
-    const ArcSearch search{
-        detector, arcTestSettings(settings), exactArcSettings(settings), settings.exactArcs};
-    ConversionFigures& figures = step.figures();
+// How a stretch asks whether to stop: on the conversion's own thread, its progress gate; on a worker, a
+// flag that the conversion's thread sets, the worker telling it in turn how far it has read.
+class StretchGate {
+  public:
+    explicit StretchGate(ProgressGate& gate) : m_gate(&gate) {}
+    StretchGate(std::atomic<std::size_t>& reached, const std::atomic<bool>& cancelled)
+        : m_reached(&reached), m_cancelled(&cancelled) {}
+
+    bool stop(std::size_t offset) {
+        if (m_gate)
+            return m_gate->stop(offset);
+        if (offset < m_next)
+            return false;
+        m_next = offset + bytesPerProgressStep;
+        m_reached->store(offset, std::memory_order_relaxed);
+        return m_cancelled->load(std::memory_order_relaxed);
+    }
+
+  private:
+    ProgressGate* m_gate = nullptr;
+    std::atomic<std::size_t>* m_reached = nullptr;
+    const std::atomic<bool>* m_cancelled = nullptr;
+    std::size_t m_next = 0;
+};
+
+// Converts the input from `begin`, where a pair starts (within the ENTITIES section or not, as
+// `inEntities` says), up to the first pair that starts at or after `stopAt`, into `out`: each pair as
+// the conversion of the whole input writes it there. The figures grow by what the stretch found, and
+// `header` takes its pairs. False when the gate stopped it.
+bool convertStretch(const ArcWork& work,
+                    std::size_t begin,
+                    bool inEntities,
+                    std::size_t stopAt,
+                    StretchGate& gate,
+                    OutputText& out,
+                    ConversionFigures& figures,
+                    HeaderVariables& header,
+                    StretchEnd& stretchEnd) {
+    const ArcSearch& search = work.search;
+    const std::int32_t windowVertices = work.windowVertices;
     DxfText text;
-    text.borrow(input);
-    OutputText out;
-    if (sink)
-        out.streamTo(std::move(sink));
-    else
-        out.reserve(input.size() + input.size() / 8);
-    HeaderVariables header;
-    // With one thread the batches are searched here as they fill; with more, a pool searches them while
-    // this thread reads and writes. One batch per thread and a few more are under way at most (each some
-    // MB), so memory stays near the size of the input also with many cores.
-    const int threads = searchThreads(settings);
-    const std::size_t maxUnderWay = static_cast<std::size_t>(threads) + 4;
-    std::deque<std::unique_ptr<Batch>> underWay;
-    std::vector<std::unique_ptr<Batch>> spare;
-    // After the batches: when an exception leaves, the pool stops and its threads end before the batches
-    // they may still be searching go.
-    std::unique_ptr<SearchPool> pool;
-    if (threads > 1)
-        pool = std::make_unique<SearchPool>(search, threads);
-    auto fresh = [&] {
-        if (spare.empty())
-            return std::make_unique<Batch>();
-        std::unique_ptr<Batch> batch = std::move(spare.back());
-        spare.pop_back();
-        batch->clear();
-        return batch;
-    };
-    std::unique_ptr<Batch> filling = fresh();
-    std::vector<GroupPair> vertexPairs; // the reader appends here; handed to the batch with its polylines
+    text.borrow(work.input);
+    std::vector<GroupPair> vertexPairs; // the reader appends here; the vertices of one polyline index it
 
-    auto write = [&](Batch& batch) {
-        if (batch.failure)
-            std::rethrow_exception(batch.failure);
-        for (const std::uint32_t item : batch.order) {
-            if ((item & 1) == 0) {
-                out.copyPair(text, batch.others[item >> 1]);
-                continue;
+    auto write = [&](tpoly& poly, std::int32_t kept) {
+        bool changed = false;
+        if (kept >= 0) {
+            figures.verticesBefore += poly.anzp;
+            figures.verticesAfter += kept;
+            for (std::int32_t k = 0; k < poly.anzp; ++k) {
+                const Tmypoi& vertex = poly.ps[static_cast<std::size_t>(k)];
+                figures.arcRuns += vertex.writebulge ? 1 : 0;
+                changed = changed || vertex.writebulge || vertex.delit;
             }
-            const std::size_t i = item >> 1;
-            tpoly& poly = batch.polys[i];
-            const std::int32_t kept = batch.kept[i];
-            bool changed = false;
-            if (kept >= 0) {
-                figures.verticesBefore += poly.anzp;
-                figures.verticesAfter += kept;
-                for (std::int32_t k = 0; k < poly.anzp; ++k) {
-                    const Tmypoi& vertex = poly.ps[static_cast<std::size_t>(k)];
-                    figures.arcRuns += vertex.writebulge ? 1 : 0;
-                    changed = changed || vertex.writebulge || vertex.delit;
-                }
-                setVertexCount(text, poly, kept);
-            }
-            if (!changed && readsAsWritten(text, batch.vertexPairs, poly))
-                out.copyLines(text, poly.code.front().code.offset, poly.end);
-            else
-                writePolyline(out, text, batch.vertexPairs, poly, limit);
-            text.clearMade();
+            setVertexCount(text, poly, kept);
         }
-    };
-    auto writeFinished = [&](bool wait) {
-        while (!underWay.empty() && (wait || pool->done(*underWay.front()))) {
-            pool->wait(*underWay.front());
-            write(*underWay.front());
-            spare.push_back(std::move(underWay.front()));
-            underWay.pop_front();
-            wait = false;
-        }
-    };
-    auto handOver = [&] {
-        filling->vertexPairs.swap(vertexPairs);
-        vertexPairs.clear();
-        if (!pool) {
-            search(*filling);
-            write(*filling);
-            filling->clear();
-            return;
-        }
-        pool->add(filling.get());
-        underWay.push_back(std::move(filling));
-        filling = fresh();
-        writeFinished(underWay.size() >= maxUnderWay);
+        if (!changed && readsAsWritten(text, vertexPairs, poly))
+            out.copyLines(text, poly.code.front().code.offset, poly.end);
+        else
+            writePolyline(out, text, vertexPairs, poly, work.limit);
+        text.clearMade();
     };
 
-    // A polyline of more than windowVertices vertices goes through in windows, on this thread, once
-    // everything before it is written.
+    // A polyline of more than windowVertices vertices goes through in windows.
     auto convertLong = [&](const ReadPair& opening, PolylineKind kind, std::size_t body) {
-        handOver();
-        while (!underWay.empty())
-            writeFinished(true);
         ++figures.polylines;
         PolylineWindows windows(text, opening, kind, body);
         LongPolylineRuns found = findLongPolylineRuns(windows, search, windowVertices);
@@ -399,7 +275,7 @@ ConversionResult convertArcsOrThrow(std::string_view input,
         for (;;) {
             if (marks)
                 marks->mark(windows.held(), windows.first());
-            writeVertices(out, text, windows.pairs(), windows.held(), limit);
+            writeVertices(out, text, windows.pairs(), windows.held(), work.limit);
             if (windows.atEnd())
                 break;
             windows.readOn(windows.held().anzp, windowVertices);
@@ -410,64 +286,338 @@ ConversionResult convertArcsOrThrow(std::string_view input,
         return windows.held().end;
     };
 
-    // The walk of walkPolylines, with the long polylines taken apart.
-    bool whole = true;
-    {
-        PairReader reader(text);
-        SectionWalker walker(reader);
-        ReadPair pair;
-        while (walker.next(pair)) {
-            if (step.gate().stop(pair.pair.code.offset)) {
-                whole = false;
-                break;
+    PairReader reader(text, begin);
+    SectionWalker walker(reader, inEntities);
+    ReadPair pair;
+    StretchEnd end{work.input.size(), false, false};
+    for (;;) {
+        const bool wasInEntities = walker.inEntities();
+        if (!walker.next(pair))
+            break;
+        const std::size_t at = pair.pair.code.offset;
+        if (at >= stopAt) {
+            end = StretchEnd{at, wasInEntities, opensPolyline(pair)};
+            break;
+        }
+        if (gate.stop(at))
+            return false;
+        if (!walker.inEntities() || !opensPolyline(pair)) {
+            header.take(pair);
+            out.copyPair(text, pair.pair);
+            continue;
+        }
+        const PolylineKind kind =
+            pair.trimmedValue == "POLYLINE" ? PolylineKind::Polyline : PolylineKind::LwPolyline;
+        const std::size_t body = reader.position();
+        tpoly poly;
+        PolylineEntityReader entity(reader, pair, kind, poly, vertexPairs);
+        EntityEnd entityEnd;
+        if (entity.readOn(windowVertices)) {
+            entityEnd = entity.end();
+            ++figures.polylines;
+            write(poly, search(poly));
+        } else {
+            poly = tpoly{};
+            reader.seek(convertLong(pair, kind, body));
+            if (!reader.atEnd()) {
+                entityEnd.pending = true;
+                entityEnd.endingPair = reader.read();
             }
-            if (!walker.inEntities() || !opensPolyline(pair)) {
-                header.take(pair);
-                // Between polylines nothing waits: the pair is written at once.
-                if (filling->order.empty() && underWay.empty()) {
-                    out.copyPair(text, pair.pair);
-                    continue;
-                }
-                filling->order.push_back(static_cast<std::uint32_t>(filling->others.size() * 2));
-                filling->others.push_back(pair.pair);
-                if (filling->full())
-                    handOver();
-                continue;
+        }
+        vertexPairs.clear();
+        if (entityEnd.pending)
+            walker.setPending(entityEnd.endingPair);
+    }
+    stretchEnd = end;
+    return true;
+}
+
+// Where a line that opens a polyline ("0", then "POLYLINE" or "LWPOLYLINE") starts, from `from` on; npos
+// when none does. Only a guess of where an entity starts: the line may be a value, or lie in BLOCKS.
+std::size_t polylineOpeningFrom(std::string_view input, std::size_t from) {
+    constexpr std::string_view word = "POLYLINE";
+    constexpr std::size_t reach = 32; // blanks and "LW" around the word, a blank-padded code
+    const char* const data = input.data();
+    auto lineStart = [&](std::size_t at) -> std::size_t {
+        const std::size_t limit = at > reach ? at - reach : 0;
+        while (at > limit && data[at - 1] != '\n')
+            --at;
+        return at == 0 || data[at - 1] == '\n' ? at : std::string_view::npos;
+    };
+    while (from < input.size()) {
+        const void* hit = memmem(data + from, input.size() - from, word.data(), word.size());
+        if (hit == nullptr)
+            return std::string_view::npos;
+        const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
+        from = at + word.size();
+        const std::size_t start = lineStart(at);
+        if (start == std::string_view::npos || start == 0)
+            continue;
+        const std::size_t lineEnd = std::min(input.find('\n', at), input.size());
+        const std::string_view name = trimDxf(input.substr(start, lineEnd - start));
+        if (name != "POLYLINE" && name != "LWPOLYLINE")
+            continue;
+        const std::size_t codeStart = lineStart(start - 1);
+        if (codeStart == std::string_view::npos || codeStart == 0)
+            continue;
+        if (trimDxf(input.substr(codeStart, start - 1 - codeStart)) == groupcode::Entity)
+            return codeStart;
+    }
+    return std::string_view::npos;
+}
+
+// Stretches of about this many bytes go to the workers: a few for each, so that they finish close
+// together and the writing of the first ones goes on while the last ones are converted.
+std::size_t stretchLength(std::size_t inputBytes, int threads) {
+    constexpr std::size_t least = std::size_t(1) << 20;
+    constexpr std::size_t most = std::size_t(4) << 20;
+    return std::clamp(inputBytes / (static_cast<std::size_t>(threads) * 4), least, most);
+}
+
+// Where the stretches after the first begin: at polyline openings about `length` bytes apart.
+std::vector<std::size_t> stretchStarts(std::string_view input, std::size_t length) {
+    std::vector<std::size_t> starts;
+    std::size_t from = length;
+    while (from < input.size()) {
+        const std::size_t at = polylineOpeningFrom(input, from);
+        if (at == std::string_view::npos)
+            break;
+        if (starts.empty() || at > starts.back())
+            starts.push_back(at);
+        from = std::max(from + length, at + 1);
+    }
+    return starts;
+}
+
+// A stretch of the input converted on a worker. Every stretch but the first is a guess: it begins where
+// a polyline seems to open in the ENTITIES section, with no header variable waiting for its value. It is
+// kept only when the stretch before it ended there with the walk standing so.
+struct Stretch {
+    std::size_t begin = 0;
+    std::size_t stopAt = 0;
+    OutputText out;
+    ConversionFigures figures;
+    HeaderVariables header;
+    StretchEnd end;
+    std::atomic<std::size_t> reached{0}; // how far the worker has read, for the progress
+    bool finished = false;               // guarded by the pool's mutex
+    bool whole = false;                  // not stopped by a cancel
+    std::exception_ptr failure;          // what the conversion threw
+};
+
+// Threads that convert stretches in the order they were handed over.
+class StretchPool {
+  public:
+    using Work = std::function<void(Stretch&)>;
+
+    StretchPool(int threads, Work work) : m_work(std::move(work)) {
+        for (int i = 0; i < threads; ++i)
+            m_threads.emplace_back([this] { run(); });
+    }
+    // Stretches handed over and not yet started are left alone; one being converted is finished (or
+    // stopped by its gate).
+    ~StretchPool() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+    StretchPool(const StretchPool&) = delete;
+    StretchPool& operator=(const StretchPool&) = delete;
+
+    void add(Stretch* stretch) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_queue.push_back(stretch);
+        }
+        m_wake.notify_one();
+    }
+    // Whether the stretch is finished, waiting at most `timeout` for it.
+    bool wait(const Stretch& stretch, std::chrono::milliseconds timeout) {
+        std::unique_lock lock(m_mutex);
+        return m_finished.wait_for(lock, timeout, [&] { return stretch.finished; });
+    }
+
+  private:
+    void run() {
+        for (;;) {
+            Stretch* stretch = nullptr;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [&] { return m_stop || !m_queue.empty(); });
+                if (m_stop)
+                    return;
+                stretch = m_queue.front();
+                m_queue.pop_front();
             }
-            const PolylineKind kind =
-                pair.trimmedValue == "POLYLINE" ? PolylineKind::Polyline : PolylineKind::LwPolyline;
-            const std::size_t body = reader.position();
-            const std::size_t pairsBefore = vertexPairs.size();
-            tpoly poly;
-            PolylineEntityReader entity(reader, pair, kind, poly, vertexPairs);
-            EntityEnd end;
-            if (entity.readOn(windowVertices)) {
-                end = entity.end();
-                ++figures.polylines;
-                filling->vertices += static_cast<std::size_t>(std::max(poly.anzp, 0));
-                filling->order.push_back(static_cast<std::uint32_t>(filling->polys.size() * 2 + 1));
-                filling->polys.push_back(std::move(poly));
-                if (filling->full())
-                    handOver();
-            } else {
-                vertexPairs.resize(pairsBefore);
-                poly = tpoly{};
-                reader.seek(convertLong(pair, kind, body));
-                if (!reader.atEnd()) {
-                    end.pending = true;
-                    end.endingPair = reader.read();
-                }
+            // An exception must not end the thread (that ends the program): it goes with the stretch.
+            try {
+                m_work(*stretch);
+            } catch (...) {
+                stretch->failure = std::current_exception();
             }
-            if (end.pending)
-                walker.setPending(end.endingPair);
+            {
+                std::lock_guard lock(m_mutex);
+                stretch->finished = true;
+            }
+            m_finished.notify_all();
         }
     }
-    if (whole) {
+
+    Work m_work;
+    std::vector<std::thread> m_threads;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_finished;
+    std::deque<Stretch*> m_queue;
+    bool m_stop = false;
+};
+
+void addFigures(ConversionFigures& sum, const ConversionFigures& more) {
+    sum.polylines += more.polylines;
+    sum.arcRuns += more.arcRuns;
+    sum.verticesBefore += more.verticesBefore;
+    sum.verticesAfter += more.verticesAfter;
+}
+
+// Converts the input in stretches that begin at `starts`, on `threads` workers, and writes them in
+// order. A stretch whose guessed beginning does not follow on from the one before (the cut lay in a
+// value or in BLOCKS, the stretch before ran past it, or the worker failed) is converted again on this
+// thread from where the one before ended: the output is that of one walk over the whole input.
+// False when cancelled.
+bool convertStretches(const ArcWork& work,
+                      const std::vector<std::size_t>& starts,
+                      int threads,
+                      ProgressGate& gate,
+                      OutputText& out,
+                      ConversionFigures& figures,
+                      HeaderVariables& header) {
+    const std::size_t size = work.input.size();
+    const std::size_t count = starts.size() + 1;
+    auto beginOf = [&](std::size_t i) { return i == 0 ? 0 : starts[i - 1]; };
+    auto stopOf = [&](std::size_t i) { return i + 1 < count ? starts[i] : SIZE_MAX; };
+    std::atomic<bool> cancelled{false};
+    std::deque<std::unique_ptr<Stretch>> underWay;
+    std::vector<std::string> spareText;
+    // After the stretches: when this ends (also by an exception), the workers stop at their next look
+    // at the flag and end before the stretches they work on go.
+    StretchPool pool(threads, [&work, &cancelled](Stretch& stretch) {
+        StretchGate stretchGate(stretch.reached, cancelled);
+        stretch.whole = convertStretch(work,
+                                       stretch.begin,
+                                       stretch.begin != 0,
+                                       stretch.stopAt,
+                                       stretchGate,
+                                       stretch.out,
+                                       stretch.figures,
+                                       stretch.header,
+                                       stretch.end);
+    });
+    struct StopWorkers {
+        std::atomic<bool>& cancelled;
+        ~StopWorkers() { cancelled.store(true, std::memory_order_relaxed); }
+    } stopWorkers{cancelled};
+
+    // A stretch or two per worker are under way, each holding its output: memory stays near the input's.
+    const std::size_t ahead = static_cast<std::size_t>(threads) + 2;
+    std::size_t handedOver = 0;
+    auto handOver = [&] {
+        while (handedOver < count && underWay.size() < ahead) {
+            auto stretch = std::make_unique<Stretch>();
+            stretch->begin = beginOf(handedOver);
+            stretch->stopAt = stopOf(handedOver);
+            if (!spareText.empty()) {
+                stretch->out.reuse(std::move(spareText.back()));
+                spareText.pop_back();
+            }
+            const std::size_t bytes = std::min(stretch->stopAt, size) - stretch->begin;
+            stretch->out.reserve(bytes + bytes / 8 + 4096);
+            pool.add(stretch.get());
+            underWay.push_back(std::move(stretch));
+            ++handedOver;
+        }
+    };
+
+    StretchEnd written; // where what is written so far ends, and how the walk stood there
+    for (std::size_t i = 0; i < count; ++i) {
         handOver();
-        while (!underWay.empty())
-            writeFinished(true);
+        Stretch& stretch = *underWay.front();
+        while (!pool.wait(stretch, std::chrono::milliseconds(20)))
+            if (gate.stop(stretch.reached.load(std::memory_order_relaxed)))
+                return false;
+        const bool follows =
+            i == 0 || (stretch.begin == written.at && written.inEntities && written.opensPolyline &&
+                       !header.waiting() && !stretch.header.sawVariable());
+        if (follows && stretch.whole && !stretch.failure) {
+            // A stretch after the first takes no header variable: the header stays as it was.
+            if (i == 0)
+                header = stretch.header;
+            out.writeText(stretch.out.text());
+            addFigures(figures, stretch.figures);
+            written = stretch.end;
+        } else if (written.at < std::min(stretch.stopAt, size)) {
+            StretchGate here(gate);
+            const StretchEnd from = written;
+            if (!convertStretch(
+                    work, from.at, from.inEntities, stretch.stopAt, here, out, figures, header, written))
+                return false;
+        }
+        if (gate.stop(std::min(written.at, size)))
+            return false;
+        spareText.push_back(stretch.out.take());
+        underWay.pop_front();
     }
-    pool.reset(); // a cancelled search stops after the batches being searched
+    return true;
+}
+
+} // namespace
+
+namespace {
+
+ConversionResult convertArcsOrThrow(std::string_view input,
+                                    const ConversionSettings& settings,
+                                    Progress& progress,
+                                    ArcRunDetector detector,
+                                    OutputSink sink,
+                                    std::int32_t windowVertices,
+                                    std::size_t stretchBytes) {
+    // The windowed search is that of detectArcRuns, detectArcRunsLiteral or the exact detection; any other
+    // detector sees every polyline whole.
+    const bool windowed =
+        settings.exactArcs || detector == &detectArcRuns || detector == &detectArcRunsLiteral;
+    windowVertices = windowed ? std::max(windowVertices, 1) : INT32_MAX;
+    ConversionStep step(input, progress);
+    const ArcWork work{
+        input,
+        ArcSearch{detector, arcTestSettings(settings), exactArcSettings(settings), settings.exactArcs},
+        DecimalLimit{settings.LimitDecimalCheck, settings.limitDecimals()},
+        windowVertices};
+    ConversionFigures& figures = step.figures();
+    OutputText out;
+    if (sink)
+        out.streamTo(std::move(sink));
+    else
+        out.reserve(input.size() + input.size() / 8);
+    HeaderVariables header;
+    // With one thread the input is converted in one walk here; with more, stretches of it are converted
+    // on that many workers while this thread writes the finished ones in order. Each polyline's runs
+    // depend on that polyline alone, so the output is the same for any number of threads.
+    const int threads = searchThreads(settings);
+    if (stretchBytes == 0)
+        stretchBytes = stretchLength(input.size(), threads);
+    const std::vector<std::size_t> starts =
+        threads > 1 ? stretchStarts(input, stretchBytes) : std::vector<std::size_t>{};
+    bool whole = false;
+    if (starts.empty()) {
+        StretchGate gate(step.gate());
+        StretchEnd end;
+        whole = convertStretch(work, 0, false, SIZE_MAX, gate, out, figures, header, end);
+    } else {
+        whole = convertStretches(work, starts, threads, step.gate(), out, figures, header);
+    }
     if (!whole)
         return ConversionStep::cancelled();
     figures.insunits = header.insunits();
@@ -481,9 +631,11 @@ ConversionResult convertArcs(std::string_view input,
                              Progress& progress,
                              ArcRunDetector detector,
                              OutputSink sink,
-                             std::int32_t windowVertices) {
+                             std::int32_t windowVertices,
+                             std::size_t stretchBytes) {
     return ConversionStep::guarded([&] {
-        return convertArcsOrThrow(input, settings, progress, detector, std::move(sink), windowVertices);
+        return convertArcsOrThrow(
+            input, settings, progress, detector, std::move(sink), windowVertices, stretchBytes);
     });
 }
 

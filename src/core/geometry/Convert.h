@@ -7,6 +7,7 @@
 #include "geometry/ArcDetection.h"
 #include "output/OutputText.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace ostrelo {
@@ -23,14 +24,17 @@ inline constexpr std::int32_t longPolylineVertices = 1 << 16;
 // settings.exactArcs is set). With a sink, the output goes to it as it is made instead of into
 // result.output. Polylines of more than `windowVertices` vertices go through in windows of that many
 // (with detectArcRuns, detectArcRunsLiteral and the exact detection; other detectors see them whole); the
-// output is the same for every window size. A detector that throws (out of memory) fails the conversion:
-// result.failure says why, and nothing is found.
+// output is the same for every window size. With more than one thread (settings.jobs), the input is cut
+// into stretches of about `stretchBytes` (0: a length chosen from the input's size and the threads)
+// converted side by side; the output is the same for every length and number of threads. A detector
+// that throws (out of memory) fails the conversion: result.failure says why, and nothing is found.
 ConversionResult convertArcs(std::string_view input,
                              const ConversionSettings& settings,
                              Progress& progress,
                              ArcRunDetector detector,
                              OutputSink sink = {},
-                             std::int32_t windowVertices = longPolylineVertices);
+                             std::int32_t windowVertices = longPolylineVertices,
+                             std::size_t stretchBytes = 0);
 
 // Whether the arc conversion may leave vertices of this polyline out: not for 3D polylines and meshes,
 // nor for a polyline whose coordinates did not all convert.

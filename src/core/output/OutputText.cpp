@@ -66,6 +66,23 @@ void OutputText::copyLines(const DxfText& text, std::size_t begin, std::size_t e
         flushRun();
 }
 
+void OutputText::writeText(std::string_view made) {
+    flushRun();
+    if (!m_sink) {
+        m_text.append(made);
+        return;
+    }
+    // Large text goes to the sink as it stands rather than through m_text.
+    if (!m_text.empty() && m_text.size() + made.size() >= sinkPiece)
+        flushText();
+    if (made.size() >= sinkPiece) {
+        if (!m_failed && !m_sink(made))
+            m_failed = true;
+        return;
+    }
+    m_text.append(made);
+}
+
 void OutputText::flushRun() {
     if (m_runEnd == m_runBegin)
         return;

@@ -64,6 +64,15 @@ class OutputText {
     // that is written as it was read.
     void copyLines(const DxfText& text, std::size_t begin, std::size_t end);
 
+    // Writes text made elsewhere (another OutputText's), as it stands.
+    void writeText(std::string_view made);
+    // Starts again empty in `storage`, keeping the room it has (text taken from an earlier output).
+    void reuse(std::string storage) {
+        m_text = std::move(storage);
+        m_text.clear();
+        m_runBegin = m_runEnd = 0;
+    }
+
     // Writes what is still held back to the sink; false when the sink failed at any point.
     bool finish() {
         flushRun();
