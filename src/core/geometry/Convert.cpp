@@ -515,6 +515,9 @@ bool convertStretches(const ArcWork& work,
                                        stretch.figures,
                                        stretch.header,
                                        stretch.end);
+        // The copy of the last run of input lines (in a stretch where nothing changed, all of it) is
+        // made here rather than on the thread that writes.
+        stretch.out.text();
     });
     struct StopWorkers {
         std::atomic<bool>& cancelled;
