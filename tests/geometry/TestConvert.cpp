@@ -253,20 +253,20 @@ std::string guessedWrong(int variant) {
         text += "  9\n$INSUNITS\n"; // its value comes with the CIRCLE below
     else
         text += "  9\n$INSUNITS\n 70\n1\n";
-    text += "  0\nENDSEC\n  0\nSECTION\n  2\nBLOCKS\n  0\nBLOCK\n  2\nB\n";
+    text += "  0\nENDSEC\n";
+    std::string blocks = "  0\nSECTION\n  2\nBLOCKS\n  0\nBLOCK\n  2\nB\n";
     // The flags of polylines in BLOCKS would be the units' value.
     if (variant != 2) {
         const std::string blockPolylines = randomPolylines(7, 6);
         const std::size_t body = blockPolylines.find("  0\nLWPOLYLINE");
-        text += blockPolylines.substr(body, blockPolylines.rfind("  0\nENDSEC") - body);
+        blocks += blockPolylines.substr(body, blockPolylines.rfind("  0\nENDSEC") - body);
     }
-    text += "  0\nENDBLK\n  0\nENDSEC\n";
+    blocks += "  0\nENDBLK\n  0\nENDSEC\n";
     const std::string entities = randomPolylines(static_cast<std::uint32_t>(8 + variant), 30);
     std::string section = entities.substr(0, entities.rfind("  0\nENDSEC"));
-    // Entities between the polylines, after every fourth one.
-    std::size_t at = 0;
     // Between the polylines: a TEXT whose values look like a polyline's opening, and (away from those,
     // where the cut before is guessed right) the entity that gives the units' value.
+    std::size_t at = 0;
     for (int k = 0; (at = section.find("  0\nLWPOLYLINE", at + 1)) != std::string::npos; ++k) {
         std::string entity;
         if (k % 4 == 1)
@@ -278,7 +278,10 @@ std::string guessedWrong(int variant) {
         section.insert(at, entity);
         at += entity.size();
     }
-    text += section + "  0\nENDSEC\n  0\nEOF\n";
+    section += "  0\nENDSEC\n";
+    // Blocks after the entities, where cuts among their polylines are not kept.
+    text += variant == 1 ? section + blocks : blocks + section;
+    text += "  0\nEOF\n";
     if (variant == 4) {
         std::string crlf;
         for (const char c : text)

@@ -332,11 +332,16 @@ bool convertStretch(const ArcWork& work,
     return true;
 }
 
-// Where a line that opens a polyline ("0", then "POLYLINE" or "LWPOLYLINE") starts, from `from` on; npos
-// when none does. Only a guess of where an entity starts: the line may be a value, or lie in BLOCKS.
-std::size_t polylineOpeningFrom(std::string_view input, std::size_t from) {
-    constexpr std::string_view word = "POLYLINE";
-    constexpr std::size_t reach = 32; // blanks and "LW" around the word, a blank-padded code
+// Where a pair whose value line holds `word` seems to start, from `from` on: a code line that trims to
+// `code`, then a value line that `accepts` once trimmed. npos when there is none. Only a guess: the
+// lines may be a value and a code instead.
+template <class Accepts>
+std::size_t pairFrom(std::string_view input,
+                     std::size_t from,
+                     std::string_view word,
+                     std::string_view code,
+                     Accepts&& accepts) {
+    constexpr std::size_t reach = 32; // blanks and letters around the word, a blank-padded code
     const char* const data = input.data();
     auto lineStart = [&](std::size_t at) -> std::size_t {
         const std::size_t limit = at > reach ? at - reach : 0;
@@ -354,16 +359,21 @@ std::size_t polylineOpeningFrom(std::string_view input, std::size_t from) {
         if (start == std::string_view::npos || start == 0)
             continue;
         const std::size_t lineEnd = std::min(input.find('\n', at), input.size());
-        const std::string_view name = trimDxf(input.substr(start, lineEnd - start));
-        if (name != "POLYLINE" && name != "LWPOLYLINE")
+        if (!accepts(trimDxf(input.substr(start, lineEnd - start))))
             continue;
         const std::size_t codeStart = lineStart(start - 1);
-        if (codeStart == std::string_view::npos || codeStart == 0)
-            continue;
-        if (trimDxf(input.substr(codeStart, start - 1 - codeStart)) == groupcode::Entity)
+        if (codeStart != std::string_view::npos &&
+            trimDxf(input.substr(codeStart, start - 1 - codeStart)) == code)
             return codeStart;
     }
     return std::string_view::npos;
+}
+
+// Where a line that opens a polyline ("0", then "POLYLINE" or "LWPOLYLINE") seems to start.
+std::size_t polylineOpeningFrom(std::string_view input, std::size_t from) {
+    return pairFrom(input, from, "POLYLINE", groupcode::Entity, [](std::string_view name) {
+        return name == "POLYLINE" || name == "LWPOLYLINE";
+    });
 }
 
 // Stretches of about this many bytes go to the workers: a few for each, so that they finish close
@@ -374,10 +384,16 @@ std::size_t stretchLength(std::size_t inputBytes, int threads) {
     return std::clamp(inputBytes / (static_cast<std::size_t>(threads) * 4), least, most);
 }
 
-// Where the stretches after the first begin: at polyline openings about `length` bytes apart.
+// Where the stretches after the first begin: at polyline openings about `length` bytes apart, after
+// the ENTITIES section seems to begin. Polylines in BLOCKS, before it, are copied: a stretch that begins
+// at one is converted again, and in a drawing of large blocks that would be most of them.
 std::vector<std::size_t> stretchStarts(std::string_view input, std::size_t length) {
     std::vector<std::size_t> starts;
-    std::size_t from = length;
+    const std::size_t entities = pairFrom(
+        input, 0, "ENTITIES", groupcode::Name, [](std::string_view name) { return name == "ENTITIES"; });
+    if (entities == std::string_view::npos)
+        return starts;
+    std::size_t from = std::max(length, entities);
     while (from < input.size()) {
         const std::size_t at = polylineOpeningFrom(input, from);
         if (at == std::string_view::npos)
