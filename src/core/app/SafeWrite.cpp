@@ -138,6 +138,8 @@ bool SafeWrite::open(const std::filesystem::path& target) {
     discard();
     m_failed = false;
     m_refused = false;
+    m_replaces = false;
+    m_written = m_writtenBack = 0;
     m_reason.clear();
     // "-" is standard output, written straight through.
     if (target == "-") {
@@ -196,6 +198,7 @@ bool SafeWrite::open(const std::filesystem::path& target) {
         fail(EEXIST);
         return false;
     }
+    m_replaces = exists;
     if (exists) {
         // The new file takes the place of the old one with its mode, and its owner when we may give it.
         fchmod(m_descriptor, existing.st_mode & 07777);
@@ -217,6 +220,19 @@ bool SafeWrite::write(std::string_view bytes) {
             return false;
         }
         bytes.remove_prefix(static_cast<std::size_t>(written));
+        m_written += static_cast<std::size_t>(written);
+    }
+    // Renaming a new file over an existing one makes ext4 allocate and start writing all of the new
+    // file's blocks in that call (so that a crash cannot leave the name with an empty file): 10 to 20 ms
+    // of a 50 MB output, after the conversion. Started as the pieces come, that work overlaps the
+    // conversion. A new name costs nothing at the rename and is left to the system's own writeback.
+    constexpr std::size_t writeBackPiece = std::size_t(8) << 20;
+    if (m_replaces && m_written - m_writtenBack >= writeBackPiece) {
+        sync_file_range(m_descriptor,
+                        static_cast<off_t>(m_writtenBack),
+                        static_cast<off_t>(m_written - m_writtenBack),
+                        SYNC_FILE_RANGE_WRITE);
+        m_writtenBack = m_written;
     }
     return true;
 }

@@ -1,6 +1,7 @@
 // Writing a file whole or not at all: conversion outputs, translate.dat and options.dat.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -46,6 +47,9 @@ class SafeWrite {
     int m_descriptor = -1;
     int m_slot = -1;         // where the temporary file is registered for the signal handler
     bool m_straight = false; // written straight into the target (a pipe, a device, standard output)
+    bool m_replaces = false; // the temporary file is to be renamed over an existing file
+    std::size_t m_written = 0;
+    std::size_t m_writtenBack = 0; // the bytes before this are being written to the disk
     bool m_ownsDescriptor = true;
     bool m_failed = false;
     bool m_refused = false;
