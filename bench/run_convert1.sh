@@ -6,10 +6,11 @@
 # Builds the bench preset, makes synthetic drawings (arcs and straight outlines, LWPOLYLINE and
 # POLYLINE form, 1 MB to 100 MB) in WORKDIR (default /tmp/ostrelo-bench), and prints for each, with the
 # machine's load: the end-to-end time of `ostrelo convert1` with default settings on one thread
-# (--jobs=1) and on all cores (MB/s, vertices/s, CPU seconds, peak memory from /usr/bin/time), and a
-# `cp` of the same file; the outputs of one thread and all cores are compared byte for byte, and with
-# those of REFERENCE (another build's ostrelo, e.g. of an earlier commit) when it is given. The literal
-# arc test runs on the 1 MB drawing only: it is two orders of magnitude slower.
+# (--jobs=1), on two (where there are more cores) and on all cores (MB/s, vertices/s, CPU seconds, peak
+# memory from /usr/bin/time), and a `cp` of the same file. The outputs of one thread, two and all cores
+# are compared byte for byte, and with those of REFERENCE (another build's ostrelo, e.g. of an earlier
+# commit) when it is given. The literal arc test runs on the 1 MB drawing only: it is two orders of
+# magnitude slower.
 set -e
 top=$(cd "$(dirname "$0")/.." && pwd)
 work=${1:-/tmp/ostrelo-bench}
@@ -49,6 +50,10 @@ for name in arcs-1mb.dxf straight-50mb.dxf arcs-20mb.dxf arcs-r12-20mb.dxf arcs-
     "$bin/bench_convert1" convert fast "$work/$name" "$work/converted.dxf" >"$work/out.txt"
     vertices=$(sed -n 's/.* \([0-9][0-9]*\) vertices,.*/\1/p' "$work/out.txt")
     run "$name" "1 thread" "$vertices" "$bin/ostrelo" convert1 "$work/$name" "$work/converted-1.dxf" --jobs=1
+    if [ "$(nproc)" -gt 2 ]; then
+        run "$name" "2 threads" "$vertices" "$bin/ostrelo" convert1 "$work/$name" "$work/converted-2.dxf" --jobs=2
+        same "$work/converted-1.dxf" "$work/converted-2.dxf" "$name, 1 thread and 2"
+    fi
     run "$name" "$(nproc) threads" "$vertices" "$bin/ostrelo" convert1 "$work/$name" "$work/converted.dxf"
     run "$name" cp 0 cp "$work/$name" "$work/copied.dxf"
     same "$work/converted-1.dxf" "$work/converted.dxf" "$name, 1 thread and $(nproc)"

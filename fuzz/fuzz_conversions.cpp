@@ -5,8 +5,9 @@
 //       fuzz/corpus-work tests/fixtures tests/corpus
 //
 // The first byte picks the settings (tolerances, sampling counts, decimal limit); the rest is the file.
-// Each conversion runs with its fast and its literal reference (arc test, join passes), and the joining
-// also on the whole polyline model; they must agree.
+// Each conversion runs with its fast and its literal reference (arc test, join passes), the arc
+// conversion also in stretches on three threads, and the joining also on the whole polyline model; they
+// must agree.
 #include "geometry/Convert.h"
 #include "geometry/convert2.h"
 #include "geometry/convert3.h"
@@ -46,8 +47,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     NoProgress progress;
     // The arc conversion's single pass, fast and literal: both must write the same bytes.
-    if (converted(convertArcs(bytes, settings, progress, &detectArcRuns)) !=
-        converted(convertArcs(bytes, settings, progress, &detectArcRunsLiteral)))
+    ConversionSettings oneThread = settings;
+    oneThread.jobs = 1;
+    const ConversionResult arcs = convertArcs(bytes, oneThread, progress, &detectArcRuns);
+    if (converted(arcs) != converted(convertArcs(bytes, oneThread, progress, &detectArcRunsLiteral)))
+        std::abort();
+    // In stretches of a few bytes on three threads, cut wherever a polyline seems to open: the same
+    // bytes and figures as one walk.
+    ConversionSettings threeThreads = settings;
+    threeThreads.jobs = 3;
+    const ConversionResult stretches =
+        convertArcs(bytes, threeThreads, progress, &detectArcRuns, {}, longPolylineVertices, 1 + size % 61);
+    if (converted(stretches) != converted(arcs) || stretches.figures.arcRuns != arcs.figures.arcRuns ||
+        stretches.figures.verticesAfter != arcs.figures.verticesAfter ||
+        stretches.figures.polylines != arcs.figures.polylines ||
+        stretches.figures.insunits != arcs.figures.insunits)
         std::abort();
 
     // Lines to polylines and polyline joining, indexed and literal join passes: both must write the same
