@@ -376,13 +376,11 @@ std::size_t polylineOpeningFrom(std::string_view input, std::size_t from) {
     });
 }
 
-// Stretches of about this many bytes go to the workers: a few for each, so that they finish close
-// together and the writing of the first ones goes on while the last ones are converted.
-std::size_t stretchLength(std::size_t inputBytes, int threads) {
-    constexpr std::size_t least = std::size_t(1) << 20;
-    constexpr std::size_t most = std::size_t(4) << 20;
-    return std::clamp(inputBytes / (static_cast<std::size_t>(threads) * 4), least, most);
-}
+// Stretches of about this many bytes go to the workers: many for each, so that they finish close
+// together, the writing of the first ones goes on while the last ones are converted, and the output of
+// those under way stays in the cache. Measured on 50 MB without runs and 20 MB of arcs, on 2 and on 15
+// cores: 512 KB took 0.7 to 0.9 of the time of 4 MB, and no more than 1 MB took.
+constexpr std::size_t defaultStretchBytes = std::size_t(512) << 10;
 
 // Where the stretches after the first begin: at polyline openings about `length` bytes apart, after
 // the ENTITIES section seems to begin. Polylines in BLOCKS, before it, are copied: a stretch that begins
@@ -520,21 +518,22 @@ bool convertStretches(const ArcWork& work,
     std::vector<std::string> spareText;
     // After the stretches: when this ends (also by an exception), the workers stop at their next look
     // at the flag and end before the stretches they work on go.
-    StretchPool pool(threads, [&work, &cancelled](Stretch& stretch) {
-        StretchGate stretchGate(stretch.reached, cancelled);
-        stretch.whole = convertStretch(work,
-                                       stretch.begin,
-                                       stretch.begin != 0,
-                                       stretch.stopAt,
-                                       stretchGate,
-                                       stretch.out,
-                                       stretch.figures,
-                                       stretch.header,
-                                       stretch.end);
-        // The copy of the last run of input lines (in a stretch where nothing changed, all of it) is
-        // made here rather than on the thread that writes.
-        stretch.out.text();
-    });
+    StretchPool pool(static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(threads), count)),
+                     [&work, &cancelled](Stretch& stretch) {
+                         StretchGate stretchGate(stretch.reached, cancelled);
+                         stretch.whole = convertStretch(work,
+                                                        stretch.begin,
+                                                        stretch.begin != 0,
+                                                        stretch.stopAt,
+                                                        stretchGate,
+                                                        stretch.out,
+                                                        stretch.figures,
+                                                        stretch.header,
+                                                        stretch.end);
+                         // The copy of the last run of input lines (in a stretch where nothing changed, all
+                         // of it) is made here rather than on the thread that writes.
+                         stretch.out.text();
+                     });
     struct StopWorkers {
         std::atomic<bool>& cancelled;
         ~StopWorkers() { cancelled.store(true, std::memory_order_relaxed); }
@@ -626,7 +625,7 @@ ConversionResult convertArcsOrThrow(std::string_view input,
     // depend on that polyline alone, so the output is the same for any number of threads.
     const int threads = searchThreads(settings);
     if (stretchBytes == 0)
-        stretchBytes = stretchLength(input.size(), threads);
+        stretchBytes = defaultStretchBytes;
     const std::vector<std::size_t> starts =
         threads > 1 ? stretchStarts(input, stretchBytes) : std::vector<std::size_t>{};
     bool whole = false;

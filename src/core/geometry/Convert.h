@@ -25,9 +25,9 @@ inline constexpr std::int32_t longPolylineVertices = 1 << 16;
 // result.output. Polylines of more than `windowVertices` vertices go through in windows of that many
 // (with detectArcRuns, detectArcRunsLiteral and the exact detection; other detectors see them whole); the
 // output is the same for every window size. With more than one thread (settings.jobs), the input is cut
-// into stretches of about `stretchBytes` (0: a length chosen from the input's size and the threads)
-// converted side by side; the output is the same for every length and number of threads. A detector
-// that throws (out of memory) fails the conversion: result.failure says why, and nothing is found.
+// into stretches of about `stretchBytes` (0: the length that measured best) converted side by side; the
+// output is the same for every length and number of threads. A detector that throws (out of memory)
+// fails the conversion: result.failure says why, and nothing is found.
 ConversionResult convertArcs(std::string_view input,
                              const ConversionSettings& settings,
                              Progress& progress,
