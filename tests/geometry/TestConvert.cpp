@@ -264,12 +264,12 @@ std::string guessedWrong(int variant) {
     blocks += "  0\nENDBLK\n  0\nENDSEC\n";
     const std::string entities = randomPolylines(static_cast<std::uint32_t>(8 + variant), 30);
     std::string section = entities.substr(0, entities.rfind("  0\nENDSEC"));
-    // Between the polylines: a TEXT whose values look like a polyline's opening, and (away from those,
-    // where the cut before is guessed right) the entity that gives the units' value.
+    // Between the polylines: a TEXT whose values look like a polyline's opening, and (without those, so
+    // that only the waiting header refuses the cuts) the entity that gives the units' value.
     std::size_t at = 0;
     for (int k = 0; (at = section.find("  0\nLWPOLYLINE", at + 1)) != std::string::npos; ++k) {
         std::string entity;
-        if (k % 4 == 1)
+        if (k % 4 == 1 && variant != 2)
             entity = "  0\nTEXT\n  8\n0\n  1\n0\nLWPOLYLINE\n  0\n  1\nLWPOLYLINE\n";
         if (variant == 2 && k % 4 == 3)
             entity = "  0\nCIRCLE\n 70\n4\n";

@@ -559,7 +559,8 @@ bool convertStretches(const ArcWork& work,
         }
     };
 
-    StretchEnd written; // where what is written so far ends, and how the walk stood there
+    StretchEnd written;     // where what is written so far ends, and how the walk stood there
+    int convertedAgain = 0; // stretches in a row converted again here
     for (std::size_t i = 0; i < count; ++i) {
         handOver();
         Stretch& stretch = *underWay.front();
@@ -576,12 +577,28 @@ bool convertStretches(const ArcWork& work,
             out.writeText(stretch.out.text());
             addFigures(figures, stretch.figures);
             written = stretch.end;
+            convertedAgain = 0;
         } else if (written.at < std::min(stretch.stopAt, size)) {
+            // While a header variable waits for its value (a header that ends with a name), no stretch
+            // after this one would be kept either, nor, after a few in a row, is one likely to be: the
+            // rest is one walk here, and the workers stop.
+            const bool rest = header.waiting() || ++convertedAgain >= 4;
+            if (rest)
+                cancelled.store(true, std::memory_order_relaxed);
             StretchGate here(gate);
             const StretchEnd from = written;
-            if (!convertStretch(
-                    work, from.at, from.inEntities, stretch.stopAt, here, out, figures, header, written))
+            if (!convertStretch(work,
+                                from.at,
+                                from.inEntities,
+                                rest ? SIZE_MAX : stretch.stopAt,
+                                here,
+                                out,
+                                figures,
+                                header,
+                                written))
                 return false;
+            if (rest)
+                return true;
         }
         if (gate.stop(std::min(written.at, size)))
             return false;
