@@ -168,7 +168,7 @@ bool readsAsWritten(const DxfText& text, const std::vector<GroupPair>& vertexPai
     return poly.code2.empty() || poly.code2.front().code.offset > last;
 }
 
-int searchThreads(const ConversionSettings& settings) {
+int conversionThreads(const ConversionSettings& settings) {
     if (settings.jobs > 0)
         return settings.jobs;
     return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
@@ -608,10 +608,6 @@ bool convertStretches(const ArcWork& work,
     return true;
 }
 
-} // namespace
-
-namespace {
-
 ConversionResult convertArcsOrThrow(std::string_view input,
                                     const ConversionSettings& settings,
                                     Progress& progress,
@@ -640,7 +636,7 @@ ConversionResult convertArcsOrThrow(std::string_view input,
     // With one thread the input is converted in one walk here; with more, stretches of it are converted
     // on that many workers while this thread writes the finished ones in order. Each polyline's runs
     // depend on that polyline alone, so the output is the same for any number of threads.
-    const int threads = searchThreads(settings);
+    const int threads = conversionThreads(settings);
     if (stretchBytes == 0)
         stretchBytes = defaultStretchBytes;
     const std::vector<std::size_t> starts =
