@@ -9,7 +9,8 @@
 #   sparse.dxf         a 2.9 GiB file of zero bytes, made sparse with truncate (no DXF: refused);
 #   one-polyline.dxf   one LWPOLYLINE of 10 million vertices on a circle;
 #   one-polyline-r12.dxf the same as an R12 POLYLINE with VERTEX entities;
-#   closed-circle.dxf  one closed LWPOLYLINE of 10 million vertices on one circle.
+#   closed-circle.dxf  one closed LWPOLYLINE of 10 million vertices on one circle;
+#   long-between.dxf   one LWPOLYLINE of 3 million vertices between 6,000 of 20 vertices.
 # Prints per conversion and input: exit code, wall seconds, peak memory from /usr/bin/time -v, and
 # that peak against the goal.
 set -e
@@ -56,6 +57,22 @@ make_polyline r12 one-polyline-r12.dxf
     }
     printf "0\r\nENDSEC\r\n0\r\nEOF\r\n" }' >"$work/closed-circle.dxf"
 
+[ -f "$work/long-between.dxf" ] || awk 'BEGIN {
+    printf "0\r\nSECTION\r\n2\r\nENTITIES\r\n"
+    for (part = 0; part < 3; part++) {
+        if (part == 1) {
+            n = 3000000
+            printf "0\r\nLWPOLYLINE\r\n8\r\n0\r\n90\r\n%d\r\n70\r\n0\r\n", n
+            for (i = 0; i < n; i++) printf "10\r\n%.6f\r\n20\r\n%.6f\r\n", i * 0.37, (i * i) % 7
+            continue
+        }
+        for (p = 0; p < 3000; p++) {
+            printf "0\r\nLWPOLYLINE\r\n8\r\n0\r\n90\r\n20\r\n70\r\n0\r\n"
+            for (i = 0; i < 20; i++) printf "10\r\n%.6f\r\n20\r\n%.6f\r\n", p * 10 + i * 0.37, (i * i) % 7
+        }
+    }
+    printf "0\r\nENDSEC\r\n0\r\nEOF\r\n" }' >"$work/long-between.dxf"
+
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), load $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-22s %-9s %5s %8s %9s %9s %9s %s\n' input run exit MB seconds "peak MB" "goal MB" ""
 measure() { # input conversion...
@@ -86,4 +103,7 @@ done
 # whole run: it had not ended after 11 minutes of CPU here.)
 measure closed-circle.dxf --exact convert1
 measure closed-circle.dxf convert3
+# A polyline of 3 million vertices between 6,000 small ones: the arc conversion's stretches on the
+# workers hold their output until it is written, and this one must not.
+measure long-between.dxf convert1
 rm -f "$work/out.dxf"

@@ -417,6 +417,7 @@ struct Stretch {
     bool finished = false;               // guarded by the pool's mutex
     bool whole = false;                  // not stopped by a cancel
     std::exception_ptr failure;          // what the conversion threw
+    bool here = false; // too long to hold its output: converted on the conversion's thread in its turn
 };
 
 // Threads that convert stretches in the order they were handed over.
@@ -497,13 +498,14 @@ void addFigures(ConversionFigures& sum, const ConversionFigures& more) {
     sum.verticesAfter += more.verticesAfter;
 }
 
-// Converts the input in stretches that begin at `starts`, on `threads` workers, and writes them in
-// order. A stretch whose guessed beginning does not follow on from the one before (the cut lay in a
-// value or in BLOCKS, the stretch before ran past it, or the worker failed) is converted again on this
-// thread from where the one before ended: the output is that of one walk over the whole input.
-// False when cancelled.
+// Converts the input in stretches that begin at `starts` (about `length` bytes apart), on `threads`
+// workers, and writes them in order. A stretch whose guessed beginning does not follow on from the one
+// before (the cut lay in a value or among blocks, the stretch before ran past it, or the worker failed)
+// is converted again on this thread from where the one before ended: the output is that of one walk
+// over the whole input. False when cancelled.
 bool convertStretches(const ArcWork& work,
                       const std::vector<std::size_t>& starts,
+                      std::size_t length,
                       int threads,
                       ProgressGate& gate,
                       OutputText& out,
@@ -539,21 +541,34 @@ bool convertStretches(const ArcWork& work,
         ~StopWorkers() { cancelled.store(true, std::memory_order_relaxed); }
     } stopWorkers{cancelled};
 
-    // A stretch or two per worker are under way, each holding its output: memory stays near the input's.
+    // A stretch or two per worker are under way, each holding its output, and no more than
+    // `underWayBytes` of input in them (16 MB with the usual length): memory stays near the input's. A
+    // stretch longer than `longest` (4 MB: a polyline of some MB) is not handed over: it is converted
+    // here when its turn comes, its output going to the file as it is made.
     const std::size_t ahead = static_cast<std::size_t>(threads) + 2;
+    const std::size_t underWayBytes = 32 * length;
+    const std::size_t longest = 8 * length;
     std::size_t handedOver = 0;
+    std::size_t bytesUnderWay = 0;
+    auto spanOf = [&](const Stretch& stretch) { return std::min(stretch.stopAt, size) - stretch.begin; };
     auto handOver = [&] {
-        while (handedOver < count && underWay.size() < ahead) {
+        while (handedOver < count && underWay.size() < ahead &&
+               (underWay.empty() || bytesUnderWay < underWayBytes)) {
             auto stretch = std::make_unique<Stretch>();
             stretch->begin = beginOf(handedOver);
             stretch->stopAt = stopOf(handedOver);
-            if (!spareText.empty()) {
-                stretch->out.reuse(std::move(spareText.back()));
-                spareText.pop_back();
+            const std::size_t bytes = spanOf(*stretch);
+            if (bytes > longest) {
+                stretch->here = true;
+            } else {
+                if (!spareText.empty()) {
+                    stretch->out.reuse(std::move(spareText.back()));
+                    spareText.pop_back();
+                }
+                stretch->out.reserve(bytes + bytes / 8 + 4096);
+                bytesUnderWay += bytes;
+                pool.add(stretch.get());
             }
-            const std::size_t bytes = std::min(stretch->stopAt, size) - stretch->begin;
-            stretch->out.reserve(bytes + bytes / 8 + 4096);
-            pool.add(stretch.get());
             underWay.push_back(std::move(stretch));
             ++handedOver;
         }
@@ -564,12 +579,12 @@ bool convertStretches(const ArcWork& work,
     for (std::size_t i = 0; i < count; ++i) {
         handOver();
         Stretch& stretch = *underWay.front();
-        while (!pool.wait(stretch, std::chrono::milliseconds(20)))
+        while (!stretch.here && !pool.wait(stretch, std::chrono::milliseconds(20)))
             if (gate.stop(stretch.reached.load(std::memory_order_relaxed)))
                 return false;
-        const bool follows =
-            i == 0 || (stretch.begin == written.at && written.inEntities && written.opensPolyline &&
-                       !header.waiting() && !stretch.header.sawVariable());
+        const bool follows = !stretch.here && (i == 0 || (stretch.begin == written.at && written.inEntities &&
+                                                          written.opensPolyline && !header.waiting() &&
+                                                          !stretch.header.sawVariable()));
         if (follows && stretch.whole && !stretch.failure) {
             // A stretch after the first takes no header variable: the header stays as it was.
             if (i == 0)
@@ -582,7 +597,7 @@ bool convertStretches(const ArcWork& work,
             // While a header variable waits for its value (a header that ends with a name), no stretch
             // after this one would be kept either, nor, after a few in a row, is one likely to be: the
             // rest is one walk here, and the workers stop.
-            const bool rest = header.waiting() || ++convertedAgain >= 4;
+            const bool rest = !stretch.here && (header.waiting() || ++convertedAgain >= 4);
             if (rest)
                 cancelled.store(true, std::memory_order_relaxed);
             StretchGate here(gate);
@@ -602,7 +617,10 @@ bool convertStretches(const ArcWork& work,
         }
         if (gate.stop(std::min(written.at, size)))
             return false;
-        spareText.push_back(stretch.out.take());
+        if (!stretch.here) {
+            bytesUnderWay -= spanOf(stretch);
+            spareText.push_back(stretch.out.take());
+        }
         underWay.pop_front();
     }
     return true;
@@ -647,7 +665,7 @@ ConversionResult convertArcsOrThrow(std::string_view input,
         StretchEnd end;
         whole = convertStretch(work, 0, false, SIZE_MAX, gate, out, figures, header, end);
     } else {
-        whole = convertStretches(work, starts, threads, step.gate(), out, figures, header);
+        whole = convertStretches(work, starts, stretchBytes, threads, step.gate(), out, figures, header);
     }
     if (!whole)
         return ConversionStep::cancelled();
