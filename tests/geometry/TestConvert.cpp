@@ -135,6 +135,24 @@ TEST(Convert, writesTheSameBytesForEveryNumberOfThreads) {
         EXPECT_EQ(many.figures.arcRuns, one.figures.arcRuns);
         EXPECT_EQ(many.figures.verticesAfter, one.figures.verticesAfter);
     }
+    // Stretches whose output is larger than a piece for the sink go to it as they stand.
+    std::string streamed;
+    settings.jobs = 2;
+    const ConversionResult sunk = convertArcs(
+        input,
+        settings,
+        progress,
+        &detectArcRuns,
+        [&streamed](std::string_view bytes) {
+            streamed.append(bytes);
+            return true;
+        },
+        longPolylineVertices,
+        input.size() * 9 / 10);
+    EXPECT_GT(one.output.size() * 9 / 10, OutputText::sinkPiece);
+    EXPECT_TRUE(sunk.found && !sunk.writeFailed);
+    // Not EXPECT_EQ: the difference of two texts of some MB takes minutes to print.
+    EXPECT_TRUE(streamed == one.output) << streamed.size() << " bytes instead of " << one.output.size();
 }
 
 // Polylines whose runs lie every way against window borders: arcs of several radii and steps, straight
@@ -329,6 +347,22 @@ TEST(Convert, stretchesSideBySideWriteWhatOneWalkWrites) {
                         EXPECT_EQ(many.figures.insunits, one.figures.insunits);
                     }
                 }
+                // Handed to a sink as the runner hands it to the file: the same bytes in pieces.
+                std::string streamed;
+                settings.jobs = 3;
+                const ConversionResult sunk = convertArcs(
+                    input,
+                    settings,
+                    progress,
+                    &detectArcRuns,
+                    [&streamed](std::string_view bytes) {
+                        streamed.append(bytes);
+                        return true;
+                    },
+                    longPolylineVertices,
+                    stretch);
+                EXPECT_TRUE(sunk.found && !sunk.writeFailed) << name << ", stretch " << stretch;
+                EXPECT_EQ(streamed, one.output) << name << ", stretch " << stretch;
             }
         }
     }
