@@ -117,6 +117,22 @@ std::string manyPolylines(int count) {
     return text + "  0\nENDSEC\n  0\nEOF\n";
 }
 
+// The arc conversion in stretches of `stretch` bytes, its output handed to a sink as the runner hands it
+// to the file; what the sink took.
+std::string
+convertedIntoSink(const std::string& input, const ConversionSettings& settings, std::size_t stretch) {
+    NoProgress progress;
+    std::string streamed;
+    auto sink = [&streamed](std::string_view bytes) {
+        streamed.append(bytes);
+        return true;
+    };
+    const ConversionResult result =
+        convertArcs(input, settings, progress, &detectArcRuns, sink, longPolylineVertices, stretch);
+    EXPECT_TRUE(result.found && !result.writeFailed);
+    return streamed;
+}
+
 // Each polyline's runs depend on that polyline alone: any number of threads writes the same bytes.
 TEST(Convert, writesTheSameBytesForEveryNumberOfThreads) {
     const std::string input = manyPolylines(4000);
@@ -136,21 +152,9 @@ TEST(Convert, writesTheSameBytesForEveryNumberOfThreads) {
         EXPECT_EQ(many.figures.verticesAfter, one.figures.verticesAfter);
     }
     // Stretches whose output is larger than a piece for the sink go to it as they stand.
-    std::string streamed;
     settings.jobs = 2;
-    const ConversionResult sunk = convertArcs(
-        input,
-        settings,
-        progress,
-        &detectArcRuns,
-        [&streamed](std::string_view bytes) {
-            streamed.append(bytes);
-            return true;
-        },
-        longPolylineVertices,
-        input.size() * 9 / 10);
+    const std::string streamed = convertedIntoSink(input, settings, input.size() * 9 / 10);
     EXPECT_GT(one.output.size() * 9 / 10, OutputText::sinkPiece);
-    EXPECT_TRUE(sunk.found && !sunk.writeFailed);
     // Not EXPECT_EQ: the difference of two texts of some MB takes minutes to print.
     EXPECT_TRUE(streamed == one.output) << streamed.size() << " bytes instead of " << one.output.size();
 }
@@ -348,21 +352,9 @@ TEST(Convert, stretchesSideBySideWriteWhatOneWalkWrites) {
                     }
                 }
                 // Handed to a sink as the runner hands it to the file: the same bytes in pieces.
-                std::string streamed;
                 settings.jobs = 3;
-                const ConversionResult sunk = convertArcs(
-                    input,
-                    settings,
-                    progress,
-                    &detectArcRuns,
-                    [&streamed](std::string_view bytes) {
-                        streamed.append(bytes);
-                        return true;
-                    },
-                    longPolylineVertices,
-                    stretch);
-                EXPECT_TRUE(sunk.found && !sunk.writeFailed) << name << ", stretch " << stretch;
-                EXPECT_EQ(streamed, one.output) << name << ", stretch " << stretch;
+                EXPECT_EQ(convertedIntoSink(input, settings, stretch), one.output)
+                    << name << ", stretch " << stretch;
             }
         }
     }
