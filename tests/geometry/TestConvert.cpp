@@ -94,9 +94,7 @@ std::vector<std::string> splitLines(const std::string& bytes) {
     return lines;
 }
 
-// With a tolerance of 0 no sample is ever covered: every real drawing is copied line for line, with CR LF
-// line ends; only vertex-count values lose their blanks, and a code line without value gets an empty one.
-// A drawing large enough for many batches of the arc search: polylines along circles (with some
+// A drawing large enough for many stretches of the arc conversion: polylines along circles (with some
 // straight ones and LINEs between them), so that runs are found and pairs pass through between them.
 std::string manyPolylines(int count) {
     std::string text = "  0\nSECTION\n  2\nENTITIES\n";
@@ -365,8 +363,8 @@ TEST(Convert, stretchesSideBySideWriteWhatOneWalkWrites) {
     EXPECT_EQ(convertArcs(guessedWrong(3), settings, progress).figures.insunits, 6);
 }
 
-// Memory running out in a search thread fails the conversion, with its reason, instead of ending the
-// program; nothing is written.
+// Memory running out on a worker (or on the thread that converts a stretch again) fails the conversion, with
+// its reason, instead of ending the program; nothing is written.
 TEST(Convert, searchThatRunsOutOfMemoryFailsTheConversion) {
     const std::string input = manyPolylines(400);
     NoProgress progress;
@@ -403,6 +401,8 @@ TEST(Convert, cancelledSearchWithThreadsWritesNothing) {
     EXPECT_TRUE(result.output.empty());
 }
 
+// With a tolerance of 0 no sample is ever covered: every real drawing is copied line for line, with CR LF
+// line ends; only vertex-count values lose their blanks, and a code line without value gets an empty one.
 TEST(Convert, copiesRealDrawingsLineForLine) {
     int converted = 0;
     for (const auto& entry : std::filesystem::directory_iterator(OSTRELO_CORPUS_DIR)) {

@@ -41,7 +41,7 @@ struct ConversionSettings {
     bool LimitDecimalCheck = false;
     double LimitDecimalEd = 4; // decimals kept when the limit is on
     bool exactArcs = false; // arcs by the exact two-sided test instead of sampling (TestEd, Test2Ed unused)
-    int jobs = 0;           // threads for the arc search; 0: one per core
+    int jobs = 0;           // threads that convert stretches of the drawing; 0: one per core
 
     // Sets a field through its rules; a value that is not finite leaves the field as it was.
     static void set(double& field, const SettingRule& rule, double value);
