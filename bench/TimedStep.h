@@ -2,8 +2,9 @@
 // the step's method themselves (fast or literal arc test, indexed or literal join passes).
 #pragma once
 
-#include "app/Conversions.h"
-#include "app/SafeWrite.h"
+#include "basics/SafeWrite.h"
+#include "runner/Conversions.h"
+
 #include "drawing/DxfText.h"
 
 #include <chrono>

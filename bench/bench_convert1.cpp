@@ -10,8 +10,8 @@
 // or R2000 LWPOLYLINE form. bench/run_convert1.sh runs the whole comparison.
 #include "Shapes.h"
 #include "TimedStep.h"
+#include "conversions/Convert.h"
 
-#include "geometry/Convert.h"
 #include "geometry/ExactArcs.h"
 
 #include <atomic>

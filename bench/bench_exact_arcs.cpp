@@ -9,12 +9,12 @@
 // of a known number of arcs and straight pieces, so the fewest vertices any method can keep is known:
 // one more than the pieces. Only the detection is timed (no reading or writing).
 #include "Shapes.h"
+#include "basics/ConversionSettings.h"
+#include "basics/Reporter.h"
+#include "conversions/Convert.h"
 
-#include "app/ConversionSettings.h"
-#include "app/Reporter.h"
 #include "drawing/PolylineReader.h"
 #include "geometry/ArcDetection.h"
-#include "geometry/Convert.h"
 #include "geometry/ExactArcs.h"
 
 #include <chrono>

@@ -12,9 +12,8 @@
 // order, so that the literal passes cannot profit from any order. Neighbouring pieces share their end
 // point's text exactly, as CAD programs write them, so GEOS merges what the passes join.
 #include "TimedStep.h"
-
-#include "geometry/convert2.h"
-#include "geometry/convert3.h"
+#include "conversions/convert2.h"
+#include "conversions/convert3.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,9 +8,9 @@
 // Each conversion runs with its fast and its literal reference (arc test, join passes), the arc
 // conversion also in stretches on three threads, and the joining also on the whole polyline model; they
 // must agree.
-#include "geometry/Convert.h"
-#include "geometry/convert2.h"
-#include "geometry/convert3.h"
+#include "conversions/Convert.h"
+#include "conversions/convert2.h"
+#include "conversions/convert3.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -5,7 +5,7 @@
 //
 // The first byte picks what happens; the rest is the file. Whatever the bytes, loading never crashes,
 // and a table or a language once saved reads back as saved, with nothing reported.
-#include "app/Options.h"
+#include "localisation/Options.h"
 #include "localisation/translateunit.h"
 
 #include <cstdint>

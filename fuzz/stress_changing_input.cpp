@@ -4,10 +4,10 @@
 // an end, a trust in a second reading, a wait for ever. What a run outputs does not matter; each ends.
 //
 //   stress_changing_input SECONDS DRAWING...
-#include "app/ConversionSettings.h"
-#include "app/Conversions.h"
-#include "app/Progress.h"
-#include "app/Reporter.h"
+#include "basics/ConversionSettings.h"
+#include "basics/Progress.h"
+#include "basics/Reporter.h"
+#include "runner/Conversions.h"
 
 #include <atomic>
 #include <chrono>

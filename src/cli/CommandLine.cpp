@@ -1,13 +1,14 @@
 // The command line: runs one conversion and reports failures on the error stream it is given.
 #include "CommandLine.h"
 
-#include "app/CommandLineArguments.h"
-#include "app/ConversionSummary.h"
-#include "app/Conversions.h"
-#include "app/ProgramFolder.h"
-#include "app/ProgressFraction.h"
-#include "app/SafeWrite.h"
-#include "app/StreamReporter.h"
+#include "CommandLineArguments.h"
+#include "basics/ProgramFolder.h"
+#include "basics/ProgressFraction.h"
+#include "basics/SafeWrite.h"
+#include "basics/StreamReporter.h"
+#include "runner/ConversionSummary.h"
+#include "runner/Conversions.h"
+
 #include "drawing/DxfText.h"
 #include "localisation/Halvern.h"
 #include "localisation/MessageNumbers.h"

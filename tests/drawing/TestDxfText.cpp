@@ -1,8 +1,8 @@
 // Loading an input: what is read, and what is refused before anything is read.
 #include "SpecialFiles.h"
 #include "TestFiles.h"
+#include "basics/FileKind.h"
 
-#include "app/FileKind.h"
 #include "drawing/DxfText.h"
 
 #include <fcntl.h>

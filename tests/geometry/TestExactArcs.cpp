@@ -3,9 +3,9 @@
 // and the corpus; and the vertices it keeps on shapes whose arcs are known.
 #include "ArcDeviation.h"
 #include "RecordingReporter.h"
+#include "conversions/Convert.h"
 
 #include "drawing/PolylineReader.h"
-#include "geometry/Convert.h"
 #include "geometry/ExactArcs.h"
 
 #include <cmath>

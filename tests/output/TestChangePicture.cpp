@@ -4,9 +4,9 @@
 #include "RecordingReporter.h"
 #include "RunProcess.h"
 #include "TestFiles.h"
+#include "runner/ConversionSummary.h"
+#include "runner/Conversions.h"
 
-#include "app/ConversionSummary.h"
-#include "app/Conversions.h"
 #include "localisation/TextEncoding.h"
 #include "output/ChangePicture.h"
 

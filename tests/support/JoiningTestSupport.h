@@ -6,8 +6,7 @@
 #include "RecordingReporter.h"
 #include "RunProcess.h"
 #include "TestFiles.h"
-
-#include "app/Conversions.h"
+#include "runner/Conversions.h"
 
 #include <algorithm>
 #include <cctype>

@@ -2,7 +2,7 @@
 // name, and in which order.
 #pragma once
 
-#include "app/Reporter.h"
+#include "basics/Reporter.h"
 
 #include <string>
 #include <vector>

@@ -2,7 +2,8 @@
 // the marks that make the writer replace each run by one arc segment.
 #pragma once
 
-#include "app/ConversionSettings.h"
+#include "basics/ConversionSettings.h"
+
 #include "drawing/Model.h"
 #include "geometry/ArcThroughPoints.h"
 

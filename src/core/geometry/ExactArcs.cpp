@@ -26,7 +26,8 @@
 // the coordinates' size.
 #include "geometry/ExactArcs.h"
 
-#include "app/FileKind.h"
+#include "basics/FileKind.h"
+
 #include "drawing/DxfText.h"
 #include "drawing/PolylineWindows.h"
 

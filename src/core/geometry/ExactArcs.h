@@ -3,7 +3,8 @@
 // other both ways, by exact distances.
 #pragma once
 
-#include "app/ConversionSettings.h"
+#include "basics/ConversionSettings.h"
+
 #include "drawing/Model.h"
 #include "geometry/ArcDetection.h"
 #include "output/myfloattostr.h"

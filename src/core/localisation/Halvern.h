@@ -1,7 +1,7 @@
 // TDynaArray: a growable array of fixed-size records with a cursor that keeps its owner's pointer current.
 #pragma once
 
-#include "app/Reporter.h"
+#include "basics/Reporter.h"
 
 #include <cstddef>
 #include <cstdint>

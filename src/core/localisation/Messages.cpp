@@ -1,7 +1,7 @@
 // The message catalogue's texts and their lookup through the translation table.
 #include "Messages.h"
 
-#include "app/Options.h"
+#include "localisation/Options.h"
 #include "localisation/TextEncoding.h"
 #include "localisation/translateunit.h"
 

@@ -1,7 +1,7 @@
 // The message catalogue: the numbered German source texts of every message box, and Msg to look them up.
 #pragma once
 
-#include "app/Reporter.h"
+#include "basics/Reporter.h"
 
 #include <array>
 #include <filesystem>

@@ -2,7 +2,8 @@
 // the lookup Translate.
 #pragma once
 
-#include "app/Reporter.h"
+#include "basics/Reporter.h"
+
 #include "localisation/Halvern.h"
 
 #include <cstdint>

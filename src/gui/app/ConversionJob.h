@@ -2,12 +2,12 @@
 // its cancelling, and what it reported, told to the user once it has ended.
 #pragma once
 
-#include "app/ConversionKind.h"
-#include "app/ConversionSettings.h"
-#include "app/Conversions.h"
-#include "app/Progress.h"
-#include "app/ProgressFraction.h"
-#include "app/Reporter.h"
+#include "basics/ConversionKind.h"
+#include "basics/ConversionSettings.h"
+#include "basics/Progress.h"
+#include "basics/ProgressFraction.h"
+#include "basics/Reporter.h"
+#include "runner/Conversions.h"
 
 #include <QObject>
 

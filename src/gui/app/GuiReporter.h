@@ -1,7 +1,7 @@
 // GuiReporter: what the core has to tell the user, shown in message boxes.
 #pragma once
 
-#include "app/Reporter.h"
+#include "basics/Reporter.h"
 
 class QWidget;
 

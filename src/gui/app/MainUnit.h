@@ -4,10 +4,10 @@
 #include "ConversionJob.h"
 #include "GuiReporter.h"
 #include "RecentFolders.h"
+#include "basics/ConversionKind.h"
+#include "basics/ConversionSettings.h"
+#include "basics/Reporter.h"
 
-#include "app/ConversionKind.h"
-#include "app/ConversionSettings.h"
-#include "app/Reporter.h"
 #include "gui/localisation/QtTranslations.h"
 
 #include <QByteArray>
