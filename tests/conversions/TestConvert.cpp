@@ -30,6 +30,7 @@ struct GoldenCase {
     const char* name;
     const char* input;
     const char* expected;
+    bool exact = false;
 };
 
 class ConvertGoldenTest : public ::testing::TestWithParam<GoldenCase> {};
@@ -39,7 +40,9 @@ TEST_P(ConvertGoldenTest, writesTheExpectedBytes) {
     TemporaryFolder folder;
     RecordingReporter reporter;
     const std::filesystem::path out = folder / "out.dxf";
-    ASSERT_TRUE(Convert(ConversionSettings{}, fixture(GetParam().input), out, reporter));
+    ConversionSettings settings;
+    settings.exactArcs = GetParam().exact;
+    ASSERT_TRUE(Convert(settings, fixture(GetParam().input), out, reporter));
     EXPECT_TRUE(reporter.reports.empty());
     EXPECT_EQ(readFile(out), readFile(fixture(GetParam().expected)));
 }
@@ -52,6 +55,9 @@ const GoldenCase goldenCases[] = {
     {"polylineOneRun",      "polyline_arc_run_crlf.dxf",   "polyline_arc_run_crlf.expected.dxf"},
     // -170 to 170 degrees: three runs of 11 segments, the last segment stays straight.
     {"circleThreeRuns",     "circle_every_10_degrees.dxf", "circle_every_10_degrees.expected.dxf"},
+    // The exact test: a diagonal straight run becomes one segment with no bulge pair (a written 42 of 0
+    // makes some readers refuse the whole drawing), beside an arc run that gets its bulge.
+    {"straightRunExact",    "arc_straight_run_exact.dxf",  "arc_straight_run_exact.expected.dxf", true},
 };
 // clang-format on
 
@@ -92,6 +98,23 @@ std::vector<std::string> splitLines(const std::string& bytes) {
         start = next;
     }
     return lines;
+}
+
+// A run flatter than the sampling test's smallest bulge is written as a straight segment: its vertex keeps
+// its pairs as read and gets no bulge pair of 0.
+TEST(Convert, flatSamplingRunGetsNoBulgePair) {
+    TemporaryFolder folder;
+    RecordingReporter reporter;
+    const std::filesystem::path out = folder / "out.dxf";
+    ASSERT_TRUE(Convert(ConversionSettings{}, fixture("arc_flat_run.dxf"), out, reporter));
+    const std::vector<std::string> lines = splitLines(readFile(out));
+    for (std::size_t i = 0; i < lines.size(); i += 2)
+        EXPECT_NE(trimDxf(lines[i]), "42") << "line " << i + 1;
+    Drawing result;
+    result.text.assign(readFile(out));
+    ASSERT_TRUE(LoadDxf(result));
+    ASSERT_EQ(result.anzpoly, 1);
+    EXPECT_EQ(result.polys[0].anzp, 2);
 }
 
 // A drawing large enough for many stretches of the arc conversion: polylines along circles (with some
