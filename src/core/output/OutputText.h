@@ -22,6 +22,7 @@ inline constexpr std::string_view Y = " 20";
 inline constexpr std::string_view Z = " 30";
 inline constexpr std::string_view Bulge = "42";
 inline constexpr std::string_view EntitiesFollow = " 66";
+inline constexpr std::string_view Flags = " 70";
 inline constexpr std::string_view VertexCount = " 90";
 inline constexpr std::string_view SubclassMarker = "100";
 } // namespace writtencode
