@@ -297,8 +297,9 @@ TEST_P(SvgCommandLineTest, writesThePictureOrSaysWhyNot) {
         EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
     }
     if (c.exitCode == 0) {
-        EXPECT_NE(run.out.find("Conversion finished: 3 polylines, 1 arcs, 15 → 7 vertices"),
-                  std::string::npos);
+        // The exact test tells its straight runs between the arcs and the vertices.
+        EXPECT_NE(run.out.find("Conversion finished: 3 polylines, 1 arcs, "), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("15 → 7 vertices"), std::string::npos) << run.out;
     }
 }
 

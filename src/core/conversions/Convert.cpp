@@ -91,6 +91,13 @@ class RunMarks {
     std::int64_t runCount() const {
         return static_cast<std::int64_t>(m_runs.size()) + (m_hasCrossing ? 1 : 0);
     }
+    // Of those, the runs written as one straight segment.
+    std::int64_t straightRunCount(const DecimalLimit& limit) const {
+        std::int64_t count = m_hasCrossing && writtenStraight(m_crossing.bulge, limit) ? 1 : 0;
+        for (const ArcRun& run : m_runs)
+            count += writtenStraight(run.bulge, limit) ? 1 : 0;
+        return count;
+    }
 
   private:
     static void mark(Tmypoi& vertex, std::int32_t k, const ArcRun& run) {
@@ -194,7 +201,8 @@ bool convertStretch(const ArcWork& work,
             figures.verticesAfter += kept;
             for (std::int32_t k = 0; k < poly.anzp; ++k) {
                 const Tmypoi& vertex = poly.ps[static_cast<std::size_t>(k)];
-                figures.arcRuns += vertex.writebulge ? 1 : 0;
+                if (vertex.writebulge)
+                    ++(writtenStraight(vertex.bulge, work.limit) ? figures.straightRuns : figures.arcRuns);
                 changed = changed || vertex.writebulge || vertex.delit;
             }
             setVertexCount(text, poly, kept);
@@ -220,7 +228,9 @@ bool convertStretch(const ArcWork& work,
             const std::int64_t kept = count - marks->leftOut(count);
             figures.verticesBefore += count;
             figures.verticesAfter += kept;
-            figures.arcRuns += marks->runCount();
+            const std::int64_t straight = marks->straightRunCount(work.limit);
+            figures.arcRuns += marks->runCount() - straight;
+            figures.straightRuns += straight;
             setVertexCount(text, windows.held(), static_cast<std::int32_t>(kept));
         }
         for (const GroupPair& pair : windows.held().code)

@@ -45,5 +45,7 @@ inline constexpr int UnitUsSurveyYards = 44;
 inline constexpr int UnitUsSurveyMiles = 45;
 inline constexpr int CloseWhileConverting = 46;
 inline constexpr int PictureCannotBeCreated = 47;
+inline constexpr int SummaryArcsAndStraightRuns = 48;
+inline constexpr int SummaryPolylinesLeftOut = 49;
 
 } // namespace ostrelo::message
