@@ -26,6 +26,12 @@ ArcTestSettings arcTestSettings(const ConversionSettings& settings);
 // no window passes.
 inline constexpr int maxDivisions = 1000000;
 
+// The smallest bulge either arc finder writes: a run flatter than this is written straight (a straight
+// segment lies within |bulge| x half its chord of the arc). LibreCAD 2.2 draws segments with bulges from
+// 1e-10 to 2.5e-9 as full circles (or runs out of memory on long chords), whatever their chord; this
+// keeps a margin of four above that band.
+inline constexpr double smallestWrittenBulge = 1e-8;
+
 // Marks the arc runs among vertices 0..anzp-1: clears delit, then sets it on the inner vertices of each
 // run, and writebulge and the run's bulge on its first vertex. A window that contains a segment which already
 // is an arc (its start vertex has a non-zero bulge in the input) does not pass. A window whose sampled
