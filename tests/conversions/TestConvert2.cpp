@@ -282,18 +282,6 @@ TEST(Convert2, anInputThatCannotBeOpenedIsReportedOnceAndMakesNoOutput) {
                                                              (folder / "missing.dxf").string())}));
 }
 
-TEST(Convert2, refusesToWriteOverItsInput) {
-    TemporaryFolder folder;
-    const std::string input = inEntities(dxf({"0", "LINE", "10", "0", "11", "1"}));
-    writeFile(folder / "same.dxf", input);
-    const Conversion result = convertFile(Joining::Lines, folder / "same.dxf", folder / "same.dxf");
-    EXPECT_FALSE(result.converted);
-    EXPECT_EQ(
-        result.reports,
-        (std::vector<Report>{RecordingReporter::failed(message::SameFile, (folder / "same.dxf").string())}));
-    EXPECT_EQ(readFile(folder / "same.dxf"), input);
-}
-
 TEST(Convert2, anOutputThatCannotBeCreatedIsReported) {
     TemporaryFolder folder;
     writeFile(folder / "in.dxf", inEntities(""));

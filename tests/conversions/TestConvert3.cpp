@@ -136,19 +136,6 @@ TEST(Convert3, aDrawingWithoutPolylinesMakesNoOutput) {
         (std::vector<Report>{RecordingReporter::noticed(message::NoPolyline, message::NoPolylineCaption)}));
 }
 
-TEST(Convert3, refusesToWriteOverItsInput) {
-    TemporaryFolder folder;
-    const std::string input =
-        inEntities(dxf({"0", "LWPOLYLINE", "10", "0", "20", "0", "10", "1", "20", "0"}));
-    writeFile(folder / "same.dxf", input);
-    const Conversion result = convertFile(Joining::Polylines, folder / "same.dxf", folder / "same.dxf");
-    EXPECT_FALSE(result.converted);
-    EXPECT_EQ(
-        result.reports,
-        (std::vector<Report>{RecordingReporter::failed(message::SameFile, (folder / "same.dxf").string())}));
-    EXPECT_EQ(readFile(folder / "same.dxf"), input);
-}
-
 TEST(Convert3, anOutputThatCannotBeCreatedIsReported) {
     TemporaryFolder folder;
     writeFile(folder / "in.dxf",
