@@ -47,6 +47,7 @@ QStringList rowsOfAFirstStart() {
          << "Zeile löchen"
          << "Zurück..."
          << "ostrelo.example.org"
+         << "Freie Software unter der Apache-Lizenz 2.0."
          << "Neuigkeiten zu Ostrelo finden Sie auf unserer Webseite.\n\nDort stellen wir auch unsere anderen "
             "Programme vor."
          << "Aus der Arbeit mit echten Zeichnungen entstanden."

@@ -127,6 +127,8 @@ TAboutBox::TAboutBox(int startYear, QWidget* parent) : QDialog(parent) {
     Label2 = label("Label2", maker::history, {336, 112, 305, 16}, false);
     Label3 = label("Label3", maker::webSite, {336, 131, 238, 105}, true);
 
+    Licence = label("Licence", maker::licence, {336, 276, 305, 33}, true);
+
     BitBtnXP1 = new QPushButton(style()->standardIcon(QStyle::SP_ComputerIcon), maker::webButton, Panel1);
     BitBtnXP1->setObjectName(QStringLiteral("BitBtnXP1"));
     BitBtnXP1->setGeometry(336, 240, 169, 25);

@@ -26,6 +26,7 @@ class TAboutBox : public QDialog {
     QLabel* Label1;
     QLabel* Label2;
     QLabel* Label3;
+    QLabel* Licence; // the licence the program is given under
     QPushButton* BitBtnXP1;
     QPushButton* BitBtn1;
 

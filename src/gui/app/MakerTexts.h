@@ -16,6 +16,8 @@ inline const QString history = QStringLiteral("Aus der Arbeit mit echten Zeichnu
 inline const QString webSite =
     QStringLiteral("Neuigkeiten zu Ostrelo finden Sie auf unserer Webseite.\n\nDort stellen wir auch unsere "
                    "anderen Programme vor.");
+// The licence the program is given under (LICENSE at the top of the source).
+inline const QString licence = QStringLiteral("Freie Software unter der Apache-Lizenz 2.0.");
 inline const QString webButton = QStringLiteral("ostrelo.example.org");
 
 } // namespace ostrelo::maker
