@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The command line: runs one conversion and reports failures on the error stream it is given.
 #include "CommandLine.h"
 

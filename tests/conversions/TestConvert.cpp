@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The arc conversion end to end: files in, files out, and what is reported.
 #include "RecordingReporter.h"
 #include "TestFiles.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Polyline joining end to end: worked outputs byte for byte, what takes no part, joints, failures, and the
 // real drawings (indexed passes against the literal ones, and ezdxf reading the outputs).
 #include "JoiningTestSupport.h"

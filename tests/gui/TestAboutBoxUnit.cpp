@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // TAboutBox: the designed controls, the start year in the year line and the web button.
 #include "GuiTestSupport.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // TranslateComponents: the walk's order, the rules per kind of control, and the shipped translations.
 #include "GuiTestSupport.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The runner that every caller shares: the figures it hands back, its progress and cancelling.
 #include "DxfLines.h"
 #include "RecordingReporter.h"

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Makes the Debian package, unpacks it into a scratch root as dpkg would install it, and runs the
 # installed program from there with a home of its own: its version, a conversion of the shipped
 # example, and a failing conversion whose message must come in French from the table in

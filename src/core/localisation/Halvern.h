@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // TDynaArray: a growable array of fixed-size records with a cursor that keeps its owner's pointer current.
 #pragma once
 

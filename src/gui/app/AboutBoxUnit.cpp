@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // TAboutBox: the dialog as designed; the program picture is drawn rather than shipped as a file.
 #include "AboutBoxUnit.h"
 

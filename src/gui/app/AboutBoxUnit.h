@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // TAboutBox: the information dialog with the maker, the start year and the button to the web site.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Who makes Ostrelo, as the information dialog shows it: every text naming the maker lives here.
 // The web address is message 14 of the catalogue, since the web button opens what the catalogue says.
 #pragma once
