@@ -32,6 +32,8 @@ struct GoldenCase {
     const char* input;
     const char* expected;
     bool exact = false;
+    bool entities = false; // --arcs-as=entities
+    bool circles = false;
 };
 
 class ConvertGoldenTest : public ::testing::TestWithParam<GoldenCase> {};
@@ -43,6 +45,8 @@ TEST_P(ConvertGoldenTest, writesTheExpectedBytes) {
     const std::filesystem::path out = folder / "out.dxf";
     ConversionSettings settings;
     settings.exactArcs = GetParam().exact;
+    settings.arcsAs = GetParam().entities ? ArcOutput::Entities : ArcOutput::Bulge;
+    settings.circles = GetParam().circles;
     ASSERT_TRUE(Convert(settings, fixture(GetParam().input), out, reporter));
     EXPECT_TRUE(reporter.reports.empty());
     EXPECT_EQ(readFile(out), readFile(fixture(GetParam().expected)));
@@ -59,6 +63,13 @@ const GoldenCase goldenCases[] = {
     // The exact test: a diagonal straight run becomes one segment with no bulge pair (a written 42 of 0
     // makes some readers refuse the whole drawing), beside an arc run that gets its bulge.
     {"straightRunExact",    "arc_straight_run_exact.dxf",  "arc_straight_run_exact.expected.dxf", true},
+    // For readers without bulges: a closed slot of 80 vertices becomes two ARCs and two LINEs in its order,
+    // the first keeping its handle, the others new ones after the seed, which is raised past them; the
+    // same slot with a width stays a polyline.
+    {"slotAsEntities",      "arc_slot_forms.dxf",          "arc_slot_forms.entities.expected.dxf", true, true},
+    // A closed polyline within the tolerance of one circle, both ways, becomes a CIRCLE (no handle in a
+    // drawing without handles).
+    {"closedCircleAsCircle","arc_closed_circle.dxf",       "arc_closed_circle.circles.expected.dxf", false, false, true},
 };
 // clang-format on
 
