@@ -114,6 +114,7 @@ class TestMainUnit : public QObject {
     void saveDialogSuggestsANameBesideTheInput();
     void dialogsStartWhereTheUserWorksAcrossRuns();
     void exactArcsCheckDisablesTheTestPlacesAndIsKept();
+    void entityFormChecksGoIntoTheSettingsAndAreKept();
     void storedLanguageChecksTheMenu_data();
     void storedLanguageChecksTheMenu();
     void plainLanguageItemsKeepTheirMarks();
@@ -245,7 +246,9 @@ void TestMainUnit::tabOrderFollowsTheDesign() {
                                    form.AbweichLinEd,
                                    form.LimitDecimalCheck,
                                    form.LimitDecimalEd,
-                                   form.ExactArcsCheck};
+                                   form.ExactArcsCheck,
+                                   form.ArcsAsEntitiesCheck,
+                                   form.CirclesCheck};
     QList<QWidget*> chain;
     QWidget* widget = form.BitBtn1;
     do {
@@ -293,6 +296,8 @@ void TestMainUnit::mnemonicsAreUniqueInEveryLanguage() {
                  form.BitBtn4->text(),
                  form.LimitDecimalCheck->text(),
                  form.ExactArcsCheck->text(),
+                 form.ArcsAsEntitiesCheck->text(),
+                 form.CirclesCheck->text(),
                  form.Label3->text(),
                  form.Label1->text(),
                  form.Label2->text(),
@@ -823,6 +828,29 @@ void TestMainUnit::exactArcsCheckDisablesTheTestPlacesAndIsKept() {
     next.ExactArcsCheck->click();
     QVERIFY(next.TestEd->isEnabled());
     QVERIFY(!next.readSettings().exactArcs);
+}
+
+// The forms for readers without bulges go into the settings and are kept in settings.ini, like the arc test.
+void TestMainUnit::entityFormChecksGoIntoTheSettingsAndAreKept() {
+    TestProgram program(false, 1);
+    TMainForm& form = program.start().main;
+    form.show();
+    QCOMPARE(form.readSettings().arcsAs, ArcOutput::Bulge);
+    QVERIFY(!form.readSettings().circles);
+    form.ArcsAsEntitiesCheck->click();
+    form.CirclesCheck->click();
+    QCOMPARE(form.readSettings().arcsAs, ArcOutput::Entities);
+    QVERIFY(form.readSettings().circles);
+    form.close();
+
+    program.forms.reset();
+    resetTranslation();
+    TMainForm& next = program.start().main;
+    QVERIFY(next.ArcsAsEntitiesCheck->isChecked());
+    QVERIFY(next.CirclesCheck->isChecked());
+    next.CirclesCheck->click();
+    QVERIFY(!next.readSettings().circles);
+    QCOMPARE(next.readSettings().arcsAs, ArcOutput::Entities);
 }
 
 void TestMainUnit::storedLanguageChecksTheMenu_data() {

@@ -167,7 +167,7 @@ void TMainForm::createControls() {
         field("LimitDecimalEd", settingrules::LimitDecimalEd, 1, {344, 120, 121, fieldHeight}, false);
     Label1 = label("Label1", QStringLiteral("Kreisbogen an sovielen Stellen &testen:"), 8, 136, 561);
     TestEd = field("TestEd", settingrules::TestEd, 1, {8, 152, 73, fieldHeight}, true);
-    Label2 = label("Label2", QStringLiteral("L&inie an sovielen Stellen testen:"), 8, 176, 561);
+    Label2 = label("Label2", QStringLiteral("L&inie an sovielen Stellen testen:"), 8, 176, 336 - 8);
     Test2Ed = field("Test2Ed", settingrules::Test2Ed, 1, {8, 192, 73, fieldHeight}, true);
     Label4 =
         label("Label4",
@@ -183,6 +183,14 @@ void TMainForm::createControls() {
     ExactArcsCheck = new QCheckBox(QStringLiteral("&Exakte Bogenerkennung"), Panel1);
     ExactArcsCheck->setObjectName(QStringLiteral("ExactArcsCheck"));
     ExactArcsCheck->setGeometry(344, 152, 221, checkBoxHeight);
+    // The forms for readers that ignore bulges, below the arc test.
+    ArcsAsEntitiesCheck = new QCheckBox(QStringLiteral("Bögen als LINE und &ARC schreiben"), Panel1);
+    ArcsAsEntitiesCheck->setObjectName(QStringLiteral("ArcsAsEntitiesCheck"));
+    ArcsAsEntitiesCheck->setGeometry(344, 172, 221, checkBoxHeight);
+    CirclesCheck =
+        new QCheckBox(QStringLiteral("Runde geschlossene Polylinien als &CIRCLE schreiben"), Panel1);
+    CirclesCheck->setObjectName(QStringLiteral("CirclesCheck"));
+    CirclesCheck->setGeometry(344, 192, 221, checkBoxHeight);
     // Beside the information button, above the joining: enabled once an arc conversion has drawn what it
     // changed.
     VorschauBtn = button(
@@ -216,7 +224,9 @@ void TMainForm::createControls() {
     setTabOrder(AbweichLinEd, LimitDecimalCheck);
     setTabOrder(LimitDecimalCheck, LimitDecimalEd);
     setTabOrder(LimitDecimalEd, ExactArcsCheck);
-    setTabOrder(ExactArcsCheck, Memo1);
+    setTabOrder(ExactArcsCheck, ArcsAsEntitiesCheck);
+    setTabOrder(ArcsAsEntitiesCheck, CirclesCheck);
+    setTabOrder(CirclesCheck, Memo1);
 
     // A label's mnemonic moves to its field.
     Label3->setBuddy(AbweichEd);
@@ -507,6 +517,8 @@ void TMainForm::LoadOptions() {
 
     const QSettings settings(settingsFile(false), QSettings::IniFormat);
     ExactArcsCheck->setChecked(settings.value(exactArcsKey, false).toBool());
+    ArcsAsEntitiesCheck->setChecked(settings.value(arcsAsEntitiesKey, false).toBool());
+    CirclesCheck->setChecked(settings.value(circlesKey, false).toBool());
 }
 
 void TMainForm::SaveOptions() {
@@ -514,6 +526,8 @@ void TMainForm::SaveOptions() {
     ostrelo::SaveOptions(language, progpath);
     QSettings settings(settingsFile(true), QSettings::IniFormat);
     settings.setValue(exactArcsKey, ExactArcsCheck->isChecked());
+    settings.setValue(arcsAsEntitiesKey, ArcsAsEntitiesCheck->isChecked());
+    settings.setValue(circlesKey, CirclesCheck->isChecked());
 }
 
 // Settings beyond the language live beside options.dat, in an ini file of their own: options.dat keeps
@@ -546,6 +560,8 @@ ConversionSettings TMainForm::readSettings() const {
     settings.LimitDecimalCheck = LimitDecimalCheck->isChecked();
     settings.LimitDecimalEd = LimitDecimalEd->value();
     settings.exactArcs = ExactArcsCheck->isChecked();
+    settings.arcsAs = ArcsAsEntitiesCheck->isChecked() ? ArcOutput::Entities : ArcOutput::Bulge;
+    settings.circles = CirclesCheck->isChecked();
     return settings;
 }
 
