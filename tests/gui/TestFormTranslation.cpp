@@ -54,9 +54,11 @@ QStringList rowsOfAFirstStart() {
          << "Hergestellt von Halvern, info@ostrelo.example.org"
          << "Garantiert ein Original Halvern Programm"
          << "Hilfe"
+         << "Einstellungen"
          << "Sprache";
     // Round 4: the menus' items, last first.
     rows << "Über..."
+         << "Auf Standardwerte zurücksetzen"
          << "Übersetzen..."
          << "Portuguese"
          << "Spanish"
