@@ -45,6 +45,7 @@ QStringList rowsOfAFirstStart() {
     // dialog's panel, the main window's menu bar (its scroll area holds no text).
     rows << "Erste Spalte fixieren"
          << "Zeile löchen"
+         << "Rückgängig"
          << "Zurück..."
          << "ostrelo.example.org"
          << "Neuigkeiten zu Ostrelo finden Sie auf unserer Webseite.\n\nDort stellen wir auch unsere anderen "
@@ -192,7 +193,7 @@ void TestFormTranslation::translatedTextsReplaceTheDesignedOnes() {
     QCOMPARE(forms.translate.DeleteRowBtn->text(), QStringLiteral("Delete row"));
     // The grid's header row is written when the editor opens and is never translated.
     forms.translate.FillStringGrid();
-    QCOMPARE(forms.translate.gridCell(0, 0), QStringLiteral("German"));
+    QCOMPARE(forms.translate.gridCell(0, 0), QStringLiteral("Deutsch"));
 }
 
 void TestFormTranslation::shippedTableHoldsEveryText_data() {
