@@ -41,19 +41,12 @@ QStringList rowsOfAFirstStart() {
     // window's file dialogs.
     rows << "OK"
          << "DXF-Dateien (*.dxf)";
-    // Round 3: the editor's panels' controls ("Suchen" is message 22's row), the information
-    // dialog's panel, the main window's menu bar (its scroll area holds no text).
+    // Round 3: the editor's panels' controls ("Suchen" is message 22's row), the main window's menu
+    // bar (the scroll areas of both windows hold no text).
     rows << "Erste Spalte fixieren"
          << "Zeile löchen"
          << "Rückgängig"
          << "Zurück..."
-         << "ostrelo.example.org"
-         << "Neuigkeiten zu Ostrelo finden Sie auf unserer Webseite.\n\nDort stellen wir auch unsere anderen "
-            "Programme vor."
-         << "Aus der Arbeit mit echten Zeichnungen entstanden."
-         << "Sorgfältig geprüfte Werkzeuge für CAD-Anwender."
-         << "Hergestellt von Halvern, info@ostrelo.example.org"
-         << "Garantiert ein Original Halvern Programm"
          << "Hilfe"
          << "Einstellungen"
          << "Sprache";
@@ -73,7 +66,15 @@ QStringList rowsOfAFirstStart() {
     for (const QString& line : TMainForm::helpLines())
         if (!line.trimmed().isEmpty())
             rows << line.trimmed();
-    // Round 6: the top panel's controls, last first.
+    // Round 6, inside the scroll areas: the information dialog's panel, then the main window's top
+    // panel, each control last first.
+    rows << "ostrelo.example.org"
+         << "Neuigkeiten zu Ostrelo finden Sie auf unserer Webseite.\n\nDort stellen wir auch unsere anderen "
+            "Programme vor."
+         << "Aus der Arbeit mit echten Zeichnungen entstanden."
+         << "Sorgfältig geprüfte Werkzeuge für CAD-Anwender."
+         << "Hergestellt von Halvern, info@ostrelo.example.org"
+         << "Garantiert ein Original Halvern Programm";
     rows << "Vorschau"
          << "Exakte Bogenerkennung"
          << "Akzeptiere eine Abweichung von X DXF Einheiten, beim Zusammenfügen von Linienstückchen:"

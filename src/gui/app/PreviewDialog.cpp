@@ -1,6 +1,8 @@
 // PreviewDialog: an SVG picture, scaled to the dialog with its proportions, and the summary line.
 #include "PreviewDialog.h"
 
+#include "WindowPlacement.h"
+
 #include <QLabel>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -42,6 +44,7 @@ PreviewDialog::PreviewDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("PreviewDialog"));
     setModal(false);
     setSizeGripEnabled(true);
+    ScreenFitter::watch(this);
     Picture = new PictureView(this);
     SummaryLabel = new QLabel(this);
     SummaryLabel->setObjectName(QStringLiteral("SummaryLabel"));

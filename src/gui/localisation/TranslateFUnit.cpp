@@ -6,6 +6,7 @@
 
 #include "gui/app/CaptionFitting.h"
 #include "gui/app/MessageBoxes.h"
+#include "gui/app/WindowPlacement.h"
 #include "localisation/MessageNumbers.h"
 #include "localisation/Messages.h"
 #include "localisation/translateunit.h"
@@ -48,6 +49,8 @@ TTranslateForm::TTranslateForm(MessageBoxes* boxes, QWidget* parent)
     formFont.setPointSize(8);
     setFont(formFont);
     resize(705, 453);
+    // At a scale of 2 the editor (1410 x 906 pixels) hid its close button and scroll bars.
+    ScreenFitter::watch(this);
 
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
