@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // DrawingHeader: the units and the extent a header names, read before a conversion.
 #include "drawing/DrawingHeader.h"
 

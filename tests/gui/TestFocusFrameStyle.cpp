@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // FocusFrameStyle: the control with the keyboard focus gets a solid frame in the selection colour.
 #include "gui/app/FocusFrameStyle.h"
 

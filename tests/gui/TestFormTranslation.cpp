@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // TranslateComponents: the walk's order, the rules per kind of control, and the shipped translations.
 #include "GuiTestSupport.h"
 
@@ -69,6 +70,7 @@ QStringList rowsOfAFirstStart() {
     // Round 6, inside the scroll areas: the information dialog's panel, then the main window's top
     // panel, each control last first.
     rows << "ostrelo.example.org"
+         << "Freie Software unter der Apache-Lizenz 2.0."
          << "Neuigkeiten zu Ostrelo finden Sie auf unserer Webseite.\n\nDort stellen wir auch unsere anderen "
             "Programme vor."
          << "Aus der Arbeit mit echten Zeichnungen entstanden."

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // DrawingHeader: a walk over the header's pairs that stops where the header ends.
 #include "DrawingHeader.h"
 

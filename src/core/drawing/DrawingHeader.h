@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // DrawingHeader: what a drawing's header says about its units and its size, read before converting.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // FocusFrameStyle: a solid focus frame on buttons and check boxes.
 #include "FocusFrameStyle.h"
 

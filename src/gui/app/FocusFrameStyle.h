@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // FocusFrameStyle: the platform's style with a focus frame that can be seen.
 #pragma once
 

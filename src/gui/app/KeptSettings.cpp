@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // KeptSettings: what each kind of control keeps, and how it is read back.
 #include "KeptSettings.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // KeptSettings: the window's conversion settings, kept across starts in settings.ini.
 #pragma once
 
