@@ -87,7 +87,9 @@ QStringList rowsOfAFirstStart() {
          << "Polylinien verbinden..."
          << "Linien in Polylinien konvertieren..."
          << "DXF Datei konvertieren...";
-    rows << "Ostrelo";
+    // After the walk: the application's title and what the preview button says while it has no picture.
+    rows << "Ostrelo"
+         << "Die Vorschau zeigt, was die letzte Bogenkonvertierung geändert hat.";
     return rows;
 }
 

@@ -1143,6 +1143,8 @@ void TestMainUnit::firstShowWorksOnceAndGermanLooksUpNoFormText() {
     for (int number = 26; number <= messageCount; ++number)
         expected.append(toQString(Messages[static_cast<std::size_t>(number)]));
     expected.append(QStringLiteral("Ostrelo"));
+    // What the preview button says while there is no picture.
+    expected.append(QStringLiteral("Die Vorschau zeigt, was die letzte Bogenkonvertierung geändert hat."));
     QCOMPARE(germanTexts(), expected);
     QCOMPARE(withoutMnemonics(form.BitBtn1->text()), QStringLiteral("DXF Datei konvertieren..."));
 
@@ -1295,6 +1297,8 @@ void TestMainUnit::previewShowsWhatTheLastArcConversionChanged() {
     QVERIFY(conversionEnded(form));
     QVERIFY2(program.boxes.shown.isEmpty(), qPrintable(program.boxes.shown.value(0).text));
     QCOMPARE(form.VorschauBtn->isEnabled(), !caption.isEmpty());
+    // Where there is no picture, the button says why.
+    QCOMPARE(form.VorschauBtn->toolTip().isEmpty(), !caption.isEmpty());
     if (caption.isEmpty())
         return;
     QVERIFY(form.findChild<PreviewDialog*>() == nullptr);
@@ -1310,6 +1314,11 @@ void TestMainUnit::previewShowsWhatTheLastArcConversionChanged() {
     QCOMPARE(form.ProgressLabel->text(),
              messageText(message::ConversionFinished) + QStringLiteral(" out.dxf \u2013 ") +
                  preview->SummaryLabel->text());
+    // The legend and the vertices before and after, as the summary counts them.
+    for (QLabel* legend : {preview->BeforeLegend, preview->RunLegend, preview->KeptLegend})
+        QVERIFY(!legend->text().isEmpty());
+    QVERIFY(preview->CountsLabel->text().contains(exact ? QStringLiteral("35") : QStringLiteral("5")));
+    QVERIFY(preview->CountsLabel->text().contains(QStringLiteral("2")));
     // Something was drawn: the picture is not all white.
     preview->resize(600, 480);
     const QImage shown = preview->Picture->grab().toImage();

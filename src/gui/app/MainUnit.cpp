@@ -518,6 +518,8 @@ void TMainForm::FormShow() {
     BitBtn1->setToolTip(QKeySequence(Qt::CTRL | Qt::Key_1).toString(QKeySequence::NativeText));
     BitBtn2->setToolTip(QKeySequence(Qt::CTRL | Qt::Key_2).toString(QKeySequence::NativeText));
     BitBtn4->setToolTip(QKeySequence(Qt::CTRL | Qt::Key_3).toString(QKeySequence::NativeText));
+    VorschauBtn->setToolTip(
+        translateText(QStringLiteral("Die Vorschau zeigt, was die letzte Bogenkonvertierung geändert hat.")));
     // A conversion named on the command line has run before any window was made (main), so there is
     // no command line left to examine here.
 }
@@ -815,7 +817,7 @@ void TMainForm::conversionFinished() {
         if (!job->picture().empty()) {
             m_picture = QByteArray::fromStdString(job->picture());
             m_pictureSummary = summary;
-            VorschauBtn->setEnabled(true);
+            m_pictureFigures = *figures;
         }
         const QString unit = figures->insunits ? toQString(unitName(*figures->insunits)) : QString();
         AbweichUnitLabel->setText(unit);
@@ -825,8 +827,29 @@ void TMainForm::conversionFinished() {
     } else {
         ProgressLabel->clear();
     }
+    showPreviewState(*job);
     GuiReporter reporter(*m_boxes, this);
     job->replayReports(reporter);
+}
+
+void TMainForm::showPreviewState(const ConversionJob& job) {
+    VorschauBtn->setEnabled(!m_picture.isEmpty());
+    QString reason;
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(job.input(), error);
+    if (!m_picture.isEmpty())
+        reason.clear();
+    else if (job.kind() != ConversionKind::Arcs)
+        reason = translateText(QStringLiteral("Nur die Bogenkonvertierung zeichnet, was sie geändert hat."));
+    else if (!job.figures())
+        reason = translateText(QStringLiteral("Keine Vorschau: es wurde nichts geschrieben."));
+    else if (!error && size > pictureInputLimit)
+        reason = translateText(QStringLiteral("Keine Vorschau: die Zeichnung ist größer als %1 MB; die "
+                                              "Kommandozeile zeichnet mit --svg jede Größe."))
+                     .arg(pictureInputLimit >> 20);
+    else
+        reason = translateText(QStringLiteral("Keine Vorschau: das Bild konnte nicht gezeichnet werden."));
+    VorschauBtn->setToolTip(reason);
 }
 
 void TMainForm::BitBtn1Click() {
@@ -884,6 +907,7 @@ void TMainForm::VorschauBtnClick() {
         return;
     if (m_preview == nullptr)
         m_preview = new PreviewDialog(this);
+    m_preview->showCounts(m_pictureFigures.verticesBefore, m_pictureFigures.verticesAfter);
     m_preview->showPicture(m_picture, m_pictureSummary, withoutMnemonics(VorschauBtn->text()));
 }
 

@@ -206,6 +206,8 @@ class TMainForm : public QMainWindow {
     void showProgress();
     void conversionFinished();
     void chooseLanguage(QAction* item, int number);
+    // The preview button's state after a conversion, and why there is no picture when there is none.
+    void showPreviewState(const ConversionJob& job);
     QAction* languageItem(int number) const;
 
     MessageBoxes* m_boxes;
@@ -234,6 +236,7 @@ class TMainForm : public QMainWindow {
     // asked for.
     QByteArray m_picture;
     QString m_pictureSummary;
+    ConversionFigures m_pictureFigures;
     PreviewDialog* m_preview = nullptr;
 };
 
