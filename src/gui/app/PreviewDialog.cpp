@@ -240,11 +240,14 @@ PreviewDialog::PreviewDialog(QWidget* parent) : QDialog(parent) {
     for (QLabel* part : {beforeSample, BeforeLegend, runSample, RunLegend, keptSample, KeptLegend})
         tools->addWidget(part);
     tools->addStretch(1);
-    tools->addWidget(CountsLabel);
+    // The summary and the counts under the picture.
+    auto* figures = new QHBoxLayout;
+    figures->addWidget(SummaryLabel, 1);
+    figures->addWidget(CountsLabel);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(tools);
     layout->addWidget(Picture, 1);
-    layout->addWidget(SummaryLabel);
+    layout->addLayout(figures);
 
     connect(ZoomInBtn, &QPushButton::clicked, Picture, &PictureView::zoomIn);
     connect(ZoomOutBtn, &QPushButton::clicked, Picture, &PictureView::zoomOut);
