@@ -124,6 +124,7 @@ class TestMainUnit : public QObject {
     void storedLanguageChecksTheMenu_data();
     void storedLanguageChecksTheMenu();
     void languageItemsAreOneRadioGroup();
+    void chosenLanguageChangesEveryWindowAtOnce();
     void languageHandlersDoNothingWhileOptionsLoad();
     void closingSavesTheLanguageInForce_data();
     void closingSavesTheLanguageInForce();
@@ -1066,23 +1067,53 @@ void TestMainUnit::languageItemsAreOneRadioGroup() {
     form.Italian1->trigger();
     QCOMPARE(checkMarks(form), (B{0, 0, 0, 0, 1, 0, 0}));
     QCOMPARE(language, 4);
-    QCOMPARE(program.boxes.shown.size(), 1);
-    QCOMPARE(program.boxes.shown[0].kind, ShownBox::Kind::Information);
-    // The restart notice already speaks the language just chosen.
-    QCOMPARE(program.boxes.shown[0].text, QStringLiteral("Chiudere il programma e riavviarlo."));
-    QCOMPARE(program.boxes.shown[0].caption, QStringLiteral("Traduci"));
-
     form.Italian1->trigger();
     QVERIFY(form.Italian1->isChecked());
-    QCOMPARE(program.boxes.shown.size(), 2);
-
     form.Franais1->trigger();
     QCOMPARE(checkMarks(form), (B{0, 0, 1, 0, 0, 0, 0}));
     QCOMPARE(language, 2);
     form.Franais1->trigger();
     QCOMPARE(checkMarks(form), (B{0, 0, 1, 0, 0, 0, 0}));
-    QCOMPARE(program.boxes.shown.size(), 4);
-    QCOMPARE(program.boxes.shown[3].text, QStringLiteral("Veuillez fermer le programme et le redémarrer."));
+}
+
+// A language chosen in the menu changes every window at once, from the texts of its design, and asks
+// for no restart; German brings the design back; no text the shipped table holds is added again.
+void TestMainUnit::chosenLanguageChangesEveryWindowAtOnce() {
+    TestProgram program(true);
+    TestProgram::Forms& forms = program.start();
+    TMainForm& form = forms.main;
+    form.show();
+    const std::uint32_t rows = translationRowCount();
+    QCOMPARE(withoutMnemonics(form.BitBtn1->text()), QStringLiteral("Convert DXF file..."));
+
+    form.Italian1->trigger();
+    QVERIFY(program.boxes.shown.isEmpty());
+    QCOMPARE(withoutMnemonics(form.BitBtn1->text()), QStringLiteral("Converti file DXF..."));
+    QCOMPARE(withoutMnemonics(form.Sprache1->title()), QStringLiteral("Lingua"));
+    QCOMPARE(forms.translate.windowTitle(), QStringLiteral("Traduci"));
+    QCOMPARE(forms.about.windowTitle(), QStringLiteral("Informazioni"));
+    QCOMPARE(form.Memo1->toPlainText().section(u'\n', 0, 0),
+             QStringLiteral("Le linee devono essere sotto forma di \"polilinea\"."));
+    // The keys and the preview's reason are said again, not looked up as texts of the design.
+    QVERIFY(!form.BitBtn1->toolTip().isEmpty());
+    QVERIFY(!form.VorschauBtn->toolTip().isEmpty());
+    // The messages speak it too.
+    QCOMPARE(messageText(1), QStringLiteral("Chiudere il programma e riavviarlo."));
+    QCOMPARE(translationRowCount(), rows);
+
+    form.Deutsch1->trigger();
+    QCOMPARE(form.BitBtn1->text(), QStringLiteral("DXF Datei &konvertieren..."));
+    QCOMPARE(form.Memo1->toPlainText(), TMainForm::helpLines().join(u'\n'));
+    QCOMPARE(forms.translate.windowTitle(), QStringLiteral("Übersetzen"));
+    QCOMPARE(translationRowCount(), rows);
+
+    form.English1->trigger();
+    QCOMPARE(withoutMnemonics(form.BitBtn1->text()), QStringLiteral("Convert DXF file..."));
+    QCOMPARE(translationRowCount(), rows);
+    QVERIFY(program.boxes.shown.isEmpty());
+    // Closing keeps the language for the next start, as before.
+    form.close();
+    QCOMPARE(program.readOptions(), QByteArray("\1\0\0\0", 4));
 }
 
 void TestMainUnit::languageHandlersDoNothingWhileOptionsLoad() {

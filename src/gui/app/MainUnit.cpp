@@ -149,6 +149,8 @@ void TMainForm::createControls() {
     auto field = [this](const char* name, const SettingRule& rule, double step, QRect place, bool right) {
         auto* f = new SettingSpinBox(rule, step, Panel1);
         f->setObjectName(QString::fromLatin1(name));
+        // Its only hint is its refusal, said in the current language (retranslate), no text of a design.
+        f->setProperty(keepTextsProperty, true);
         f->setGeometry(place);
         if (right)
             f->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -207,6 +209,9 @@ void TMainForm::createControls() {
     // Between the buttons and the settings: a tolerance that is large against the drawing just chosen.
     ToleranceWarningLabel = label("ToleranceWarningLabel", QString(), 8, 76, 561);
     ToleranceWarningLabel->setStyleSheet(QStringLiteral("color: #a00000"));
+    // Their texts are said at run time in the language chosen (showUnitTexts), not taken from a design.
+    for (QLabel* said : {AbweichUnitLabel, AbweichLinUnitLabel, ToleranceWarningLabel})
+        said->setProperty(keepTextsProperty, true);
     ExactArcsCheck = new QCheckBox(QStringLiteral("&Exakte Bogenerkennung"), Panel1);
     ExactArcsCheck->setObjectName(QStringLiteral("ExactArcsCheck"));
     ExactArcsCheck->setGeometry(344, 152, 221, checkBoxHeight);
@@ -388,6 +393,7 @@ void TMainForm::createProgressBar() {
     setStatusBar(ProgressStatus);
     ProgressLabel = new QLabel(ProgressStatus);
     ProgressLabel->setObjectName(QStringLiteral("ProgressLabel"));
+    ProgressLabel->setProperty(keepTextsProperty, true);
     // Two lines: message 9 and a long summary fit the designed width.
     ProgressLabel->setWordWrap(true);
     ProgressLabel->setFixedHeight(2 * ProgressLabel->fontMetrics().lineSpacing() + 4);
@@ -513,15 +519,30 @@ void TMainForm::FormShow() {
     if (languagesetto != 0)
         TranslateComponents(applicationForms());
     setApplicationTitle(translateText(applicationTitle()));
+    showRuntimeTexts();
+    // A conversion named on the command line has run before any window was made (main), so there is
+    // no command line left to examine here.
+}
+
+void TMainForm::clearRuntimeTexts() {
+    // Tooltips of controls whose design texts the walk translates; set again by showRuntimeTexts.
+    for (QPushButton* button : {BitBtn1, BitBtn2, BitBtn4, VorschauBtn})
+        button->setToolTip(QString());
+}
+
+void TMainForm::showRuntimeTexts() {
     // The keys of the conversions, in the words of Qt's translations ("Strg+1"); set after the walk,
     // since they are no texts of the table.
     BitBtn1->setToolTip(QKeySequence(Qt::CTRL | Qt::Key_1).toString(QKeySequence::NativeText));
     BitBtn2->setToolTip(QKeySequence(Qt::CTRL | Qt::Key_2).toString(QKeySequence::NativeText));
     BitBtn4->setToolTip(QKeySequence(Qt::CTRL | Qt::Key_3).toString(QKeySequence::NativeText));
     VorschauBtn->setToolTip(
-        translateText(QStringLiteral("Die Vorschau zeigt, was die letzte Bogenkonvertierung geändert hat.")));
-    // A conversion named on the command line has run before any window was made (main), so there is
-    // no command line left to examine here.
+        m_previewReason.isEmpty() ? QString() : translateText(m_previewReason).arg(m_previewReasonNumber));
+    showUnitTexts();
+    for (SettingSpinBox* field : settingFields())
+        field->retranslate();
+    if (m_preview != nullptr)
+        m_preview->retranslate(withoutMnemonics(VorschauBtn->text()));
 }
 
 void TMainForm::FormClose() {
@@ -677,14 +698,22 @@ bool TMainForm::fieldsAccepted() {
 
 void TMainForm::showDrawingUnits(ConversionKind kind, const QString& input) {
     const DrawingHeader header = readDrawingHeader(toPath(input));
-    const QString unit = header.insunits ? toQString(unitName(*header.insunits)) : QString();
+    m_shownUnits = header.insunits;
+    const double tolerance = kind == ConversionKind::Arcs ? AbweichEd->value() : AbweichLinEd->value();
+    m_largeToleranceExtent.reset();
+    if (header.extent && toleranceIsLargeFor(tolerance, *header.extent))
+        m_largeToleranceExtent = header.extent->size();
+    showUnitTexts();
+}
+
+void TMainForm::showUnitTexts() {
+    const QString unit = m_shownUnits ? toQString(unitName(*m_shownUnits)) : QString();
     AbweichUnitLabel->setText(unit);
     AbweichLinUnitLabel->setText(unit);
-    const double tolerance = kind == ConversionKind::Arcs ? AbweichEd->value() : AbweichLinEd->value();
     QString warning;
-    if (header.extent && toleranceIsLargeFor(tolerance, *header.extent)) {
+    if (m_largeToleranceExtent) {
         const SettingRule shown{false, 0, 0, 6};
-        QString size = QString::fromStdString(formatSettingValue(shown, header.extent->size()));
+        QString size = QString::fromStdString(formatSettingValue(shown, *m_largeToleranceExtent));
         // 20.500000 reads as 20.5.
         while (size.endsWith(u'0'))
             size.chop(1);
@@ -819,9 +848,8 @@ void TMainForm::conversionFinished() {
             m_pictureSummary = summary;
             m_pictureFigures = *figures;
         }
-        const QString unit = figures->insunits ? toQString(unitName(*figures->insunits)) : QString();
-        AbweichUnitLabel->setText(unit);
-        AbweichLinUnitLabel->setText(unit);
+        m_shownUnits = figures->insunits;
+        showUnitTexts();
     } else if (job->cancelRequested()) {
         ProgressLabel->setText(messageText(message::ConversionCancelled));
     } else {
@@ -834,22 +862,25 @@ void TMainForm::conversionFinished() {
 
 void TMainForm::showPreviewState(const ConversionJob& job) {
     VorschauBtn->setEnabled(!m_picture.isEmpty());
-    QString reason;
+    // Why there is no picture, as the German text the table knows and the number it may need.
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(job.input(), error);
+    m_previewReasonNumber = 0;
     if (!m_picture.isEmpty())
-        reason.clear();
+        m_previewReason.clear();
     else if (job.kind() != ConversionKind::Arcs)
-        reason = translateText(QStringLiteral("Nur die Bogenkonvertierung zeichnet, was sie geändert hat."));
+        m_previewReason = QStringLiteral("Nur die Bogenkonvertierung zeichnet, was sie geändert hat.");
     else if (!job.figures())
-        reason = translateText(QStringLiteral("Keine Vorschau: es wurde nichts geschrieben."));
-    else if (!error && size > pictureInputLimit)
-        reason = translateText(QStringLiteral("Keine Vorschau: die Zeichnung ist größer als %1 MB; die "
-                                              "Kommandozeile zeichnet mit --svg jede Größe."))
-                     .arg(pictureInputLimit >> 20);
-    else
-        reason = translateText(QStringLiteral("Keine Vorschau: das Bild konnte nicht gezeichnet werden."));
-    VorschauBtn->setToolTip(reason);
+        m_previewReason = QStringLiteral("Keine Vorschau: es wurde nichts geschrieben.");
+    else if (!error && size > pictureInputLimit) {
+        m_previewReason =
+            QStringLiteral("Keine Vorschau: die Zeichnung ist größer als %1 MB; die Kommandozeile "
+                           "zeichnet mit --svg jede Größe.");
+        m_previewReasonNumber = static_cast<int>(pictureInputLimit >> 20);
+    } else
+        m_previewReason = QStringLiteral("Keine Vorschau: das Bild konnte nicht gezeichnet werden.");
+    VorschauBtn->setToolTip(
+        m_previewReason.isEmpty() ? QString() : translateText(m_previewReason).arg(m_previewReasonNumber));
 }
 
 void TMainForm::BitBtn1Click() {
@@ -931,7 +962,15 @@ void TMainForm::chooseLanguage(QAction* item, int number) {
     // Qt unchecks a checked plain item when it is chosen again; choosing a language always checks it.
     item->setChecked(true);
     language = number;
-    m_boxes->information(this, messageText(message::RestartCaption), messageText(message::RestartNotice));
+    // The windows, Qt's own texts and what the program has said so far change at once, from the texts
+    // of each design; nothing waits for a restart.
+    m_qtTranslations.install(number);
+    clearRuntimeTexts();
+    TranslateComponents(applicationForms());
+    showRuntimeTexts();
+    for (QObject* form : applicationForms())
+        if (auto* window = qobject_cast<QWidget*>(form))
+            fitCaptions(window);
 }
 
 void TMainForm::Deutsch1Click() {

@@ -208,6 +208,11 @@ class TMainForm : public QMainWindow {
     void chooseLanguage(QAction* item, int number);
     // The preview button's state after a conversion, and why there is no picture when there is none.
     void showPreviewState(const ConversionJob& job);
+    void showUnitTexts();
+    // The texts the program sets at run time, which the walk of the form translation leaves alone: out
+    // of the way before a walk, and in the current language after it.
+    void clearRuntimeTexts();
+    void showRuntimeTexts();
     QAction* languageItem(int number) const;
 
     MessageBoxes* m_boxes;
@@ -237,6 +242,15 @@ class TMainForm : public QMainWindow {
     QByteArray m_picture;
     QString m_pictureSummary;
     ConversionFigures m_pictureFigures;
+    // Why the preview button has no picture: the German text the table knows, and its number (%1);
+    // empty while there is a picture.
+    QString m_previewReason =
+        QStringLiteral("Die Vorschau zeigt, was die letzte Bogenkonvertierung geändert hat.");
+    int m_previewReasonNumber = 0;
+    // The units of the drawing chosen or converted last, and its size where the tolerance is large
+    // against it.
+    std::optional<int> m_shownUnits;
+    std::optional<double> m_largeToleranceExtent;
     PreviewDialog* m_preview = nullptr;
 };
 

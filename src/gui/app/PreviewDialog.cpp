@@ -261,7 +261,9 @@ PreviewDialog::PreviewDialog(QWidget* parent) : QDialog(parent) {
     retranslate();
 }
 
-void PreviewDialog::retranslate() {
+void PreviewDialog::retranslate(const QString& title) {
+    if (!title.isEmpty())
+        setWindowTitle(title);
     // The dialog is made when first asked for, after the windows were translated: its texts come from
     // the table here.
     ZoomInBtn->setText(QStringLiteral("+"));
@@ -273,6 +275,8 @@ void PreviewDialog::retranslate() {
     BeforeLegend->setText(translateText(QStringLiteral("Polylinien der Eingabe")));
     RunLegend->setText(translateText(QStringLiteral("Bogen anstelle der Strecken")));
     KeptLegend->setText(translateText(QStringLiteral("Scheitelpunkte der Ausgabe")));
+    if (m_counts)
+        showCounts(m_counts->first, m_counts->second);
 }
 
 void PreviewDialog::showPicture(const QByteArray& svg, const QString& summary, const QString& caption) {
@@ -286,6 +290,7 @@ void PreviewDialog::showPicture(const QByteArray& svg, const QString& summary, c
 }
 
 void PreviewDialog::showCounts(std::int64_t verticesBefore, std::int64_t verticesAfter) {
+    m_counts = {verticesBefore, verticesAfter};
     CountsLabel->setText(translateText(QStringLiteral("Scheitelpunkte: %1 vorher, %2 nachher"))
                              .arg(QString::number(verticesBefore), QString::number(verticesAfter)));
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 class QLabel;
 class QPushButton;
@@ -78,6 +79,8 @@ class PreviewDialog : public QDialog {
     void showPicture(const QByteArray& svg, const QString& summary, const QString& caption);
     // The vertices of the converted polylines before and after, beside the legend.
     void showCounts(std::int64_t verticesBefore, std::int64_t verticesAfter);
+    // The texts of the dialog in the language now chosen; a `title` that is not empty is its new title.
+    void retranslate(const QString& title = QString());
 
     PictureView* Picture;
     QPushButton* ZoomInBtn;
@@ -91,7 +94,7 @@ class PreviewDialog : public QDialog {
     QLabel* SummaryLabel;
 
   private:
-    void retranslate();
+    std::optional<std::pair<std::int64_t, std::int64_t>> m_counts;
 };
 
 } // namespace ostrelo

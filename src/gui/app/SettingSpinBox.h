@@ -35,6 +35,8 @@ class SettingSpinBox : public QAbstractSpinBox {
     void setZeroRefused(bool refused);
     // Why the field's text cannot be used, in the current language; empty when it can.
     QString refusal() const;
+    // Says the refusal again, in the language now chosen.
+    void retranslate() { updateRefusal(); }
 
     const SettingRule& rule() const { return m_rule; }
     double singleStep() const { return m_singleStep; }
