@@ -47,11 +47,8 @@ void KeptSettings::show(QWidget* control, const QVariant& value) {
     if (auto* field = qobject_cast<SettingSpinBox*>(control)) {
         // The file is text: a number is read with the point whatever the locale, and anything else
         // leaves the field as it is.
-        const std::optional<double> number = parseDecimalNumber(value.toString().toStdString());
-        if (number)
+        if (const std::optional<double> number = parseDecimalNumber(value.toString().toStdString()))
             field->setValue(*number);
-        else
-            field->setValue(field->value());
     } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
         const QString text = value.toString();
         if (text == QLatin1String("true") || text == QLatin1String("false"))
