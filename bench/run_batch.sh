@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Many drawings at once: the corpus copied 20 times, converted by one batch on all cores against a shell
 # loop of single runs (what users wrote before there was a batch), in one run on one machine.
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading the batch form of a conversion from the command line.
 #include "BatchArguments.h"
 

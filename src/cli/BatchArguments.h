@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The batch form of a conversion on the command line: -o DIR, then any number of input files and folders.
 #pragma once
 

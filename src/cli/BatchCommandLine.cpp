@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The batch on the command line: the arguments read, the batch run, its files told as they finish.
 #include "BatchCommandLine.h"
 

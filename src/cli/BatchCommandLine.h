@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The batch on the command line: many drawings converted side by side, progress on a terminal, a report.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The batch form of the command line, run in the test's process: which files it finds and what it names
 // their outputs, skipping up-to-date outputs, failures in the middle, exit codes, and outputs that are
 // byte for byte those of single runs.

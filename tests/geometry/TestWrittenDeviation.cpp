@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The deviation of written segments from the runs they replaced, against the independent judge of
 // tests/support/ArcDeviation.h, which samples densely and shares no code with it.
 #include "ArcDeviation.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: Apache-2.0
 """Checks the batch form of `ostrelo` from outside, as a script that reads its report would.
 
     check_batch.py report OSTRELO FIXTURE_DIR

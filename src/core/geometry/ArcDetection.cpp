@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Arc detection: growing windows of vertices, the literal arc test and the fast one with its outcome.
 #include "geometry/ArcDetection.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Arc runs in one polyline: the windows of vertices that lie on one circle, found by sampling, and
 // the marks that make the writer replace each run by one arc segment.
 #pragma once

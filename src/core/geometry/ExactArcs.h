@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Exact arc runs in one polyline: runs grown greedily around a fitted circle (or a straight line) and
 // accepted only when the written segment and the replaced segments lie within the tolerance of each
 // other both ways, by exact distances.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The deviation of written segments from the runs they replaced: both drawings read again, their
 // polylines paired, and every replaced run judged in its written segment's chord frame.
 #include "geometry/WrittenDeviation.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How far the arc conversion's written segments lie from the segments they replaced, judged on the
 // numbers of the two drawings as written: the figure a batch report gives per file.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The batch: finding the files, naming their outputs, the stamp file, and the workers that convert the
 // files side by side while the calling thread tells the observer.
 #include "runner/Batch.h"

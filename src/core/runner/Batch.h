@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Many drawings at once: the files a batch converts, where their outputs go, which outputs are up to
 // date, and the conversion of the files side by side, each with the one runner a single run uses.
 #pragma once

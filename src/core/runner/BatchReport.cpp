@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The report's records: each value made once, then written as JSON or as a CSV row.
 #include "runner/BatchReport.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The batch's report, one record per file as it finishes: JSON lines for scripts, CSV for a spreadsheet.
 #pragma once
 
