@@ -9,6 +9,8 @@
 # /tmp/ostrelo-bench-batch) and prints for convert1 with the sampling test and with --exact:
 #   loop   one `ostrelo convert1 IN OUT` per file, one after the other (each on all cores);
 #   batch  one `ostrelo convert1 -o DIR in/` (files side by side, threads divided between them);
+#   parallel  GNU parallel starting one single run per file, a run per core, one thread each (where
+#          parallel is installed);
 #   batch+report  the same with --report, which reads every drawing again for its largest deviation;
 # with wall seconds, the ratio loop / batch, and peak memory (/usr/bin/time -v): the batch's against the
 # largest single run's. The outputs of loop and batch are compared byte for byte.
@@ -52,6 +54,16 @@ for method in sampling exact; do
         [ "$kb" -gt "$largest" ] && largest=$kb
     done
     loop=$(calc "$(now) - $start")
+    # The peer: GNU parallel starting one single run per file, a run per core, each on one thread.
+    spread=-
+    if command -v parallel >/dev/null; then
+        rm -rf "$work/spread"
+        start=$(now)
+        (cd "$work/in" && find . -name '*.dxf' | parallel --will-cite -j "$(nproc)" \
+            "mkdir -p $work/spread/{//} && $ostrelo $option convert1 {} $work/spread/{.}-arcs.dxf --jobs=1 -q" \
+            2>/dev/null) || true
+        spread=$(calc "$(now) - $start")
+    fi
     start=$(now)
     /usr/bin/time -v -o "$work/time.txt" "$ostrelo" convert1 $option -q -r -o "$work/batch" "$work/in" 2>/dev/null || true
     batch=$(calc "$(now) - $start")
@@ -63,9 +75,8 @@ for method in sampling exact; do
     reportPeak=$(peak "$work/time.txt")
     same=yes
     diff -r -x .ostrelo-batch "$work/loop" "$work/batch" >/dev/null || same=NO
-    printf '%-9s loop %7.2f s   batch %6.2f s (%5.1fx)   batch+report %6.2f s (%5.1fx)   outputs equal: %s\n' \
-        "$method" "$loop" "$batch" "$(calc "$loop / $batch")" "$reported" \
-        "$(calc "$loop / $reported")" "$same"
+    printf '%-9s loop %6.2f s   parallel %6s s   batch %5.2f s (loop/batch %5.1fx, parallel/batch %4.1fx)   batch+report %5.2f s   outputs equal: %s\n' \
+        "$method" "$loop" "$spread" "$batch" "$(calc "$loop / $batch")" "$(calc "$spread / $batch")" "$reported" "$same"
     printf '%-9s peak memory: largest single run %d KB, batch %d KB, batch+report %d KB\n' \
         "$method" "$largest" "$batchPeak" "$reportPeak"
 done

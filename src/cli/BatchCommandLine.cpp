@@ -122,7 +122,7 @@ int runBatchCommandLine(const std::vector<std::string>& arguments,
         report = &reportFile;
     }
     StreamReporter reporter(err, &messageUtf8);
-    setArrayReporter(&reporter);
+    const ArrayReporterScope arrayReporter(reporter);
     startMessages(programFolder(), reporter);
     if (report != nullptr)
         *report << batchReportHeader(command->reportFormat);
@@ -139,7 +139,6 @@ int runBatchCommandLine(const std::vector<std::string>& arguments,
                                                                  formatCount(summary.skipped),
                                                                  formatDecimal(summary.seconds, 1, false)}))
                                      << '\n';
-    setArrayReporter(nullptr);
     return summary.allDone() ? exitcode::Success : exitcode::ConversionFailed;
 }
 

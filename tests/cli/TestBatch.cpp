@@ -339,3 +339,24 @@ TEST(Batch, outputsAreThoseOfSingleRunsForTheWholeCorpus) {
 }
 
 } // namespace
+
+namespace {
+
+// On a terminal the batch shows the files and bytes done and the files under way on one line that it
+// writes over and clears at the end; elsewhere it shows nothing.
+TEST(Batch, showsItsProgressOnlyOnATerminal) {
+    TemporaryFolder folder;
+    copyFixture(arcDrawing, folder / "in" / "a.dxf");
+    copyFixture(arcDrawing, folder / "in" / "b.dxf");
+    const std::vector<std::string> arguments{
+        "convert1", "-o", (folder / "out").string(), (folder / "in").string()};
+    const CommandLineRun shown = runCommandLine(
+        arguments, folder.path(), ostrelo::ProgressDisplay{true, std::chrono::milliseconds(0)});
+    EXPECT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_NE(shown.err.find(" of 2 files, "), std::string::npos) << shown.err;
+    EXPECT_EQ(shown.err.back(), '\r'); // the line cleared
+    const CommandLineRun hidden = runCommandLine(arguments, folder.path());
+    EXPECT_EQ(hidden.err, "");
+}
+
+} // namespace
