@@ -55,7 +55,7 @@ for method in sampling exact; do
     done
     loop=$(calc "$(now) - $start")
     # The peer: GNU parallel starting one single run per file, a run per core, each on one thread.
-    spread=-
+    spread=0
     if command -v parallel >/dev/null; then
         rm -rf "$work/spread"
         start=$(now)
@@ -75,7 +75,7 @@ for method in sampling exact; do
     reportPeak=$(peak "$work/time.txt")
     same=yes
     diff -r -x .ostrelo-batch "$work/loop" "$work/batch" >/dev/null || same=NO
-    printf '%-9s loop %6.2f s   parallel %6s s   batch %5.2f s (loop/batch %5.1fx, parallel/batch %4.1fx)   batch+report %5.2f s   outputs equal: %s\n' \
+    printf '%-9s loop %6.2f s   parallel %6.2f s   batch %5.2f s (loop/batch %5.1fx, parallel/batch %4.1fx)   batch+report %5.2f s   outputs equal: %s\n' \
         "$method" "$loop" "$spread" "$batch" "$(calc "$loop / $batch")" "$(calc "$spread / $batch")" "$reported" "$same"
     printf '%-9s peak memory: largest single run %d KB, batch %d KB, batch+report %d KB\n' \
         "$method" "$largest" "$batchPeak" "$reportPeak"

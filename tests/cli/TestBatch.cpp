@@ -360,3 +360,34 @@ TEST(Batch, showsItsProgressOnlyOnATerminal) {
 }
 
 } // namespace
+
+namespace {
+
+// Two inputs of one name given by themselves would make one output: the second is refused. One file
+// named twice, by itself and in its folder, is converted once.
+TEST(Batch, makesEachOutputFromOneInputOnly) {
+    TemporaryFolder folder;
+    copyFixture(arcDrawing, folder / "in" / "a.dxf");
+    copyFixture(arcDrawing, folder / "other" / "a.dxf");
+    const std::string out = (folder / "out").string();
+    const CommandLineRun twice = runCommandLine(
+        {"convert1", "-o", out, (folder / "in").string(), (folder / "in" / "a.dxf").string(), "--report=-"},
+        folder.path());
+    EXPECT_EQ(twice.exitCode, 0) << twice.err;
+    EXPECT_EQ(std::count(twice.out.begin(), twice.out.end(), '\n'), 2); // one record and the summary
+    const CommandLineRun clash = runCommandLine({"convert1",
+                                                 "--force",
+                                                 "-o",
+                                                 out,
+                                                 (folder / "in" / "a.dxf").string(),
+                                                 (folder / "other" / "a.dxf").string()},
+                                                folder.path());
+    EXPECT_EQ(clash.exitCode, 1);
+    EXPECT_NE(clash.err.find(
+                  "This output file would already be made from another input; this one is not converted: " +
+                  (folder / "out" / "a-arcs.dxf").string()),
+              std::string::npos)
+        << clash.err;
+}
+
+} // namespace

@@ -23,7 +23,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <sstream>
 #include <thread>
 
@@ -310,7 +309,7 @@ BatchPlan planBatch(const BatchRequest& request) {
     BatchPlan plan;
     const std::string suffix =
         request.suffix.empty() ? std::string(batchSuffix(request.kind)) : request.suffix;
-    std::set<std::string> planned;
+    std::map<std::string, fs::path> planned; // output in the folder -> its input, as the system resolves it
     auto add = [&](const fs::path& input, const fs::path& relative) {
         fs::path name = relative.parent_path() / (relative.stem().string() + suffix + ".dxf");
         BatchFile file;
@@ -321,8 +320,12 @@ BatchPlan planBatch(const BatchRequest& request) {
         file.bytes = fs::file_size(input, error);
         if (error)
             file.bytes = 0;
-        if (!planned.insert(file.stampKey).second) {
-            plan.refused.push_back(refusedFile(file, message::BatchOutputTwice, file.output.string()));
+        const fs::path resolved = fs::weakly_canonical(input, error);
+        const auto [place, added] = planned.emplace(file.stampKey, resolved);
+        if (!added) {
+            // The same file named twice (by itself and in its folder) is converted once.
+            if (place->second != resolved || error)
+                plan.refused.push_back(refusedFile(file, message::BatchOutputTwice, file.output.string()));
             return;
         }
         plan.files.push_back(std::move(file));

@@ -80,7 +80,8 @@ struct BatchSummary {
 };
 
 // The files of a batch, largest first, and those that cannot be converted: an input that does not exist
-// (failed, message 6), a second input for an output already planned (failed, message 50).
+// (failed, message 6), a second input for an output already planned (failed, message 50); a file named
+// twice (by itself and in its folder) is planned once.
 struct BatchPlan {
     std::vector<BatchFile> files;
     std::vector<BatchFileResult> refused;
