@@ -97,12 +97,20 @@ BatchFileResult refusedFile(BatchFile file, int message, const std::string& name
     return result;
 }
 
-bool isDxfName(const fs::path& path) {
-    std::string extension = path.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) {
+std::string lowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
         return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     });
-    return extension == ".dxf";
+    return text;
+}
+
+bool isDxfName(const fs::path& path) {
+    return lowerCase(path.extension().string()) == ".dxf";
+}
+
+// Whether a file found beside the inputs is an output of an earlier batch: its name ends with the suffix.
+bool isOutputName(const fs::path& path, const std::string& suffix) {
+    return path.stem().string().ends_with(suffix);
 }
 
 // Whether `path` lies in `folder` (both as the system resolves them).
@@ -232,14 +240,21 @@ struct WorkerSlot {
 
 class WorkerProgress : public Progress {
   public:
-    WorkerProgress(ConversionKind kind, WorkerSlot& slot, const std::atomic<bool>& stop)
-        : m_fraction(kind), m_slot(slot), m_stop(stop) {}
+    WorkerProgress(const BatchRequest& request, WorkerSlot& slot, const std::atomic<bool>& stop)
+        : m_request(request), m_fraction(request.kind), m_slot(slot), m_stop(stop) {}
     void advance(std::uint64_t done, std::uint64_t total) override {
-        m_slot.done.store(m_fraction.advance(done, total), std::memory_order_relaxed);
+        const double fraction = m_fraction.advance(done, total);
+        m_slot.done.store(fraction, std::memory_order_relaxed);
+        if (m_request.fileProgress)
+            m_request.fileProgress(*m_slot.file, fraction);
     }
-    bool cancelled() const override { return m_stop.load(std::memory_order_relaxed); }
+    bool cancelled() const override {
+        return m_stop.load(std::memory_order_relaxed) ||
+               (m_request.cancelRequested != nullptr && m_request.cancelRequested->load());
+    }
 
   private:
+    const BatchRequest& m_request;
     ProgressFraction m_fraction;
     WorkerSlot& m_slot;
     const std::atomic<bool>& m_stop;
@@ -262,7 +277,7 @@ BatchFileResult convertFile(const BatchRequest& request,
     } else {
         ConversionSettings settings = request.settings;
         settings.jobs = threads;
-        WorkerProgress progress(request.kind, slot, stop);
+        WorkerProgress progress(request, slot, stop);
         const std::optional<ConversionFigures> figures =
             runConversion(request.kind, file.input, file.output, settings, reporter, progress);
         if (figures) {
@@ -310,18 +325,27 @@ BatchPlan planBatch(const BatchRequest& request) {
     const std::string suffix =
         request.suffix.empty() ? std::string(batchSuffix(request.kind)) : request.suffix;
     std::map<std::string, fs::path> planned; // output in the folder -> its input, as the system resolves it
+    const bool beside = request.outputFolder.empty();
     auto add = [&](const fs::path& input, const fs::path& relative) {
-        fs::path name = relative.parent_path() / (relative.stem().string() + suffix + ".dxf");
+        const fs::path name = relative.parent_path() / (relative.stem().string() + suffix + ".dxf");
         BatchFile file;
         file.input = input;
-        file.output = request.outputFolder / name;
-        file.stampKey = name.lexically_normal().generic_string();
+        if (beside) {
+            file.output = input.parent_path() / name.filename();
+            file.stampFile = input.parent_path() / batchStampName;
+            file.stampKey = name.filename().generic_string();
+        } else {
+            file.output = request.outputFolder / name;
+            file.stampFile = request.outputFolder / batchStampName;
+            file.stampKey = name.lexically_normal().generic_string();
+        }
         std::error_code error;
         file.bytes = fs::file_size(input, error);
         if (error)
             file.bytes = 0;
         const fs::path resolved = fs::weakly_canonical(input, error);
-        const auto [place, added] = planned.emplace(file.stampKey, resolved);
+        const auto [place, added] =
+            planned.emplace(file.output.lexically_normal().generic_string(), resolved);
         if (!added) {
             // The same file named twice (by itself and in its folder) is converted once.
             if (place->second != resolved || error)
@@ -333,8 +357,11 @@ BatchPlan planBatch(const BatchRequest& request) {
     for (const fs::path& input : request.inputs) {
         std::error_code error;
         if (fs::is_directory(input, error)) {
-            for (const fs::path& found : dxfFilesIn(input, request.recursive, request.outputFolder))
+            for (const fs::path& found : dxfFilesIn(input, request.recursive, request.outputFolder)) {
+                if (beside && isOutputName(found, suffix))
+                    continue;
                 add(found, found.lexically_relative(input));
+            }
         } else if (fs::exists(input, error)) {
             add(input, input.filename());
         } else {
@@ -344,9 +371,11 @@ BatchPlan planBatch(const BatchRequest& request) {
         }
     }
     // The largest first: the last files to finish are small ones, so the threads run out of work together.
-    std::stable_sort(plan.files.begin(), plan.files.end(), [](const BatchFile& a, const BatchFile& b) {
-        return a.bytes > b.bytes;
-    });
+    // One thread has nothing to balance: the files go in the order found.
+    if (request.settings.jobs != 1)
+        std::stable_sort(plan.files.begin(), plan.files.end(), [](const BatchFile& a, const BatchFile& b) {
+            return a.bytes > b.bytes;
+        });
     return plan;
 }
 
@@ -374,14 +403,21 @@ BatchSummary runBatch(const BatchRequest& request, BatchObserver& observer) {
         count(refused);
         observer.finished(refused);
     }
-    const fs::path stampFile = request.outputFolder / batchStampName;
     const std::string settingsKey = batchSettingsKey(request.kind, request.settings);
-    const std::map<std::string, std::string> stamps = readStamps(stampFile);
+    // The stamp files, read when a file first needs one: by output folder, the outputs made with which
+    // settings.
+    std::map<fs::path, std::map<std::string, std::string>> stamps;
+    auto stampsOf = [&stamps](const fs::path& file) -> const std::map<std::string, std::string>& {
+        auto found = stamps.find(file);
+        if (found == stamps.end())
+            found = stamps.emplace(file, readStamps(file)).first;
+        return found->second;
+    };
     std::vector<BatchFile> work;
     BatchState state;
     for (BatchFile& file : plan.files) {
         state.bytes += file.bytes;
-        if (!request.force && upToDate(file, stamps, settingsKey)) {
+        if (!request.force && upToDate(file, stampsOf(file.stampFile), settingsKey)) {
             BatchFileResult skipped;
             skipped.file = file;
             skipped.status = BatchStatus::Skipped;
@@ -414,7 +450,8 @@ BatchSummary runBatch(const BatchRequest& request, BatchObserver& observer) {
             int share;
             {
                 std::lock_guard<std::mutex> lock(mutex);
-                if (next == work.size() || stop.load())
+                if (next == work.size() || stop.load() ||
+                    (request.cancelRequested != nullptr && request.cancelRequested->load()))
                     return;
                 index = next++;
                 // The threads are shared among the files still to finish, so the last one gets them all.
@@ -446,11 +483,11 @@ BatchSummary runBatch(const BatchRequest& request, BatchObserver& observer) {
     if (running.empty() && !work.empty())
         workOn(slots[0]);
 
-    std::map<std::string, std::string> made;
+    std::map<fs::path, std::map<std::string, std::string>> made;
     auto tell = [&](const BatchFileResult& result) {
         count(result);
         if (result.status == BatchStatus::Converted)
-            made[result.file.stampKey] = settingsKey;
+            made[result.file.stampFile][result.file.stampKey] = settingsKey;
         state.bytesDone += result.file.bytes;
         ++state.filesDone;
         observer.finished(result);
@@ -479,7 +516,7 @@ BatchSummary runBatch(const BatchRequest& request, BatchObserver& observer) {
             now.bytesDone += static_cast<std::uint64_t>(done * static_cast<double>(slot.file->bytes));
         }
         observer.progressed(now);
-        if (observer.cancelled())
+        if (observer.cancelled() || (request.cancelRequested != nullptr && request.cancelRequested->load()))
             stop.store(true);
     }
     for (std::thread& thread : running)
@@ -487,7 +524,8 @@ BatchSummary runBatch(const BatchRequest& request, BatchObserver& observer) {
     // Results that came in while the workers stopped.
     for (const BatchFileResult& result : results)
         tell(result);
-    writeStamps(stampFile, made);
+    for (const auto& [stampFile, outputs] : made)
+        writeStamps(stampFile, outputs);
     summary.cancelled = stop.load() || anyCancelled.load();
     summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return summary;

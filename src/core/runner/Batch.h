@@ -7,8 +7,10 @@
 #include "basics/ConversionSettings.h"
 #include "conversions/ConversionResult.h"
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,10 +18,20 @@
 
 namespace ostrelo {
 
+struct BatchFile {
+    std::filesystem::path input;
+    std::filesystem::path output;
+    std::filesystem::path stampFile; // the stamp file that says with which settings the output was made
+    std::string stampKey;            // the output's path beside the stamp file, as that names it
+    std::uint64_t bytes = 0;         // the input's size
+};
+
 struct BatchRequest {
     ConversionKind kind = ConversionKind::Arcs;
     // settings.jobs: the threads of the whole batch, divided between files and stretches (0: one per core).
     ConversionSettings settings;
+    // Where the outputs go; empty: beside each input (with its stamp file in the input's folder), and
+    // files whose names end with the suffix are no inputs then: they are the outputs of earlier batches.
     std::filesystem::path outputFolder;
     // Files, and folders searched for *.dxf (any letter case); each output keeps its path relative to
     // the folder given (a file given by itself: its name).
@@ -29,6 +41,12 @@ struct BatchRequest {
     bool force = false;     // converts also the files whose outputs are up to date
     // The arc conversion's largest deviation per file (reading both drawings again after each): for a report.
     bool measureDeviation = false;
+    // Set by another thread to stop the batch: each conversion under way stops at its next look at the
+    // progress (see BatchObserver::cancelled, which the calling thread asks only now and then).
+    const std::atomic<bool>* cancelRequested = nullptr;
+    // Called on the thread converting `file` at each of its progress points with the share done; tests
+    // use it to act at a known point of the work.
+    std::function<void(const BatchFile& file, double done)> fileProgress;
 };
 
 // "-arcs", "-polylines", "-joined": what a conversion's outputs are called after their inputs.
@@ -40,13 +58,6 @@ inline constexpr std::string_view batchStampName = ".ostrelo-batch";
 // What one batch's outputs depend on besides their inputs: the program's version, the conversion and
 // its settings (but the threads, which never change an output).
 std::string batchSettingsKey(ConversionKind kind, const ConversionSettings& settings);
-
-struct BatchFile {
-    std::filesystem::path input;
-    std::filesystem::path output;
-    std::string stampKey;    // the output's path in the output folder, as the stamp file names it
-    std::uint64_t bytes = 0; // the input's size
-};
 
 enum class BatchStatus { Converted, NothingFound, Failed, Skipped };
 
@@ -79,9 +90,9 @@ struct BatchSummary {
     bool allDone() const { return nothingFound == 0 && failed == 0 && !cancelled; }
 };
 
-// The files of a batch, largest first, and those that cannot be converted: an input that does not exist
-// (failed, message 6), a second input for an output already planned (failed, message 50); a file named
-// twice (by itself and in its folder) is planned once.
+// The files of a batch, largest first (in the order found for a batch on one thread), and those that cannot
+// be converted: an input that does not exist (failed, message 6), a second input for an output already
+// planned (failed, message 50); a file named twice (by itself and in its folder) is planned once.
 struct BatchPlan {
     std::vector<BatchFile> files;
     std::vector<BatchFileResult> refused;
