@@ -50,5 +50,6 @@ inline constexpr int BatchSkipped = 48;
 inline constexpr int BatchSummary = 49;
 inline constexpr int BatchOutputTwice = 50;
 inline constexpr int BatchProgress = 51;
+inline constexpr int ReportCannotBeCreated = 52;
 
 } // namespace ostrelo::message
