@@ -235,7 +235,7 @@ class FileReporter : public Reporter {
 struct WorkerSlot {
     std::atomic<bool> busy{false};
     std::atomic<double> done{0};
-    const BatchFile* file = nullptr; // set before busy, read only while busy
+    std::atomic<const BatchFile*> file{nullptr}; // set before busy
 };
 
 class WorkerProgress : public Progress {
@@ -246,7 +246,7 @@ class WorkerProgress : public Progress {
         const double fraction = m_fraction.advance(done, total);
         m_slot.done.store(fraction, std::memory_order_relaxed);
         if (m_request.fileProgress)
-            m_request.fileProgress(*m_slot.file, fraction);
+            m_request.fileProgress(*m_slot.file.load(), fraction);
     }
     bool cancelled() const override {
         return m_stop.load(std::memory_order_relaxed) ||
@@ -509,11 +509,12 @@ BatchSummary runBatch(const BatchRequest& request, BatchObserver& observer) {
             break;
         BatchState now = state;
         for (const WorkerSlot& slot : slots) {
-            if (!slot.busy.load())
+            const BatchFile* file = slot.file.load();
+            if (!slot.busy.load() || file == nullptr)
                 continue;
             const double done = slot.done.load(std::memory_order_relaxed);
-            now.current.push_back({slot.file->input, done});
-            now.bytesDone += static_cast<std::uint64_t>(done * static_cast<double>(slot.file->bytes));
+            now.current.push_back({file->input, done});
+            now.bytesDone += static_cast<std::uint64_t>(done * static_cast<double>(file->bytes));
         }
         observer.progressed(now);
         if (observer.cancelled() || (request.cancelRequested != nullptr && request.cancelRequested->load()))
