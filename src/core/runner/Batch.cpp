@@ -435,7 +435,10 @@ BatchSummary runBatch(const BatchRequest& request, BatchObserver& observer) {
 
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const int threads = request.settings.jobs > 0 ? request.settings.jobs : static_cast<int>(cores);
-    const std::size_t workers = std::min<std::size_t>(static_cast<std::size_t>(threads), work.size());
+    // More files at once would outnumber the temporary files a signal cleans up (SafeWrite), and gain
+    // nothing on a machine of fewer cores.
+    constexpr std::size_t mostFilesAtOnce = 64;
+    const std::size_t workers = std::min({static_cast<std::size_t>(threads), work.size(), mostFilesAtOnce});
     std::mutex mutex;
     std::condition_variable resultReady;
     std::deque<BatchFileResult> results;
