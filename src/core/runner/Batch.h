@@ -126,7 +126,7 @@ class BatchObserver {
     virtual bool cancelled() { return false; }
 };
 
-// Converts every file of the plan, side by side: min(threads, files) at a time, each conversion with an
+// Converts every file of the plan, side by side: min(threads, files, 64) at a time, each conversion with an
 // equal share of the threads (all of them for the last one), so that every output is the bytes a single
 // run would write. A file whose output is newer than its input and was made with the same settings (the
 // stamp file says so) is skipped unless request.force. A failure is reported and the rest go on. At the
