@@ -90,6 +90,8 @@ TEST_P(BatchFormTest, findsTheFilesAndNamesTheirOutputs) {
 const FormCase formCases[] = {
     {"folder",            {"convert1", "-o", "OUT", "IN"},
                           {"-dash-arcs.dxf", "PLATE-arcs.dxf", "part-arcs.dxf"}},
+    {"foldersWithSlashes", {"convert1", "-o", "OUT/", "IN/"},
+                          {"-dash-arcs.dxf", "PLATE-arcs.dxf", "part-arcs.dxf"}},
     {"folderRecursive",   {"convert1", "-r", "-o", "OUT", "IN"},
                           {"-dash-arcs.dxf", "PLATE-arcs.dxf", "part-arcs.dxf", "sub/deep-arcs.dxf"}},
     {"longOptions",       {"--output-dir=OUT", "convert1", "--recursive", "IN/sub"},
