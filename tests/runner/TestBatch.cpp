@@ -52,6 +52,21 @@ TEST(Batch, writesBesideEachInputWithoutAnOutputFolder) {
     EXPECT_FALSE(fs::exists(folder / "a-arcs-arcs.dxf"));
 }
 
+// An input named without a folder has its output beside it in the current folder.
+TEST(Batch, writesBesideAnInputNamedWithoutAFolder) {
+    TemporaryFolder folder;
+    fs::copy_file(fixture("lwpolyline_arc_run.dxf"), folder / "a.dxf");
+    const fs::path before = fs::current_path();
+    fs::current_path(folder.path());
+    BatchRequest request;
+    request.inputs = {"a.dxf"};
+    KeepingObserver observer;
+    const BatchSummary summary = runBatch(request, observer);
+    fs::current_path(before);
+    EXPECT_EQ(summary.converted, 1);
+    EXPECT_EQ(readFile(folder / "a-arcs.dxf"), readFile(fixture("lwpolyline_arc_run.expected.dxf")));
+}
+
 // Cancelled while the second file is under way: the first keeps its output, the second's output stays
 // as it was, and the second is not reported.
 TEST(Batch, cancelledKeepsFinishedFilesAndLeavesTheFileUnderWay) {

@@ -271,7 +271,9 @@ BatchFileResult convertFile(const BatchRequest& request,
     result.file = file;
     FileReporter reporter(file.input.string());
     std::error_code error;
-    fs::create_directories(file.output.parent_path(), error);
+    // An output in the current folder ("a-arcs.dxf" beside "a.dxf") has no folder to make.
+    if (!file.output.parent_path().empty())
+        fs::create_directories(file.output.parent_path(), error);
     if (error) {
         reporter.failureBecause(message::OutputCannotBeCreated, file.output.string(), error.message());
     } else {
