@@ -6,12 +6,14 @@
 
 #include <QCheckBox>
 #include <QDropEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -87,11 +89,56 @@ class TestBatchDialog : public QObject {
     Q_OBJECT
 
   private slots:
+    void captionsHaveOneLetterEachInEveryLanguage_data();
+    void captionsHaveOneLetterEachInEveryLanguage();
     void convertsSeveralFilesIntoAFolderAndSavesTheTable();
     void convertsAFolderBesideItsFiles();
     void takesDroppedFilesAndFolders();
     void cancelKeepsFinishedFilesAndLeavesTheFileUnderWay();
 };
+
+void TestBatchDialog::captionsHaveOneLetterEachInEveryLanguage_data() {
+    QTest::addColumn<qint32>("stored");
+    QTest::addColumn<QString>("start");
+    QTest::newRow("German") << 0 << QStringLiteral("&Start");
+    QTest::newRow("English") << 1 << QStringLiteral("S&tart");
+    QTest::newRow("French") << 2 << QStringLiteral("&Lancer");
+    QTest::newRow("Dutch") << 3 << QStringLiteral("S&tarten");
+    QTest::newRow("Italian") << 4 << QStringLiteral("A&vvia");
+    QTest::newRow("Spanish") << 5 << QStringLiteral("&Iniciar");
+    QTest::newRow("Portuguese") << 6 << QStringLiteral("&Iniciar");
+}
+
+// The dialog speaks the stored language, and Alt with a letter reaches one control of it.
+void TestBatchDialog::captionsHaveOneLetterEachInEveryLanguage() {
+    QFETCH(qint32, stored);
+    QFETCH(QString, start);
+    TestProgram program(true, stored);
+    program.start().main.show();
+    BatchDialog dialog;
+    QCOMPARE(dialog.StartBtn->text(), start);
+    QSet<int> letters;
+    for (const QString& caption : {dialog.ConversionLabel->text(),
+                                   dialog.InputLabel->text(),
+                                   dialog.AddFilesBtn->text(),
+                                   dialog.AddFolderBtn->text(),
+                                   dialog.RemoveBtn->text(),
+                                   dialog.RecursiveCheck->text(),
+                                   dialog.BesideRadio->text(),
+                                   dialog.FolderRadio->text(),
+                                   dialog.OutputFolderBtn->text(),
+                                   dialog.ForceCheck->text(),
+                                   dialog.StartBtn->text(),
+                                   dialog.CancelBtn->text(),
+                                   dialog.SaveCsvBtn->text(),
+                                   dialog.CloseBtn->text()}) {
+        const QKeySequence mnemonic = QKeySequence::mnemonic(caption);
+        QVERIFY2(!mnemonic.isEmpty(), qPrintable(QStringLiteral("no mnemonic: ") + caption));
+        QVERIFY2(!letters.contains(mnemonic[0].toCombined()),
+                 qPrintable(QStringLiteral("taken twice: ") + caption));
+        letters.insert(mnemonic[0].toCombined());
+    }
+}
 
 void TestBatchDialog::convertsSeveralFilesIntoAFolderAndSavesTheTable() {
     TestProgram program;

@@ -112,14 +112,15 @@ BatchDialog::BatchDialog(QWidget* parent, BatchChooser* chooser, MessageBoxes* b
     named(ConversionBox, "ConversionBox");
     for (const char* text : {"Bögen in Polylinien", "Linien zu Polylinien", "Polylinien verbinden"})
         ConversionBox->addItem(translateText(QString::fromUtf8(text)));
-    auto* conversionLabel = new QLabel(QStringLiteral("&Konvertierung:"), this);
-    conversionLabel->setBuddy(ConversionBox);
+    ConversionLabel = new QLabel(QStringLiteral("&Konvertierung:"), this);
+    named(ConversionLabel, "ConversionLabel");
+    ConversionLabel->setBuddy(ConversionBox);
     InputList = new QListWidget(this);
     named(InputList, "InputList");
     InputList->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    auto* inputLabel =
-        new QLabel(QStringLiteral("&Eingaben (Dateien und Ordner, auch hierher gezogen):"), this);
-    inputLabel->setBuddy(InputList);
+    InputLabel = new QLabel(QStringLiteral("&Eingaben (Dateien und Ordner, auch hierher gezogen):"), this);
+    named(InputLabel, "InputLabel");
+    InputLabel->setBuddy(InputList);
     AddFilesBtn = new QPushButton(QStringLiteral("&Dateien hinzufügen..."), this);
     named(AddFilesBtn, "AddFilesBtn");
     AddFolderBtn = new QPushButton(QStringLiteral("&Ordner hinzufügen..."), this);
@@ -173,10 +174,10 @@ BatchDialog::BatchDialog(QWidget* parent, BatchChooser* chooser, MessageBoxes* b
 
     auto* layout = new QVBoxLayout(this);
     auto* conversionRow = new QHBoxLayout;
-    conversionRow->addWidget(conversionLabel);
+    conversionRow->addWidget(ConversionLabel);
     conversionRow->addWidget(ConversionBox, 1);
     layout->addLayout(conversionRow);
-    layout->addWidget(inputLabel);
+    layout->addWidget(InputLabel);
     auto* inputRow = new QHBoxLayout;
     inputRow->addWidget(InputList, 1);
     auto* inputButtons = new QVBoxLayout;

@@ -72,7 +72,9 @@ class BatchDialog : public QDialog {
     // Called on the batch's threads at each progress point of a file; tests act there.
     void setFileProgressHook(std::function<void(const BatchFile&, double)> hook) { m_hook = std::move(hook); }
 
+    QLabel* ConversionLabel;
     QComboBox* ConversionBox;
+    QLabel* InputLabel;
     QListWidget* InputList;
     QPushButton* AddFilesBtn;
     QPushButton* AddFolderBtn;
