@@ -46,7 +46,12 @@ inline constexpr int UnitUsSurveyYards = 44;
 inline constexpr int UnitUsSurveyMiles = 45;
 inline constexpr int CloseWhileConverting = 46;
 inline constexpr int PictureCannotBeCreated = 47;
-inline constexpr int SummaryArcsAndStraightRuns = 48;
-inline constexpr int SummaryPolylinesLeftOut = 49;
+inline constexpr int BatchSkipped = 48;
+inline constexpr int BatchSummary = 49;
+inline constexpr int BatchOutputTwice = 50;
+inline constexpr int BatchProgress = 51;
+inline constexpr int ReportCannotBeCreated = 52;
+inline constexpr int SummaryArcsAndStraightRuns = 53;
+inline constexpr int SummaryPolylinesLeftOut = 54;
 
 } // namespace ostrelo::message

@@ -67,6 +67,11 @@ const std::array<std::u16string_view, messageCount + 1> Messages = {
     u"US-Meilen",
     u"Eine Konvertierung läuft noch. Soll sie abgebrochen und Ostrelo beendet werden?",
     u"Folgende SVG Datei konnte nicht angelegt werden:",
+    u"Übersprungen, die Ausgabe ist neuer als die Eingabe und mit denselben Einstellungen gemacht:",
+    u"Stapel beendet: %1 konvertiert, %2 ohne Fund, %3 fehlgeschlagen, %4 übersprungen, %5 s",
+    u"Diese Ausgabedatei würde schon aus einer anderen Eingabe gemacht; diese wird nicht konvertiert:",
+    u"%1 von %2 Dateien, %3 von %4 MB",
+    u"Folgende CSV Datei konnte nicht angelegt werden:",
     u"%1 Polylinien, %2 Bögen, %3 gerade Abschnitte, %4 → %5 Scheitelpunkte (%6 %), %7 s",
     u"%1 Polylinien, %2 davon an andere angehängt, %3 mit weniger als zwei Scheitelpunkten weggelassen, %4 s",
 };
