@@ -188,10 +188,17 @@ def main():
     logging.getLogger("matplotlib").setLevel(logging.ERROR)  # ezdxf measuring text without its fonts
     ostrelo, drawings = sys.argv[1], sys.argv[2:]
     readers = []
-    if os.path.exists(INKSCAPE_IMPORTER):
-        readers.append("Inkscape")
-    else:
+    if not os.path.exists(INKSCAPE_IMPORTER):
         print("Inkscape's DXF importer is not installed (apt-get install inkscape): not checked")
+    else:
+        # The importer's library needs packages that Inkscape only recommends.
+        probe = subprocess.run(["/usr/bin/python3", "-c", "import sys; sys.path.insert(0, %r); import inkex"
+                                % os.path.dirname(INKSCAPE_IMPORTER)], capture_output=True, text=True)
+        if probe.returncode == 0:
+            readers.append("Inkscape")
+        else:
+            print("Inkscape's DXF importer does not run (apt-get install python3-cssselect): not checked: %s"
+                  % probe.stderr.strip().splitlines()[-1:])
     if shutil.which("freecadcmd"):
         readers.append("FreeCAD")
     else:
