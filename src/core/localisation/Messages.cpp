@@ -1,9 +1,13 @@
 // The message catalogue's texts and their lookup through the translation table.
 #include "Messages.h"
 
+#include "basics/FileKind.h"
+
 #include "localisation/Options.h"
 #include "localisation/TextEncoding.h"
 #include "localisation/translateunit.h"
+
+#include <algorithm>
 
 namespace ostrelo {
 
@@ -108,6 +112,12 @@ std::string messageUtf8(int number) {
     std::u16string text;
     Msg(number, text);
     return toUtf8(text);
+}
+
+std::string reasonText(const std::string& reason) {
+    if (std::find(filekind::all.begin(), filekind::all.end(), reason) == filekind::all.end())
+        return reason;
+    return toUtf8(Translate(fromUtf8(reason)));
 }
 
 } // namespace ostrelo

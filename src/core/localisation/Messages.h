@@ -35,4 +35,9 @@ void startMessages(const std::filesystem::path& progpath, Reporter& reporter);
 // Message `number` in the current language, as UTF-8.
 std::string messageUtf8(int number);
 
+// A reason for a failure in the current language, as UTF-8: the reasons of basics/FileKind.h (a
+// file's kind, a write error the user can mend) are looked up in the table; any other text (a reason
+// the system gave) stays as it came.
+std::string reasonText(const std::string& reason);
+
 } // namespace ostrelo
