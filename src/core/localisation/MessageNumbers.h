@@ -45,5 +45,6 @@ inline constexpr int UnitUsSurveyYards = 44;
 inline constexpr int UnitUsSurveyMiles = 45;
 inline constexpr int CloseWhileConverting = 46;
 inline constexpr int PictureCannotBeCreated = 47;
+inline constexpr int UsersTranslationDamaged = 48;
 
 } // namespace ostrelo::message

@@ -70,6 +70,8 @@ const std::array<std::u16string_view, messageCount + 1> Messages = {
     u"US-Meilen",
     u"Eine Konvertierung läuft noch. Soll sie abgebrochen und Ostrelo beendet werden?",
     u"Folgende SVG Datei konnte nicht angelegt werden:",
+    u"Ihre eigene Übersetzungsdatei war beschädigt; es gelten wieder die mitgelieferten Übersetzungen. Die "
+    u"beschädigte Fassung liegt unter:",
 };
 
 void Msg(int number, std::u16string& text) {
