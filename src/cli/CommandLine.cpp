@@ -69,9 +69,10 @@ std::string usageText() {
            "standard output); a conversion that takes a while shows its progress on standard error\n"
            "when that is a terminal.\n"
            "\n"
-           "Exit codes: 0 converted, 1 the conversion failed or its picture could not be written\n"
-           "(the reason is on standard error; a written output stays), 2 the arguments name no\n"
-           "conversion or one that cannot run (the reason is on standard error before this text).\n"
+           "Exit codes: 0 converted, 1 the conversion failed, found nothing to convert or its\n"
+           "picture could not be written (the reason is on standard error; a written output\n"
+           "stays), 2 the arguments name no conversion or one that cannot run (the reason is on\n"
+           "standard error before this text).\n"
            "  --help     show this text\n"
            "  --version  show the version\n";
 }
