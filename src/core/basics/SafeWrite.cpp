@@ -50,7 +50,8 @@ struct TemporarySlot {
     std::atomic<bool> ready{false};
     char path[PATH_MAX + 1] = {};
 };
-std::array<TemporarySlot, 8> temporarySlots;
+// A batch writes one file per thread at once, up to a thread per core and more with --jobs.
+std::array<TemporarySlot, 64> temporarySlots;
 std::array<struct sigaction, terminatingSignals.size()> previousActions;
 std::array<bool, terminatingSignals.size()> handlerInstalled = {};
 std::mutex slotMutex;

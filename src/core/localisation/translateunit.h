@@ -58,7 +58,7 @@ void initProgramTranslation(const std::filesystem::path& progpath, Reporter& rep
 // language (shippedLanguages); otherwise, when no copy can be made, or when the damaged file is the
 // shipped table (copied into the data folder, never saved over), saving stays off for this run (and
 // the report names the damaged file itself when there is no copy). A damaged user's copy gives way to
-// the shipped table: it is moved to translate.dat.damaged and message 48 names it.
+// the shipped table: it is moved to translate.dat.damaged and message 53 names it.
 void LoadTranslation(Reporter& reporter);
 
 // Rewrites translate.dat (translationFilePath) from the table: 20 columns, every row. The new file is
@@ -69,7 +69,7 @@ bool SaveTranslation();
 
 // The text in the current language: the outer spaces of `text` are kept around the translation, a
 // text not in the table is added to it (and the file saved) and comes back unchanged. A text of
-// spaces only is returned unchanged and adds no row, like the empty text.
+// spaces only is returned unchanged and adds no row, like the empty text. Threads may look up at once.
 std::u16string Translate(std::u16string_view text);
 
 // A zero-filled heap copy of `text` with a terminating zero, released with FreeWideStr; nullptr when
