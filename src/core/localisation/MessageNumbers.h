@@ -51,7 +51,8 @@ inline constexpr int BatchSummary = 49;
 inline constexpr int BatchOutputTwice = 50;
 inline constexpr int BatchProgress = 51;
 inline constexpr int ReportCannotBeCreated = 52;
-inline constexpr int SummaryArcsAndStraightRuns = 53;
-inline constexpr int SummaryPolylinesLeftOut = 54;
+inline constexpr int UsersTranslationDamaged = 53;
+inline constexpr int SummaryArcsAndStraightRuns = 54;
+inline constexpr int SummaryPolylinesLeftOut = 55;
 
 } // namespace ostrelo::message
