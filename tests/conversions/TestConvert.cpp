@@ -112,6 +112,64 @@ std::vector<std::string> splitLines(const std::string& bytes) {
     return lines;
 }
 
+// A closed LWPOLYLINE of 36 vertices on a circle of radius 10, with `extra` pairs after its vertices
+// (extrusion, extended data) and `width` as its constant width when given.
+std::string circlePolyline(const std::string& extra, const std::string& width = "") {
+    std::string text =
+        "0\nSECTION\n2\nENTITIES\n0\nLWPOLYLINE\n8\nHoles\n100\nAcDbEntity\n100\nAcDbPolyline\n"
+        "90\n36\n70\n1\n";
+    if (!width.empty())
+        text += "43\n" + width + "\n";
+    for (int k = 0; k < 36; ++k) {
+        const double angle = k * 10 * M_PI / 180;
+        text += "10\n" + std::to_string(50 + 10 * std::cos(angle)) + "\n20\n" +
+                std::to_string(10 * std::sin(angle)) + "\n";
+    }
+    return text + extra + "0\nENDSEC\n0\nEOF\n";
+}
+
+struct FormCase {
+    const char* name;
+    std::string input;
+    bool circle; // written as a CIRCLE, else kept as the LWPOLYLINE
+};
+
+class EntityFormTest : public ::testing::TestWithParam<FormCase> {};
+
+// A circle of segments becomes a CIRCLE on its layer; one that another plane holds, or that has a width
+// the CIRCLE cannot carry, stays the polyline it was (its runs written as bulges), with --arcs-as=entities
+// too.
+TEST_P(EntityFormTest, writesACircleOnlyWhereItDrawsTheSame) {
+    ConversionSettings settings;
+    settings.exactArcs = true;
+    settings.circles = true;
+    settings.arcsAs = ArcOutput::Entities;
+    NoProgress progress;
+    const ConversionResult result = convertArcs(GetParam().input, settings, progress);
+    ASSERT_TRUE(result.found);
+    const bool circle = result.output.find("\r\nCIRCLE\r\n") != std::string::npos;
+    EXPECT_EQ(circle, GetParam().circle) << result.output;
+    EXPECT_EQ(result.output.find("\r\nLWPOLYLINE\r\n") != std::string::npos, !GetParam().circle);
+    if (circle) {
+        EXPECT_NE(result.output.find("\r\n8\r\nHoles\r\n"), std::string::npos);
+        EXPECT_NE(result.output.find("\r\n 10\r\n50\r\n"), std::string::npos) << result.output;
+    }
+}
+
+// clang-format off
+const FormCase formCases[] = {
+    {"circle",              circlePolyline(""),                                     true},
+    {"upwardExtrusion",     circlePolyline("210\n0\n220\n0\n230\n1\n"),             true},
+    {"mirroredExtrusion",   circlePolyline("210\n0\n220\n0\n230\n-1\n"),            false},
+    {"constantWidth",       circlePolyline("", "0.5"),                              false},
+    {"zeroWidth",           circlePolyline("", "0"),                                true},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Forms, EntityFormTest, ::testing::ValuesIn(formCases), [](const auto& info) {
+    return std::string(info.param.name);
+});
+
 // A run flatter than the sampling test's smallest bulge is written as a straight segment: its vertex keeps
 // its pairs as read and gets no bulge pair of 0.
 TEST(Convert, flatSamplingRunGetsNoBulgePair) {
