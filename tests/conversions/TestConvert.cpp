@@ -170,6 +170,26 @@ INSTANTIATE_TEST_SUITE_P(Forms, EntityFormTest, ::testing::ValuesIn(formCases), 
     return std::string(info.param.name);
 });
 
+// An ARC is centre, radius and angles, which the decimal limit cuts; the judged bulge keeps its ends on
+// the vertices. Where the cut would move the arc, the polyline keeps its bulges; without the limit the
+// same slot becomes ARCs and LINEs.
+TEST(Convert, decimalLimitThatWouldMoveAnArcKeepsThePolyline) {
+    const std::string slot = readFile(fixture("arc_slot_forms.dxf"));
+    ConversionSettings settings;
+    settings.exactArcs = true;
+    settings.arcsAs = ArcOutput::Entities;
+    NoProgress progress;
+    const ConversionResult whole = convertArcs(slot, settings, progress);
+    ASSERT_TRUE(whole.found);
+    EXPECT_NE(whole.output.find("\r\nARC\r\n"), std::string::npos);
+    settings.LimitDecimalCheck = true;
+    settings.LimitDecimalEd = 1;
+    const ConversionResult cut = convertArcs(slot, settings, progress);
+    ASSERT_TRUE(cut.found);
+    EXPECT_EQ(cut.output.find("\r\nARC\r\n"), std::string::npos) << cut.output;
+    EXPECT_EQ(cut.output.find("\r\nLINE\r\n"), std::string::npos);
+}
+
 // A run flatter than the sampling test's smallest bulge is written as a straight segment: its vertex keeps
 // its pairs as read and gets no bulge pair of 0.
 TEST(Convert, flatSamplingRunGetsNoBulgePair) {

@@ -9,6 +9,7 @@
 #include "geometry/PathCircle.h"
 #include "output/PolylineWriter.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <numbers>
@@ -171,6 +172,21 @@ bool readPolyline(const DxfText& text,
     return readable && extrusion[0] == 0 && extrusion[1] == 0 && extrusion[2] > 0;
 }
 
+double readBack(const std::string& text) {
+    double value = 0;
+    parseCoordinate(text, value);
+    return value;
+}
+
+// An ARC's angles: in degrees, counterclockwise from start to end, each within 0 to 360; and as they
+// read back once written.
+struct WrittenAngles {
+    double wantedStart = 0;
+    double wantedEnd = 0;
+    double start = 0;
+    double end = 0;
+};
+
 struct EntityWriter {
     OutputText& out;
     const DxfText& text;
@@ -252,6 +268,22 @@ struct EntityWriter {
         out.writeLine(writtencode::Radius);
         out.writeLine(radius);
     }
+    // How far the ARC as written (its numbers cut by the decimal limit) may lie from `arc`: the centre's
+    // and the radius's change and the ends' turn along the circle.
+    double strayOf(const SegmentArc& arc) const {
+        const WrittenAngles angles = writtenAngles(arc);
+        const double cx = readBack(myfloattostr(arc.centre.x, limit));
+        const double cy = readBack(myfloattostr(arc.centre.y, limit));
+        const double radius = readBack(myfloattostr(arc.radius, limit));
+        auto turn = [](double written, double wanted) {
+            const double difference = std::fmod(std::fabs(written - wanted), 360.0);
+            return std::min(difference, 360.0 - difference) * std::numbers::pi / 180;
+        };
+        return std::hypot(cx - arc.centre.x, cy - arc.centre.y) + std::fabs(radius - arc.radius) +
+               arc.radius *
+                   std::max(turn(angles.start, angles.wantedStart), turn(angles.end, angles.wantedEnd));
+    }
+
     void arc(const SegmentArc& arc) {
         head("ARC", "AcDbCircle");
         circleHead(myfloattostr(arc.centre.x, limit),
@@ -261,30 +293,31 @@ struct EntityWriter {
             out.writeLine(writtencode::SubclassMarker);
             out.writeLine("AcDbArc");
         }
-        // Degrees, counterclockwise from start to end, each within 0 to 360.
-        constexpr double degrees = 180 / std::numbers::pi;
-        double start = std::fmod(arc.startAngle * degrees, 360.0);
-        if (start < 0)
-            start += 360;
-        double end = std::fmod(arc.endAngle * degrees, 360.0);
-        if (end < 0)
-            end += 360;
-        number(writtencode::StartAngle, start);
-        number(writtencode::EndAngle, end);
+        const WrittenAngles angles = writtenAngles(arc);
+        number(writtencode::StartAngle, angles.wantedStart);
+        number(writtencode::EndAngle, angles.wantedEnd);
         tail();
     }
+    WrittenAngles writtenAngles(const SegmentArc& arc) const {
+        constexpr double degrees = 180 / std::numbers::pi;
+        WrittenAngles angles;
+        angles.wantedStart = std::fmod(arc.startAngle * degrees, 360.0);
+        if (angles.wantedStart < 0)
+            angles.wantedStart += 360;
+        angles.wantedEnd = std::fmod(arc.endAngle * degrees, 360.0);
+        if (angles.wantedEnd < 0)
+            angles.wantedEnd += 360;
+        angles.start = readBack(myfloattostr(angles.wantedStart, limit));
+        angles.end = readBack(myfloattostr(angles.wantedEnd, limit));
+        return angles;
+    }
+
     void circle(const std::string& x, const std::string& y, const std::string& radius) {
         head("CIRCLE", "AcDbCircle");
         circleHead(x, y, radius);
         tail();
     }
 };
-
-double readBack(const std::string& text) {
-    double value = 0;
-    parseCoordinate(text, value);
-    return value;
-}
 
 // The path as read: every vertex, with the bulges the input gives them.
 std::vector<PathSegment> inputPath(const std::vector<PolylineVertex>& vertices, bool closed) {
@@ -355,6 +388,13 @@ bool writeEntityForms(OutputText& out,
         const std::optional<SegmentArc> arc = arcOfSegment({vertices[from].point, vertices[to].point, bulge});
         if (bulge != 0 && !arc)
             return false; // an arc whose numbers overflow: the polyline form keeps it as it is
+        // An ARC is written as centre, radius and angles, which the decimal limit cuts, while the bulge
+        // that was judged keeps its ends on the vertices: where the written ARC would stray from it, the
+        // polyline form keeps the judged geometry.
+        if (arc &&
+            writer.strayOf(*arc) >
+                1e-9 * std::max({1.0, std::fabs(arc->centre.x), std::fabs(arc->centre.y), arc->radius}))
+            return false;
         pieces.push_back({from, to, arc});
     }
     if (pieces.empty())
