@@ -698,17 +698,13 @@ ArcTest::SegmentBound ArcTest::boundOf(const VertexPolar& p0,
                                        const SegmentSpan& span,
                                        const SegmentShape& shape,
                                        const SampledArc& arc) const {
-    const double tolerance = m_settings.tolerance;
-    const double r = arc.circle.radius;
     // atan2 within two ulps of the angle of the rounded differences, which are off by an ulp each.
     const double vertexAngleSlack = 12 * unit;
     const double rhoLow = span.rhoLow;
-    const double rhoHigh = span.rhoHigh;
 
     // The largest angle between a point of the segment and its nearest arc sample. The segment's
     // angles run between those of its ends when it keeps away from the centre and turns less than
     // half a circle; outside the sampled range the nearest sample is the end one.
-    double sinHalfSquared = 1; // any angle at all
     double outside = infinity;
     if (arc.cone) {
         // Ends at most this far outside the cone: the segment stays in the cone widened by it,
@@ -849,12 +845,15 @@ void ArcTest::keepOrOpen(const Tmypoi* v,
     // Inside the cone by these angles at the first vertex's edge and at the far one.
     const double depthNear = arc.firstEdge < 0 ? bound.depthLow : bound.depthHigh;
     const double depthFar = arc.firstEdge < 0 ? bound.depthHigh : bound.depthLow;
+    (void)depthNear;
     // The angle bound holds the half step, so a point may leave the cone by that much before the
     // nearest sample to it is farther than the half step.
-    const double nearBudget = depthNear + arc.halfStep;
     const double farBudget = depthFar + arc.halfStep;
-    if (!(margin > 0 && nearBudget > 0 && farBudget > 0 && bound.gap <= widestCarriedGap &&
-          span.rhoHigh < infinity)) {
+    // How far the centre may move before a point of the segment crosses the first vertex's direction;
+    // the sampled edge there lies within the rounding of atan2 of it, which the half step covers.
+    const double nearReach = std::min(nearEdgeReach(v[carry.start], v[j], arc), nearEdgeReach(v[carry.start], v[j + 1], arc));
+    if (!(margin > 0 && nearReach > 0 && farBudget > 0 && bound.gap <= widestCarriedGap &&
+          span.rhoHigh < infinity && arc.halfStep > 64 * unit * (1 + std::fabs(arc.low) + std::fabs(arc.high)))) {
         carry.again.push_back(j);
         return;
     }
@@ -872,11 +871,30 @@ void ArcTest::keepOrOpen(const Tmypoi* v,
     }
     const std::uint32_t version = carry.version[index];
     carry.growthDeadlines.push((carry.drift + margin) * (1 - 4 * unit), j, version);
-    carry.turnDeadlines.push((carry.turn + nearBudget) * (1 - 4 * unit), j, version);
+    carry.turnDeadlines.push((carry.centrePath + nearReach) * (1 - 4 * unit), j, version);
     // The far edge's sum may fall as well as rise: it is off by at most farError either way.
     const double farError = 2 * (carry.steps + 3) * unit * carry.farTurnTotal;
     const double farAt = carry.farTurn - farError + farBudget;
     carry.farDeadlines.push(farAt - 4 * unit * (std::fabs(carry.farTurn) + farError + farBudget), j, version);
+}
+
+// How far the centre may move before `point` crosses the line through the centre and the first
+// vertex to the side away from the cone: the cross product of first - centre with point - first is
+// affine in the centre and changes by at most the move times the chord. Infinity for the first
+// vertex itself, which stays on that line; not above 0 where the point is not surely inside.
+double ArcTest::nearEdgeReach(const Tmypoi& first, const Tmypoi& point, const SampledArc& arc) {
+    if (point.x == first.x && point.y == first.y) {
+        return infinity;
+    }
+    const double ax = first.x - arc.circle.mx;
+    const double ay = first.y - arc.circle.my;
+    const double bx = point.x - first.x;
+    const double by = point.y - first.y;
+    // The cone runs counterclockwise from the first vertex when that is its low edge.
+    const double cross = (ax * by - ay * bx) * (arc.firstEdge < 0 ? 1 : -1);
+    const double crossError = 4 * unit * (std::fabs(ax * by) + std::fabs(ay * bx)) + underflowSlack;
+    const double chord = std::sqrt(bx * bx + by * by) * roundUp;
+    return (cross - crossError) / chord * roundDown;
 }
 
 void ArcTest::restartCarry(const Tmypoi* v, std::int32_t s, std::int32_t end, const SampledArc& arc) {
@@ -886,6 +904,7 @@ void ArcTest::restartCarry(const Tmypoi* v, std::int32_t s, std::int32_t end, co
     carry.restartLength = end - s;
     carry.drift = 0;
     carry.turn = 0;
+    carry.centrePath = 0;
     carry.farTurn = 0;
     carry.farTurnTotal = 0;
     carry.gapGrowth = 0;
@@ -998,6 +1017,7 @@ bool ArcTest::advanceCarry(const SampledArc& to) {
     carry.farTurnTotal += std::fabs(farTurn) + std::fabs(farTurned);
     carry.drift = drift;
     carry.turn = turned;
+    carry.centrePath = (carry.centrePath + centreMove) * roundUp;
     carry.gapGrowth = gapGrowth;
     carry.radialPath = radialPath;
     carry.turnPath = turnPath;
@@ -1089,7 +1109,7 @@ bool ArcTest::judgeDueSegments(
     // The running sums are rounded at each step: by at most a unit of the sum (of its terms' sizes) each.
     const double error = 2 * (m_carry.steps + 3) * unit;
     takeDue(m_carry.growthDeadlines, m_carry.drift * (1 + error));
-    takeDue(m_carry.turnDeadlines, m_carry.turn * (1 + error));
+    takeDue(m_carry.turnDeadlines, m_carry.centrePath * (1 + error));
     takeDue(m_carry.farDeadlines, m_carry.farTurn + error * m_carry.farTurnTotal);
     m_due.push_back(e - 1);
     const SegmentShape* shapes = segmentShapes(v, s, e);

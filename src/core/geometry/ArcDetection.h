@@ -227,6 +227,7 @@ class ArcTest {
         // of its distance from the circle, the turn of its direction against the first vertex's.
         double drift = 0;
         double turn = 0;
+        double centrePath = 0;
         double farTurn = 0;      // the turn against the far edge, less that edge's own opening
         double farTurnTotal = 0; // the sizes of its terms and partial sums, summed, for its rounding
         double gapGrowth = 0;
@@ -273,6 +274,7 @@ class ArcTest {
                     const SegmentShape& shape,
                     const SampledArc& arc,
                     bool carries);
+    static double nearEdgeReach(const Tmypoi& first, const Tmypoi& point, const SampledArc& arc);
     void restartCarry(const Tmypoi* v, std::int32_t s, std::int32_t end, const SampledArc& arc);
     bool advanceCarry(const SampledArc& to);
     void takeDue(Deadlines& deadlines, double reached);
