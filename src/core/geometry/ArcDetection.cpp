@@ -614,7 +614,9 @@ bool ArcTest::operator()(
     // The sums only grow, and the first windows of a run have the least certain circles: the carry
     // starts afresh each time the window has doubled since it last did, which costs at most twice
     // the judging of every segment once.
-    if (carries && continues && e - s < 2 * m_carry.restartLength && advanceCarry(sampled)) {
+    m_windowEnd = e;
+    if (carries && continues && e - s < 2 * m_carry.restartLength && advanceCarry(sampled) &&
+        farChainHolds(v, e, sampled)) {
         if (!judgeDueSegments(v, s, e, circle, sampled)) {
             return false;
         }
@@ -842,18 +844,18 @@ void ArcTest::keepOrOpen(const Tmypoi* v,
     }
     Carry& carry = m_carry;
     const double margin = bound.inner * (1 - 8 * unit) - std::sqrt(bound.squared) * (1 + 8 * unit);
-    // Inside the cone by these angles at the first vertex's edge and at the far one.
-    const double depthNear = arc.firstEdge < 0 ? bound.depthLow : bound.depthHigh;
-    const double depthFar = arc.firstEdge < 0 ? bound.depthHigh : bound.depthLow;
-    (void)depthNear;
-    // The angle bound holds the half step, so a point may leave the cone by that much before the
-    // nearest sample to it is farther than the half step.
-    const double farBudget = depthFar + arc.halfStep;
-    // How far the centre may move before a point of the segment crosses the first vertex's direction;
-    // the sampled edge there lies within the rounding of atan2 of it, which the half step covers.
-    const double nearReach = std::min(nearEdgeReach(v[carry.start], v[j], arc), nearEdgeReach(v[carry.start], v[j + 1], arc));
-    if (!(margin > 0 && nearReach > 0 && farBudget > 0 && bound.gap <= widestCarriedGap &&
-          span.rhoHigh < infinity && arc.halfStep > 64 * unit * (1 + std::fabs(arc.low) + std::fabs(arc.high)))) {
+    // How far the centre may move before a point of the segment crosses the first vertex's direction
+    // or the far vertex's (as long as later far vertices lie beyond it, see farChainHolds); the
+    // sampled edges lie within the rounding of atan2 of those, which the half step covers.
+    const int side = arc.firstEdge < 0 ? 1 : -1;
+    const Tmypoi& first = v[carry.start];
+    const Tmypoi& far = v[m_windowEnd];
+    const double reach = std::min({edgeReach(first, v[j], arc, side),
+                                   edgeReach(first, v[j + 1], arc, side),
+                                   edgeReach(far, v[j], arc, -side),
+                                   edgeReach(far, v[j + 1], arc, -side)});
+    if (!(margin > 0 && reach > 0 && bound.gap <= widestCarriedGap && span.rhoHigh < infinity &&
+          arc.halfStep > 64 * unit * (1 + std::fabs(arc.low) + std::fabs(arc.high)))) {
         carry.again.push_back(j);
         return;
     }
@@ -871,30 +873,46 @@ void ArcTest::keepOrOpen(const Tmypoi* v,
     }
     const std::uint32_t version = carry.version[index];
     carry.growthDeadlines.push((carry.drift + margin) * (1 - 4 * unit), j, version);
-    carry.turnDeadlines.push((carry.centrePath + nearReach) * (1 - 4 * unit), j, version);
-    // The far edge's sum may fall as well as rise: it is off by at most farError either way.
-    const double farError = 2 * (carry.steps + 3) * unit * carry.farTurnTotal;
-    const double farAt = carry.farTurn - farError + farBudget;
-    carry.farDeadlines.push(farAt - 4 * unit * (std::fabs(carry.farTurn) + farError + farBudget), j, version);
+    carry.edgeDeadlines.push((carry.centrePath + reach) * (1 - 4 * unit), j, version);
 }
 
-// How far the centre may move before `point` crosses the line through the centre and the first
-// vertex to the side away from the cone: the cross product of first - centre with point - first is
-// affine in the centre and changes by at most the move times the chord. Infinity for the first
-// vertex itself, which stays on that line; not above 0 where the point is not surely inside.
-double ArcTest::nearEdgeReach(const Tmypoi& first, const Tmypoi& point, const SampledArc& arc) {
-    if (point.x == first.x && point.y == first.y) {
+// How far the centre may move before `point` crosses the line through the centre and `edge` (a
+// vertex) to the outer side: clockwise of it for side 1, counterclockwise for side -1. The cross
+// product of edge - centre with point - edge is affine in the centre and changes by at most the
+// move times the chord. Infinity for the edge vertex itself, which stays on that line; not above 0
+// where the point is not surely on the inner side.
+double ArcTest::edgeReach(const Tmypoi& edge, const Tmypoi& point, const SampledArc& arc, int side) {
+    if (point.x == edge.x && point.y == edge.y) {
         return infinity;
     }
-    const double ax = first.x - arc.circle.mx;
-    const double ay = first.y - arc.circle.my;
-    const double bx = point.x - first.x;
-    const double by = point.y - first.y;
-    // The cone runs counterclockwise from the first vertex when that is its low edge.
-    const double cross = (ax * by - ay * bx) * (arc.firstEdge < 0 ? 1 : -1);
+    const double ax = edge.x - arc.circle.mx;
+    const double ay = edge.y - arc.circle.my;
+    const double bx = point.x - edge.x;
+    const double by = point.y - edge.y;
+    const double cross = (ax * by - ay * bx) * side;
     const double crossError = 4 * unit * (std::fabs(ax * by) + std::fabs(ay * bx)) + underflowSlack;
     const double chord = std::sqrt(bx * bx + by * by) * roundUp;
     return (cross - crossError) / chord * roundDown;
+}
+
+// Whether each far vertex since the carry started still lies beyond the one before, as seen from
+// this window's centre: then a point inside the cone's far edge as it was lies inside it now. Each
+// link is looked at again once the centre may have moved far enough to turn it round.
+bool ArcTest::farChainHolds(const Tmypoi* v, std::int32_t e, const SampledArc& arc) {
+    Carry& carry = m_carry;
+    const int side = arc.firstEdge < 0 ? 1 : -1;
+    m_dueLinks.clear();
+    carry.links.takeUpTo(carry.centrePath * (1 + 2 * (carry.steps + 3) * unit),
+                         [&](const Deadline& due) { m_dueLinks.push_back(due.segment); });
+    m_dueLinks.push_back(e);
+    for (const std::int32_t k : m_dueLinks) {
+        const double reach = edgeReach(v[k - 1], v[k], arc, side);
+        if (!(reach > 0)) {
+            return false;
+        }
+        carry.links.push((carry.centrePath + reach) * (1 - 4 * unit), k, 0);
+    }
+    return true;
 }
 
 void ArcTest::restartCarry(const Tmypoi* v, std::int32_t s, std::int32_t end, const SampledArc& arc) {
@@ -903,10 +921,7 @@ void ArcTest::restartCarry(const Tmypoi* v, std::int32_t s, std::int32_t end, co
     carry.start = s;
     carry.restartLength = end - s;
     carry.drift = 0;
-    carry.turn = 0;
     carry.centrePath = 0;
-    carry.farTurn = 0;
-    carry.farTurnTotal = 0;
     carry.gapGrowth = 0;
     carry.radialPath = 0;
     carry.turnPath = 0;
@@ -919,8 +934,8 @@ void ArcTest::restartCarry(const Tmypoi* v, std::int32_t s, std::int32_t end, co
     carry.largestRadius = arc.circle.radius;
     carry.steps = 0;
     carry.growthDeadlines.clear();
-    carry.turnDeadlines.clear();
-    carry.farDeadlines.clear();
+    carry.edgeDeadlines.clear();
+    carry.links.clear();
     carry.version.clear();
     carry.again.clear();
 }
@@ -951,8 +966,6 @@ bool ArcTest::advanceCarry(const SampledArc& to) {
         return false;
     }
     double growth = 0;
-    double turn = 0;
-    double farTurn = 0;
     double radialPath = carry.radialPath;
     double turnPath = carry.turnPath;
     if (carry.carried) {
@@ -989,13 +1002,6 @@ bool ArcTest::advanceCarry(const SampledArc& to) {
             centreMove * (angleToFirst / low + (high - low) / (low * low)) * roundUp * roundUp;
         radialPath = (radialPath + radialChange) * roundUp;
         turnPath = (turnPath + relativeTurn) * roundUp;
-        // The near edge's angle is rounded in both windows; the far edge moves by the sweep's change.
-        turn = (relativeTurn + 64 * unit) * roundUp + underflowSlack;
-        const double sweepFrom = from.high - from.low;
-        const double sweepTo = to.high - to.low;
-        const double sweepChange = sweepTo - sweepFrom;
-        const double farSlack = 4 * unit * (sweepFrom + sweepTo + turn + std::fabs(sweepChange));
-        farTurn = turn + farSlack - sweepChange;
         const double gap = (carry.widestGap + gapGrowth) * roundUp;
         const double radiusSlope =
             gap / 2 * (std::sqrt(largestRadius / low) + std::sqrt(high / smallestRadius)) * roundUp + 8 * unit;
@@ -1008,16 +1014,12 @@ bool ArcTest::advanceCarry(const SampledArc& to) {
                  underflowSlack;
     }
     const double drift = carry.drift + growth;
-    const double turned = carry.turn + turn;
-    const double farTurned = carry.farTurn + farTurn;
-    if (!std::isfinite(drift) || !std::isfinite(turned) || !std::isfinite(farTurned)) {
+    const double centrePath = (carry.centrePath + centreMove) * roundUp;
+    if (!std::isfinite(drift) || !std::isfinite(centrePath)) {
         return false;
     }
-    carry.farTurn = farTurned;
-    carry.farTurnTotal += std::fabs(farTurn) + std::fabs(farTurned);
     carry.drift = drift;
-    carry.turn = turned;
-    carry.centrePath = (carry.centrePath + centreMove) * roundUp;
+    carry.centrePath = centrePath;
     carry.gapGrowth = gapGrowth;
     carry.radialPath = radialPath;
     carry.turnPath = turnPath;
@@ -1109,8 +1111,7 @@ bool ArcTest::judgeDueSegments(
     // The running sums are rounded at each step: by at most a unit of the sum (of its terms' sizes) each.
     const double error = 2 * (m_carry.steps + 3) * unit;
     takeDue(m_carry.growthDeadlines, m_carry.drift * (1 + error));
-    takeDue(m_carry.turnDeadlines, m_carry.centrePath * (1 + error));
-    takeDue(m_carry.farDeadlines, m_carry.farTurn + error * m_carry.farTurnTotal);
+    takeDue(m_carry.edgeDeadlines, m_carry.centrePath * (1 + error));
     m_due.push_back(e - 1);
     const SegmentShape* shapes = segmentShapes(v, s, e);
     for (const std::int32_t j : m_due) {

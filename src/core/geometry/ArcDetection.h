@@ -226,10 +226,7 @@ class ArcTest {
         // bound, the turn that may take it out of the cone, the growth of its angle bound, the change
         // of its distance from the circle, the turn of its direction against the first vertex's.
         double drift = 0;
-        double turn = 0;
         double centrePath = 0;
-        double farTurn = 0;      // the turn against the far edge, less that edge's own opening
-        double farTurnTotal = 0; // the sizes of its terms and partial sums, summed, for its rounding
         double gapGrowth = 0;
         double radialPath = 0;
         double turnPath = 0;
@@ -247,8 +244,8 @@ class ArcTest {
         // Heaps, soonest first: when each carried segment's margin may be used up, and when it may
         // have left the cone at the near or the far edge.
         Deadlines growthDeadlines;
-        Deadlines turnDeadlines;
-        Deadlines farDeadlines;
+        Deadlines edgeDeadlines;
+        Deadlines links; // by the later vertex of each link of far vertices
         std::vector<std::uint32_t> version; // by segment from start on
         std::vector<std::int32_t> again;    // the segments to judge afresh in the next window
     };
@@ -274,7 +271,8 @@ class ArcTest {
                     const SegmentShape& shape,
                     const SampledArc& arc,
                     bool carries);
-    static double nearEdgeReach(const Tmypoi& first, const Tmypoi& point, const SampledArc& arc);
+    static double edgeReach(const Tmypoi& edge, const Tmypoi& point, const SampledArc& arc, int side);
+    bool farChainHolds(const Tmypoi* v, std::int32_t e, const SampledArc& arc);
     void restartCarry(const Tmypoi* v, std::int32_t s, std::int32_t end, const SampledArc& arc);
     bool advanceCarry(const SampledArc& to);
     void takeDue(Deadlines& deadlines, double reached);
@@ -314,6 +312,7 @@ class ArcTest {
     std::int32_t m_shapesFirst = 0;
     std::vector<OpenSegment> m_open;
     std::vector<std::int32_t> m_due;
+    std::vector<std::int32_t> m_dueLinks;
     Carry m_carry;
     std::vector<double> m_sampleX;
     std::vector<double> m_sampleY;
@@ -335,6 +334,7 @@ class ArcTest {
     bool m_polarKnown = false; // the numbers allow the bounds, and m_polar holds the window's vertices
     bool m_coneMode = false;
     std::int32_t m_windowStart = 0;
+    std::int32_t m_windowEnd = 0;
 };
 
 } // namespace ostrelo
