@@ -863,9 +863,8 @@ void ArcTest::keepOrOpen(const Tmypoi* v,
     carry.deltaLow = std::min(carry.deltaLow, (span.rhoLow - r) * roundUp - 4 * unit * r);
     carry.deltaHigh = std::max(carry.deltaHigh, (span.rhoHigh - r) * roundUp + 4 * unit * r);
     carry.widestGap = std::max(carry.widestGap, bound.gap);
-    // The angle between the first vertex's direction (an edge of the cone) and a point of the segment,
-    // which lies less than the half step outside the cone.
-    carry.widestAngle = std::max(carry.widestAngle, (arc.high - arc.low + arc.halfStep + 12 * unit) * roundUp);
+    const auto chordToFirst = [&](const Tmypoi& p) { return std::hypot(p.x - first.x, p.y - first.y); };
+    carry.widestChord = std::max({carry.widestChord, chordToFirst(v[j]), chordToFirst(v[j + 1])}) * roundUp;
     carry.carried = true;
     const std::size_t index = static_cast<std::size_t>(j - carry.start);
     if (carry.version.size() <= index) {
@@ -924,12 +923,11 @@ void ArcTest::restartCarry(const Tmypoi* v, std::int32_t s, std::int32_t end, co
     carry.centrePath = 0;
     carry.gapGrowth = 0;
     carry.radialPath = 0;
-    carry.turnPath = 0;
     carry.carried = false;
     carry.deltaLow = infinity;
     carry.deltaHigh = -infinity;
     carry.widestGap = 0;
-    carry.widestAngle = 0;
+    carry.widestChord = 0;
     carry.smallestRadius = arc.circle.radius;
     carry.largestRadius = arc.circle.radius;
     carry.steps = 0;
@@ -967,7 +965,6 @@ bool ArcTest::advanceCarry(const SampledArc& to) {
     }
     double growth = 0;
     double radialPath = carry.radialPath;
-    double turnPath = carry.turnPath;
     if (carry.carried) {
         // Between the two windows the first vertex's distance from the centre stays within these,
         // and a carried point's distance from the circle within the carried range widened by the
@@ -979,8 +976,10 @@ bool ArcTest::advanceCarry(const SampledArc& to) {
         if (!(low > radiusLow / 2)) {
             return false;
         }
-        // Every direction turns by at most centreMove / low within the step.
-        const double angleToFirst = (carry.widestAngle + turnPath + 2 * centreMove / low) * roundUp;
+        // The angle at the centre between the first vertex and a carried point, seen from anywhere
+        // between the two centres: its chord is at most widestChord and both lie at least low away.
+        const double angleToFirst =
+            2 * std::asin(std::min(1.0, carry.widestChord / (2 * low) * roundUp)) * roundUp + 8 * unit;
         if (!(angleToFirst <= 1)) {
             return false;
         }
@@ -998,10 +997,7 @@ bool ArcTest::advanceCarry(const SampledArc& to) {
             std::min(angleToFirst * centreMove,
                      (angleToFirst * tangential + angleToFirst * angleToFirst / 2 * centreMove) * roundUp) *
             roundUp;
-        const double relativeTurn =
-            centreMove * (angleToFirst / low + (high - low) / (low * low)) * roundUp * roundUp;
         radialPath = (radialPath + radialChange) * roundUp;
-        turnPath = (turnPath + relativeTurn) * roundUp;
         const double gap = (carry.widestGap + gapGrowth) * roundUp;
         const double radiusSlope =
             gap / 2 * (std::sqrt(largestRadius / low) + std::sqrt(high / smallestRadius)) * roundUp + 8 * unit;
@@ -1022,7 +1018,6 @@ bool ArcTest::advanceCarry(const SampledArc& to) {
     carry.centrePath = centrePath;
     carry.gapGrowth = gapGrowth;
     carry.radialPath = radialPath;
-    carry.turnPath = turnPath;
     carry.smallestRadius = smallestRadius;
     carry.largestRadius = largestRadius;
     ++carry.steps;

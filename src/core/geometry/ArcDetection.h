@@ -223,13 +223,12 @@ class ArcTest {
         std::int32_t restartLength = 0; // the window's segments when the carry started
         SampledArc arc;                 // of that window
         // Sums over the windows since the carry started: the growth of a carried segment's distance
-        // bound, the turn that may take it out of the cone, the growth of its angle bound, the change
-        // of its distance from the circle, the turn of its direction against the first vertex's.
+        // bound, the centre's path, the growth of the angle bound, the change of a point's distance
+        // from the circle.
         double drift = 0;
         double centrePath = 0;
         double gapGrowth = 0;
         double radialPath = 0;
-        double turnPath = 0;
         // Over the carried segments, as judged (carried: there is one): the range of their distances
         // from the circle, the widest angle bound, the widest angle between the first vertex's
         // direction and a segment's point; and the radii of the windows.
@@ -237,7 +236,7 @@ class ArcTest {
         double deltaLow = 0;
         double deltaHigh = 0;
         double widestGap = 0;
-        double widestAngle = 0;
+        double widestChord = 0;
         double smallestRadius = 0;
         double largestRadius = 0;
         std::int32_t steps = 0; // windows since the carry started
