@@ -844,35 +844,48 @@ void ArcTest::keepOrOpen(const Tmypoi* v,
     }
     Carry& carry = m_carry;
     const double margin = bound.inner * (1 - 8 * unit) - std::sqrt(bound.squared) * (1 + 8 * unit);
-    // How far the centre may move before a point of the segment crosses the first vertex's direction
-    // or the far vertex's (as long as later far vertices lie beyond it, see farChainHolds); the
-    // sampled edges lie within the rounding of atan2 of those, which the half step covers.
-    const int side = arc.firstEdge < 0 ? 1 : -1;
-    const Tmypoi& first = v[carry.start];
-    const Tmypoi& far = v[m_windowEnd];
-    const double reach = std::min({edgeReach(first, v[j], arc, side),
-                                   edgeReach(first, v[j + 1], arc, side),
-                                   edgeReach(far, v[j], arc, -side),
-                                   edgeReach(far, v[j + 1], arc, -side)});
-    if (!(margin > 0 && reach > 0 && bound.gap <= widestCarriedGap && span.rhoHigh < infinity &&
+    if (!(margin > 0 && bound.gap <= widestCarriedGap && span.rhoHigh < infinity &&
           arc.halfStep > 64 * unit * (1 + std::fabs(arc.low) + std::fabs(arc.high)))) {
         carry.again.push_back(j);
         return;
+    }
+    const std::size_t index = static_cast<std::size_t>(j - carry.start);
+    if (carry.segments.size() <= index) {
+        carry.segments.resize(index + 1);
+    }
+    CarriedSegment& carried = carry.segments[index];
+    if (!carried.edgeLive) {
+        // How far the centre may move before a point of the segment crosses the first vertex's
+        // direction or the far vertex's (as long as later far vertices lie beyond it, see
+        // farChainHolds); the sampled edges lie within the rounding of atan2 of those, which the half
+        // step covers. What it finds holds until the centre has moved that far, however the bound
+        // is judged meanwhile.
+        const int side = arc.firstEdge < 0 ? 1 : -1;
+        const Tmypoi& first = v[carry.start];
+        const Tmypoi& far = v[m_windowEnd];
+        const double reach = std::min({edgeReach(first, v[j], arc, side),
+                                       edgeReach(first, v[j + 1], arc, side),
+                                       edgeReach(far, v[j], arc, -side),
+                                       edgeReach(far, v[j + 1], arc, -side)});
+        if (!(reach > 0)) {
+            carry.again.push_back(j);
+            return;
+        }
+        const auto chordToFirst = [&](const Tmypoi& p) {
+            const double dx = p.x - first.x;
+            const double dy = p.y - first.y;
+            return std::sqrt(dx * dx + dy * dy);
+        };
+        carry.widestChord = std::max({carry.widestChord, chordToFirst(v[j]), chordToFirst(v[j + 1])}) * roundUp;
+        carried.edgeLive = true;
+        carry.edgeDeadlines.push((carry.centrePath + reach) * (1 - 4 * unit), j, carried.edgeVersion);
     }
     const double r = arc.circle.radius;
     carry.deltaLow = std::min(carry.deltaLow, (span.rhoLow - r) * roundUp - 4 * unit * r);
     carry.deltaHigh = std::max(carry.deltaHigh, (span.rhoHigh - r) * roundUp + 4 * unit * r);
     carry.widestGap = std::max(carry.widestGap, bound.gap);
-    const auto chordToFirst = [&](const Tmypoi& p) { return std::hypot(p.x - first.x, p.y - first.y); };
-    carry.widestChord = std::max({carry.widestChord, chordToFirst(v[j]), chordToFirst(v[j + 1])}) * roundUp;
     carry.carried = true;
-    const std::size_t index = static_cast<std::size_t>(j - carry.start);
-    if (carry.version.size() <= index) {
-        carry.version.resize(index + 1, 0);
-    }
-    const std::uint32_t version = carry.version[index];
-    carry.growthDeadlines.push((carry.drift + margin) * (1 - 4 * unit), j, version);
-    carry.edgeDeadlines.push((carry.centrePath + reach) * (1 - 4 * unit), j, version);
+    carry.growthDeadlines.push((carry.drift + margin) * (1 - 4 * unit), j, carried.growthVersion);
 }
 
 // How far the centre may move before `point` crosses the line through the centre and `edge` (a
@@ -934,7 +947,7 @@ void ArcTest::restartCarry(const Tmypoi* v, std::int32_t s, std::int32_t end, co
     carry.growthDeadlines.clear();
     carry.edgeDeadlines.clear();
     carry.links.clear();
-    carry.version.clear();
+    carry.segments.clear();
     carry.again.clear();
 }
 
@@ -1024,13 +1037,22 @@ bool ArcTest::advanceCarry(const SampledArc& to) {
     return true;
 }
 
-// Moves the segments whose deadline the sum has reached (`reached` is at least its exact value) to m_due; each once, however many of its
-// deadlines have passed (an entry whose version is old was judged afresh since).
-void ArcTest::takeDue(Deadlines& deadlines, double reached) {
+// Moves the segments whose deadline the sum has reached (`reached` is at least its exact value) to
+// m_due, each once. An entry whose version is old belongs to a judgement superseded since; a segment
+// whose edge deadline has come is judged afresh on both counts.
+void ArcTest::takeDue(Deadlines& deadlines, double reached, bool edges) {
     deadlines.takeUpTo(reached, [&](const Deadline& due) {
-        std::uint32_t& version = m_carry.version[static_cast<std::size_t>(due.segment - m_carry.start)];
-        if (due.version == version) {
-            ++version;
+        CarriedSegment& carried = m_carry.segments[static_cast<std::size_t>(due.segment - m_carry.start)];
+        if (due.version != (edges ? carried.edgeVersion : carried.growthVersion)) {
+            return;
+        }
+        if (edges) {
+            ++carried.edgeVersion;
+            carried.edgeLive = false;
+        }
+        ++carried.growthVersion;
+        if (carried.dueIn != m_window) {
+            carried.dueIn = m_window;
             m_due.push_back(due.segment);
         }
     });
@@ -1105,8 +1127,8 @@ bool ArcTest::judgeDueSegments(
     m_due.swap(m_carry.again);
     // The running sums are rounded at each step: by at most a unit of the sum (of its terms' sizes) each.
     const double error = 2 * (m_carry.steps + 3) * unit;
-    takeDue(m_carry.growthDeadlines, m_carry.drift * (1 + error));
-    takeDue(m_carry.edgeDeadlines, m_carry.centrePath * (1 + error));
+    takeDue(m_carry.growthDeadlines, m_carry.drift * (1 + error), false);
+    takeDue(m_carry.edgeDeadlines, m_carry.centrePath * (1 + error), true);
     m_due.push_back(e - 1);
     const SegmentShape* shapes = segmentShapes(v, s, e);
     for (const std::int32_t j : m_due) {

@@ -214,6 +214,14 @@ class ArcTest {
         std::uint64_t m_filled = 0;     // bit i - 1 set: bucket i is not empty
         std::uint64_t m_last = 0;
     };
+    // A segment's deadlines: the versions of its judgements they belong to, and whether its edge
+    // deadline stands.
+    struct CarriedSegment {
+        std::uint32_t growthVersion = 0;
+        std::uint32_t edgeVersion = 0;
+        std::uint32_t dueIn = 0; // the window in which it was last found due
+        bool edgeLive = false;
+    };
     // What the windows of one run start have learned, carried from one to the next, one vertex longer.
     struct Carry {
         bool valid = false; // the window vertices[start..end] passed, and what follows holds for it
@@ -245,7 +253,7 @@ class ArcTest {
         Deadlines growthDeadlines;
         Deadlines edgeDeadlines;
         Deadlines links; // by the later vertex of each link of far vertices
-        std::vector<std::uint32_t> version; // by segment from start on
+        std::vector<CarriedSegment> segments; // by segment from start on
         std::vector<std::int32_t> again;    // the segments to judge afresh in the next window
     };
 
@@ -274,7 +282,7 @@ class ArcTest {
     bool farChainHolds(const Tmypoi* v, std::int32_t e, const SampledArc& arc);
     void restartCarry(const Tmypoi* v, std::int32_t s, std::int32_t end, const SampledArc& arc);
     bool advanceCarry(const SampledArc& to);
-    void takeDue(Deadlines& deadlines, double reached);
+    void takeDue(Deadlines& deadlines, double reached, bool edges);
     bool judgeDueSegments(
         const Tmypoi* v, std::int32_t s, std::int32_t e, const Circle& circle, const SampledArc& arc);
     bool tameCircle(const Circle& circle) const;
