@@ -41,6 +41,8 @@ constexpr double asinSlopeToHalf = 1.16;
 constexpr double widestCarriedGap = 2.5;
 constexpr double carriedGapGrowth = 0.25;
 constexpr double farthestCentrePath = 64;
+// Windows of fewer segments are judged whole, without carrying anything into the next one.
+constexpr std::int32_t shortestCarriedWindow = 64;
 
 // The angle of (x, y) like std::atan2, within 2e-6 radians, at a fraction of its cost: where only the
 // order in which samples are tried depends on an angle, not an outcome. A minimax polynomial of atan on
@@ -199,40 +201,31 @@ template <class Tests> std::int32_t detectWith(tpoly& poly, Tests& tests) {
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
-// Where the direction (ex, ey), of length rho, lies against the cone of directions from (lowX, lowY)
-// counterclockwise to (highX, highY), a cone narrower than pi: an upper bound of how far (radians) it
-// lies outside (infinity when that is not small), and for each edge a lower bound of how far inside
-// it lies (negative: at most that far outside). A cross product with an edge is rho times the sine
-// of the angle beyond it (or inside it), within 16 units of rho for the rounded edges and
-// differences; an angle is at least its sine.
-struct ConePlace {
-    double beyond;
-    double depthLow; // inside the low edge
-    double depthHigh;
-};
-ConePlace
-placeInCone(double ex, double ey, double rho, double lowX, double lowY, double highX, double highY) {
+// An upper bound of how far (radians) the direction (ex, ey), of length rho, lies outside the cone of
+// directions from (lowX, lowY) counterclockwise to (highX, highY), a cone narrower than pi; infinity
+// when it is not small. A cross product with an edge is rho times the sine of the angle beyond it,
+// within 16 units of rho for the rounded edges and differences.
+double
+angleBeyondCone(double ex, double ey, double rho, double lowX, double lowY, double highX, double highY) {
     if (!(rho > 0)) {
-        return {infinity, -infinity, -infinity};
+        return infinity;
     }
     const double slack = 16 * unit * rho + underflowSlack;
+    double beyond = 0;
     const double edges[2][2] = {{lowX * ey - lowY * ex, lowX * ex + lowY * ey},
                                 {ex * highY - ey * highX, highX * ex + highY * ey}};
-    double depth[2];
-    for (int i = 0; i < 2; ++i) {
-        const double cross = edges[i][0];
-        const double dot = edges[i][1];
+    for (const auto& edge : edges) {
+        const double cross = edge[0];
+        const double dot = edge[1];
         if (cross < slack) {
             const double sine = (std::max(0.0, -cross) + slack) / rho * roundUp;
             if (!(dot > slack) || !(sine <= 0.5)) {
-                return {infinity, -infinity, -infinity};
+                return infinity;
             }
-            depth[i] = -asinSlopeToHalf * sine;
-        } else {
-            depth[i] = (cross - slack) / rho * roundDown;
+            beyond = std::max(beyond, asinSlopeToHalf * sine);
         }
     }
-    return {std::max({0.0, -depth[0], -depth[1]}), depth[0], depth[1]};
+    return beyond;
 }
 
 } // namespace
@@ -610,7 +603,9 @@ bool ArcTest::operator()(
     }
     const SampledArc sampled = sampledArcOf(arc);
     m_coneMode = sampled.cone;
-    const bool carries = sameCircle && sampled.cone;
+    // Short windows are judged whole: carrying what they learn would cost more than it saves (the
+    // runs of drawn outlines are mostly shorter than this).
+    const bool carries = sameCircle && sampled.cone && e - s >= shortestCarriedWindow;
     // The sums only grow, and the first windows of a run have the least certain circles: the carry
     // starts afresh each time the window has doubled since it last did, which costs at most twice
     // the judging of every segment once.
@@ -684,10 +679,7 @@ void ArcTest::placeVertex(const Tmypoi& vertex, const SampledArc& arc, VertexPol
     const double ex = vertex.x - arc.circle.mx;
     const double ey = vertex.y - arc.circle.my;
     if (arc.cone) {
-        const ConePlace place = placeInCone(ex, ey, polar.radius, arc.lowX, arc.lowY, arc.highX, arc.highY);
-        polar.beyond = place.beyond;
-        polar.depthLow = place.depthLow;
-        polar.depthHigh = place.depthHigh;
+        polar.beyond = angleBeyondCone(ex, ey, polar.radius, arc.lowX, arc.lowY, arc.highX, arc.highY);
     } else {
         polar.angle = std::atan2(ey, ex);
     }
@@ -721,9 +713,6 @@ ArcTest::SegmentBound ArcTest::boundOf(const VertexPolar& p0,
         outside = std::max({0.0, arc.low - angleMin, angleMax - arc.high});
     }
     SegmentBound bound;
-    // A convex cone holds the whole segment when it holds both ends, at least as deep as the shallower.
-    bound.depthLow = arc.cone ? std::min(p0.depthLow, p1.depthLow) : 0;
-    bound.depthHigh = arc.cone ? std::min(p0.depthHigh, p1.depthHigh) : 0;
     bound.gap = (std::max(arc.halfStep, outside) + arc.angleSlack) * roundUp;
     reach(bound, span, shape, arc);
     return bound;
@@ -795,7 +784,12 @@ void ArcTest::openUncertainSegments(
     for (std::int32_t j = s; j < e; ++j) {
         const SegmentSpan& span = m_spans[j - s];
         const SegmentShape& shape = m_shapes[static_cast<std::size_t>(j - m_shapesFirst)];
-        keepOrOpen(v, j, boundOf(m_polar[j - s], m_polar[j + 1 - s], span, shape, arc), span, shape, arc, carries);
+        const SegmentBound bound = boundOf(m_polar[j - s], m_polar[j + 1 - s], span, shape, arc);
+        if (carries) {
+            keepOrOpen(v, j, bound, span, shape, arc, true);
+        } else if (!bound.covered) {
+            m_open.push_back({bound.squared, j});
+        }
     }
     sortOpenSegments();
 }
@@ -819,8 +813,8 @@ void ArcTest::keepOrOpen(const Tmypoi* v,
                          const SegmentShape& shape,
                          const SampledArc& arc,
                          bool carries) {
-    if (!bound.covered && arc.cone && bound.depthLow > 0 && bound.depthHigh > 0 && span.rhoLow > 0) {
-        // Near the end of a run the half step leaves every segment open; most lie near a sample.
+    if (carries && !bound.covered && arc.cone && span.rhoLow > 0) {
+        // Near the end of a long run the half step leaves every segment open; most lie near a sample.
         SegmentBound nearSample = bound;
         if (gapAmongSamples(v[j], v[j + 1], arc, nearSample.gap)) {
             reach(nearSample, span, shape, arc);
@@ -844,7 +838,9 @@ void ArcTest::keepOrOpen(const Tmypoi* v,
     }
     Carry& carry = m_carry;
     const double margin = bound.inner * (1 - 8 * unit) - std::sqrt(bound.squared) * (1 + 8 * unit);
-    if (!(margin > 0 && bound.gap <= widestCarriedGap && span.rhoHigh < infinity &&
+    // A margin that the last window's growth would use up is as good as none: the segment is judged
+    // again in the next window without going through the deadlines.
+    if (!(margin > 2 * carry.lastGrowth && bound.gap <= widestCarriedGap && span.rhoHigh < infinity &&
           arc.halfStep > 64 * unit * (1 + std::fabs(arc.low) + std::fabs(arc.high)))) {
         carry.again.push_back(j);
         return;
@@ -934,6 +930,7 @@ void ArcTest::restartCarry(const Tmypoi* v, std::int32_t s, std::int32_t end, co
     carry.restartLength = end - s;
     carry.drift = 0;
     carry.centrePath = 0;
+    carry.lastGrowth = 0;
     carry.gapGrowth = 0;
     carry.radialPath = 0;
     carry.carried = false;
@@ -1028,6 +1025,7 @@ bool ArcTest::advanceCarry(const SampledArc& to) {
         return false;
     }
     carry.drift = drift;
+    carry.lastGrowth = growth;
     carry.centrePath = centrePath;
     carry.gapGrowth = gapGrowth;
     carry.radialPath = radialPath;
@@ -1059,10 +1057,13 @@ void ArcTest::takeDue(Deadlines& deadlines, double reached, bool edges) {
 }
 
 void ArcTest::Deadlines::clear() {
-    for (std::vector<Deadline>& bucket : m_buckets) {
-        bucket.clear();
+    m_buckets[0].clear();
+    m_least[0] = ~std::uint64_t{0};
+    for (std::uint64_t filled = m_filled; filled != 0; filled &= filled - 1) {
+        const int i = std::countr_zero(filled) + 1;
+        m_buckets[i].clear();
+        m_least[i] = ~std::uint64_t{0};
     }
-    std::fill(std::begin(m_least), std::end(m_least), ~std::uint64_t{0});
     m_filled = 0;
     m_last = 0;
 }

@@ -6,8 +6,10 @@
 #include "drawing/Model.h"
 #include "geometry/ArcThroughPoints.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 namespace ostrelo {
@@ -148,8 +150,6 @@ class ArcTest {
         double radius = 0; // from the centre
         double angle = 0;  // seen from the centre, when the arc is too wide for a cone
         double beyond = 0; // how far outside the cone of sampled directions, when it is one
-        double depthLow = 0; // how far inside it from its low edge, at least
-        double depthHigh = 0;
     };
     struct SegmentSpan {
         double rhoLow = 0; // the segment's distances from the centre lie between these
@@ -187,8 +187,6 @@ class ArcTest {
         double squared = 0; // bounds the squared distance from a point of the segment to its nearest sample
         double inner = 0;   // a distance below this covers every computed segment sample
         double gap = 0;     // bounds the angle between a point of the segment and its nearest sample
-        double depthLow = 0; // how far (radians) the segment lies inside the cone from its low edge, at least
-        double depthHigh = 0;
         bool covered = false;
     };
     struct Deadline {
@@ -201,7 +199,7 @@ class ArcTest {
     // next look, which only judges a segment sooner than it needs).
     class Deadlines {
       public:
-        Deadlines() { clear(); }
+        Deadlines() { std::fill(std::begin(m_least), std::end(m_least), ~std::uint64_t{0}); }
         void clear();
         void push(double at, std::int32_t segment, std::uint32_t version);
         template <class Take> void takeUpTo(double limit, Take&& take);
@@ -234,6 +232,7 @@ class ArcTest {
         // bound, the centre's path, the growth of the angle bound, the change of a point's distance
         // from the circle.
         double drift = 0;
+        double lastGrowth = 0; // of the drift, from the window before to this one
         double centrePath = 0;
         double gapGrowth = 0;
         double radialPath = 0;
