@@ -1126,6 +1126,13 @@ bool ArcTest::judgeDueSegments(
     const Tmypoi* v, std::int32_t s, std::int32_t e, const Circle& circle, const SampledArc& arc) {
     m_due.clear();
     m_due.swap(m_carry.again);
+    for (const std::int32_t j : m_due) {
+        const std::size_t index = static_cast<std::size_t>(j - m_carry.start);
+        if (m_carry.segments.size() <= index) {
+            m_carry.segments.resize(index + 1);
+        }
+        m_carry.segments[index].dueIn = m_window;
+    }
     // The running sums are rounded at each step: by at most a unit of the sum (of its terms' sizes) each.
     const double error = 2 * (m_carry.steps + 3) * unit;
     takeDue(m_carry.growthDeadlines, m_carry.drift * (1 + error), false);
