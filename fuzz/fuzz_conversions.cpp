@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // libFuzzer target: any bytes through the readers, the conversions and the writers, under ASan/UBSan.
 //
 //   cmake --preset fuzz && cmake --build --preset fuzz
@@ -10,10 +11,10 @@
 // must agree. The bytes also shape one long dense curve (a circle, a spiral, with noise), whose runs of
 // hundreds of segments the fast arc test judges mostly from what the window before learned; its runs
 // must be the literal test's.
+#include "conversions/Convert.h"
+#include "conversions/convert2.h"
+#include "conversions/convert3.h"
 #include "geometry/ArcDetection.h"
-#include "geometry/Convert.h"
-#include "geometry/convert2.h"
-#include "geometry/convert3.h"
 
 #include <algorithm>
 #include <cmath>

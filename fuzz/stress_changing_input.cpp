@@ -1,13 +1,14 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs the conversions on drawings that another thread changes while they are converted: cut short,
 // grown, cut and grown back, or overwritten in place with DXF-like text. Built with the sanitizers (the
 // fuzz preset), it looks for what a file changing under its mapping could do to a conversion: reads past
 // an end, a trust in a second reading, a wait for ever. What a run outputs does not matter; each ends.
 //
 //   stress_changing_input SECONDS DRAWING...
-#include "app/ConversionSettings.h"
-#include "app/Conversions.h"
-#include "app/Progress.h"
-#include "app/Reporter.h"
+#include "basics/ConversionSettings.h"
+#include "basics/Progress.h"
+#include "basics/Reporter.h"
+#include "runner/Conversions.h"
 
 #include <atomic>
 #include <chrono>

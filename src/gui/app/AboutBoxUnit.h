@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // TAboutBox: the information dialog with the maker, the start year and the button to the web site.
 #pragma once
 
@@ -6,6 +7,7 @@
 class QFrame;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 
 namespace ostrelo {
 
@@ -18,6 +20,9 @@ class TAboutBox : public QDialog {
 
     static int currentYear();
 
+    // Holds the designed area above the OK button and scrolls it where the screen is too small; the OK
+    // button stays in view below it.
+    QScrollArea* PanelScroller;
     QFrame* Panel1;
     QLabel* ProgramIcon;
     QLabel* ProductName;
@@ -26,6 +31,7 @@ class TAboutBox : public QDialog {
     QLabel* Label1;
     QLabel* Label2;
     QLabel* Label3;
+    QLabel* Licence; // the licence the program is given under
     QPushButton* BitBtnXP1;
     QPushButton* BitBtn1;
 
@@ -35,6 +41,12 @@ class TAboutBox : public QDialog {
 
   protected:
     void showEvent(QShowEvent* event) override;
+
+  private:
+    // Keeps the dialog, title bar included, within the available area of its screen.
+    void placeOnScreen();
+
+    bool m_placed = false;
 };
 
 } // namespace ostrelo
