@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Every row of the speed table in one run: each conversion pinned with taskset to 1, 2 and 5 cores
 # with --jobs to match, against a `cp` of the same file pinned the same way, with the machine's load.
 #
@@ -55,8 +56,9 @@ row() { # drawing label cores vertices command...
         -v a="$load" 'BEGIN {
         if (s < 0.005) s = 0.005
         if (k < 0.005) k = 0.005
-        printf "%-22s %-22s %5d %8.2f %8.2f %9.1f %9.1f %7s %s\n", n, l, c, s, k, s / k, b / 1e6 / s,
-               v > 0 ? sprintf("%.2f M/s", v / s / 1e6) : "-", a }'
+        rate = "-"
+        if (v > 0) rate = sprintf("%.2f M/s", v / s / 1e6)
+        printf "%-22s %-22s %5d %8.2f %8.2f %9.1f %9.1f %9s %s\n", n, l, c, s, k, s / k, b / 1e6 / s, rate, a }'
 }
 same() { # a b what
     if cmp -s "$1" "$2"; then :; else echo "    $3: DIFFERENT outputs"; exit 1; fi

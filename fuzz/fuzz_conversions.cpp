@@ -14,6 +14,7 @@
 #include "conversions/Convert.h"
 #include "conversions/convert2.h"
 #include "conversions/convert3.h"
+
 #include "geometry/ArcDetection.h"
 
 #include <algorithm>

@@ -519,14 +519,20 @@ bool ArcTest::segmentsInReach(const Tmypoi* v, std::int32_t s, std::int32_t e, c
     const SegmentShape* shapes = segmentShapes(v, s, e);
     m_spans.resize(static_cast<std::size_t>(e - s));
     for (std::int32_t j = s; j < e; ++j) {
-        if (!spanOf(v[j], shapes[j - s], m_polar[j - s].radius, m_polar[j + 1 - s].radius, circle, m_spans[j - s])) {
+        if (!spanOf(v[j],
+                    shapes[j - s],
+                    m_polar[j - s].radius,
+                    m_polar[j + 1 - s].radius,
+                    circle,
+                    m_spans[j - s])) {
             return false;
         }
     }
     return true;
 }
 
-ArcTest::CircleCheck ArcTest::certainlyFails(const tpoly& poly, std::int32_t s, std::int32_t m, std::int32_t e) {
+ArcTest::CircleCheck
+ArcTest::certainlyFails(const tpoly& poly, std::int32_t s, std::int32_t m, std::int32_t e) {
     CircleCheck check;
     // Without samples no window passes; without a circle ArcThroughPoints fails the window.
     if (!m_samples || !circleThroughPoints(check.circle,
@@ -549,9 +555,10 @@ ArcTest::CircleCheck ArcTest::certainlyFails(const tpoly& poly, std::int32_t s, 
             const double radius0 = radiusOf(v[e - 1], circle);
             const double radius1 = radiusOf(v[e], circle);
             SegmentSpan span;
-            check.fails = vertexOutOfReach(v, e, e, radius1, circle) ||
-                          vertexOutOfReach(v, e - 1, e, radius0, circle) ||
-                          !spanOf(v[e - 1], segmentShapes(v, s, e)[e - 1 - s], radius0, radius1, circle, span);
+            check.fails =
+                vertexOutOfReach(v, e, e, radius1, circle) ||
+                vertexOutOfReach(v, e - 1, e, radius0, circle) ||
+                !spanOf(v[e - 1], segmentShapes(v, s, e)[e - 1 - s], radius0, radius1, circle, span);
         }
         return check;
     }
@@ -571,8 +578,8 @@ bool ArcTest::operator()(
     const Tmypoi* v = poly.ps.data();
     // Only the window's own circle, judged by certainlyFails just before, carries what it learns on.
     const bool owns = check != nullptr && !check->fails;
-    const bool continues = owns && m_carry.valid && m_carry.vertices == v && m_carry.start == s &&
-                           m_carry.end == e - 1;
+    const bool continues =
+        owns && m_carry.valid && m_carry.vertices == v && m_carry.start == s && m_carry.end == e - 1;
     if (owns) {
         m_carry.valid = false; // until this window has passed
     }
@@ -651,7 +658,9 @@ ArcTest::SampledArc ArcTest::sampledArcOf(const CurrentArc& arc) const {
     sampled.cone = sampled.high - sampled.low < widestCone;
     // ArcThroughPoints samples from the first vertex's angle when the run turns left (a positive bulge).
     const double firstAngle = arc.bulge > 0 ? arc.arcwinkel1 : arc.arcwinkel2;
-    sampled.firstEdge = !(arc.bulge != 0 && std::isfinite(arc.bulge)) ? 0 : firstAngle == sampled.low ? -1 : 1;
+    sampled.firstEdge = !(arc.bulge != 0 && std::isfinite(arc.bulge)) ? 0
+                        : firstAngle == sampled.low                   ? -1
+                                                                      : 1;
     if (sampled.cone) {
         sampled.lowX = std::cos(sampled.low);
         sampled.lowY = std::sin(sampled.low);
@@ -715,7 +724,10 @@ ArcTest::SegmentBound ArcTest::boundOf(const VertexPolar& p0,
 
 // The squared distance that the angle bound gives, with the segment's radius range, and whether it
 // covers every computed sample of the segment.
-void ArcTest::reach(SegmentBound& bound, const SegmentSpan& span, const SegmentShape& shape, const SampledArc& arc) const {
+void ArcTest::reach(SegmentBound& bound,
+                    const SegmentSpan& span,
+                    const SegmentShape& shape,
+                    const SampledArc& arc) const {
     const double tolerance = m_settings.tolerance;
     const double r = arc.circle.radius;
     double sinHalfSquared = 1; // any angle at all
@@ -741,7 +753,10 @@ void ArcTest::reach(SegmentBound& bound, const SegmentSpan& span, const SegmentS
 // samples. Its directions lie between its ends', measured from the low edge by atan2; where they
 // all lie nearer to one sample than to its neighbours, the bound is the farther end's angle from
 // it. False when that is not so (or the segment nears an edge of the cone).
-bool ArcTest::gapAmongSamples(const Tmypoi& from, const Tmypoi& to, const SampledArc& arc, double& gap) const {
+bool ArcTest::gapAmongSamples(const Tmypoi& from,
+                              const Tmypoi& to,
+                              const SampledArc& arc,
+                              double& gap) const {
     const double sweep = arc.high - arc.low;
     const double step = sweep / m_settings.arcDivisions;
     const auto fromLowEdge = [&](const Tmypoi& p) {
@@ -867,7 +882,8 @@ void ArcTest::keepOrOpen(const Tmypoi* v,
             const double dy = p.y - first.y;
             return std::sqrt(dx * dx + dy * dy);
         };
-        carry.widestChord = std::max({carry.widestChord, chordToFirst(v[j]), chordToFirst(v[j + 1])}) * roundUp;
+        carry.widestChord =
+            std::max({carry.widestChord, chordToFirst(v[j]), chordToFirst(v[j + 1])}) * roundUp;
         carried.edgeLive = true;
         carry.edgeDeadlines.push((carry.centrePath + reach) * (1 - 4 * unit), j, carried.edgeVersion);
     }
@@ -995,9 +1011,9 @@ bool ArcTest::advanceCarry(const SampledArc& to) {
         const Tmypoi& first = carry.vertices[carry.start];
         const double ux = (first.x - from.circle.mx) / from.circle.radius;
         const double uy = (first.y - from.circle.my) / from.circle.radius;
-        const double tangential = (std::fabs(ux * dy - uy * dx) * roundUp + 4 * unit * centreMove +
-                                   centreMove * centreMove / low) *
-                                  roundUp;
+        const double tangential =
+            (std::fabs(ux * dy - uy * dx) * roundUp + 4 * unit * centreMove + centreMove * centreMove / low) *
+            roundUp;
         const double radialChange =
             std::min(angleToFirst * centreMove,
                      (angleToFirst * tangential + angleToFirst * angleToFirst / 2 * centreMove) * roundUp) *
@@ -1005,7 +1021,8 @@ bool ArcTest::advanceCarry(const SampledArc& to) {
         radialPath = (radialPath + radialChange) * roundUp;
         const double gap = (carry.widestGap + gapGrowth) * roundUp;
         const double radiusSlope =
-            gap / 2 * (std::sqrt(largestRadius / low) + std::sqrt(high / smallestRadius)) * roundUp + 8 * unit;
+            gap / 2 * (std::sqrt(largestRadius / low) + std::sqrt(high / smallestRadius)) * roundUp +
+            8 * unit;
         const double radiusChange = std::fabs(to.circle.radius - from.circle.radius) * roundUp;
         const double angleSlope = std::sqrt(high * largestRadius) * roundUp;
         const double halfStepGrowth = (gapGrowth - carry.gapGrowth) * roundUp;
@@ -1140,7 +1157,8 @@ bool ArcTest::judgeDueSegments(
         p0.radius = radiusOf(v[j], circle);
         p1.radius = radiusOf(v[j + 1], circle);
         SegmentSpan span;
-        if (vertexOutOfReach(v, j, e, p0.radius, circle) || vertexOutOfReach(v, j + 1, e, p1.radius, circle) ||
+        if (vertexOutOfReach(v, j, e, p0.radius, circle) ||
+            vertexOutOfReach(v, j + 1, e, p1.radius, circle) ||
             !spanOf(v[j], shapes[j - s], p0.radius, p1.radius, circle, span)) {
             return false;
         }

@@ -180,7 +180,7 @@ class ArcTest {
     // What the bounds need of the arc a window samples.
     struct SampledArc {
         Circle circle;
-        double low = 0;  // the sampled angles run from low to high
+        double low = 0; // the sampled angles run from low to high
         double high = 0;
         double halfStep = 0;   // half the angle between neighbouring samples, rounded up
         double angleSlack = 0; // how far a computed sample angle lies from the exact one
@@ -259,9 +259,9 @@ class ArcTest {
         // have left the cone at the near or the far edge.
         Deadlines growthDeadlines;
         Deadlines edgeDeadlines;
-        Deadlines links; // by the later vertex of each link of far vertices
+        Deadlines links;                      // by the later vertex of each link of far vertices
         std::vector<CarriedSegment> segments; // by segment from start on
-        std::vector<std::int32_t> again;    // the segments to judge afresh in the next window
+        std::vector<std::int32_t> again;      // the segments to judge afresh in the next window
     };
 
     static double sampleAngleSlack(const CurrentArc& arc);
@@ -273,7 +273,10 @@ class ArcTest {
                          const SegmentSpan& span,
                          const SegmentShape& shape,
                          const SampledArc& arc) const;
-    void reach(SegmentBound& bound, const SegmentSpan& span, const SegmentShape& shape, const SampledArc& arc) const;
+    void reach(SegmentBound& bound,
+               const SegmentSpan& span,
+               const SegmentShape& shape,
+               const SampledArc& arc) const;
     bool gapAmongSamples(const Tmypoi& from, const Tmypoi& to, const SampledArc& arc, double& gap) const;
     void openUncertainSegments(
         const Tmypoi* v, std::int32_t s, std::int32_t e, const SampledArc& arc, bool carries);
@@ -297,7 +300,8 @@ class ArcTest {
     bool tameNumbers(const Tmypoi* v, std::int32_t s, std::int32_t e, const Circle& circle) const;
     static double offCircleBound(const Circle& circle);
     static double radiusOf(const Tmypoi& vertex, const Circle& circle);
-    bool vertexOutOfReach(const Tmypoi* v, std::int32_t j, std::int32_t e, double rho, const Circle& circle) const;
+    bool
+    vertexOutOfReach(const Tmypoi* v, std::int32_t j, std::int32_t e, double rho, const Circle& circle) const;
     bool verticesInReach(const Tmypoi* v, std::int32_t s, std::int32_t e, const Circle& circle);
     bool spanOf(const Tmypoi& from,
                 const SegmentShape& shape,
