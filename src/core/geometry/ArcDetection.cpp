@@ -199,13 +199,14 @@ constexpr double infinity = std::numeric_limits<double>::infinity();
 // An upper bound of how far (radians) the direction (ex, ey), of length rho, lies outside the cone of
 // directions from (lowX, lowY) counterclockwise to (highX, highY), a cone narrower than pi; infinity
 // when it is not small. A cross product with an edge is rho times the sine of the angle beyond it,
-// within 16 units of rho for the rounded edges and differences.
+// within 32 units of rho for the edges (12 units of angle off the sampled one), the rounded
+// differences and the products.
 double
 angleBeyondCone(double ex, double ey, double rho, double lowX, double lowY, double highX, double highY) {
     if (!(rho > 0)) {
         return infinity;
     }
-    const double slack = 16 * unit * rho + underflowSlack;
+    const double slack = 32 * unit * rho + underflowSlack;
     double beyond = 0;
     const double edges[2][2] = {{lowX * ey - lowY * ex, lowX * ex + lowY * ey},
                                 {ex * highY - ey * highX, highX * ex + highY * ey}};
@@ -377,7 +378,7 @@ bool ArcTest::tameCircle(const Circle& circle) const {
            tame(circle.my) && tame(circle.radius) && circle.radius >= 0;
 }
 
-bool ArcTest::tameVertex(const Tmypoi& vertex) {
+[[gnu::always_inline]] inline bool ArcTest::tameVertex(const Tmypoi& vertex) {
     return std::fabs(vertex.x) <= largestTameMagnitude && std::fabs(vertex.y) <= largestTameMagnitude;
 }
 
@@ -400,7 +401,7 @@ double ArcTest::offCircleBound(const Circle& circle) {
            underflowSlack;
 }
 
-double ArcTest::radiusOf(const Tmypoi& vertex, const Circle& circle) {
+[[gnu::always_inline]] inline double ArcTest::radiusOf(const Tmypoi& vertex, const Circle& circle) {
     const double ex = vertex.x - circle.mx;
     const double ey = vertex.y - circle.my;
     return std::sqrt(ex * ex + ey * ey);
@@ -410,7 +411,7 @@ double ArcTest::radiusOf(const Tmypoi& vertex, const Circle& circle) {
 // the final sample of the segment it ends (within that segment's rounding). A vertex farther from
 // the circle than the tolerance, by more than every rounding, is far from every arc sample, whatever
 // the sampled angles.
-bool ArcTest::vertexOutOfReach(
+[[gnu::always_inline]] inline bool ArcTest::vertexOutOfReach(
     const Tmypoi* v, std::int32_t j, std::int32_t e, double rho, const Circle& circle) const {
     double reach = m_settings.tolerance * roundUp + 4 * unit * rho + offCircleBound(circle);
     if (j == e) {
@@ -468,12 +469,12 @@ const ArcTest::SegmentShape* ArcTest::segmentShapes(const Tmypoi* v, std::int32_
 // too long for the circle: where the segment sample nearest to the foot of the perpendicular from the
 // centre lies inside the circle by more than the tolerance, no arc sample covers it, whatever the
 // sampled angles.
-bool ArcTest::spanOf(const Tmypoi& from,
-                     const SegmentShape& shape,
-                     double radius0,
-                     double radius1,
-                     const Circle& circle,
-                     SegmentSpan& span) const {
+[[gnu::always_inline]] inline bool ArcTest::spanOf(const Tmypoi& from,
+                                                   const SegmentShape& shape,
+                                                   double radius0,
+                                                   double radius1,
+                                                   const Circle& circle,
+                                                   SegmentSpan& span) const {
     const double tolerance = m_settings.tolerance;
     const double l = m_settings.segmentDivisions;
     const double dx = shape.dx;
@@ -499,7 +500,9 @@ bool ArcTest::spanOf(const Tmypoi& from,
         // from the foot; if even that sample is inside the circle by more than the tolerance,
         // no arc sample covers it (the chord of a too long segment).
         if (footSlack <= largestFootSlack) {
-            const double nearest = std::clamp(std::round(foot * l), 0.0, l);
+            // foot is finite here; the nearest sample's number, rounded half up (any sample would do).
+            const double nearest =
+                static_cast<double>(static_cast<std::int64_t>(std::clamp(foot * l, 0.0, l) + 0.5));
             const double along = (std::fabs(nearest / l - foot) * roundUp + footSlack) * length * roundUp;
             const double farthestInside =
                 (perpendicular + perpendicularSlack + along + shape.sampleOffSegment) * roundUp;
@@ -603,7 +606,7 @@ bool ArcTest::operator()(
         }
         return sampleEverySegmentSample(v, arc);
     }
-    const SampledArc sampled = sampledArcOf(arc);
+    const SampledArc sampled = sampledArcOf(arc, sameCircle ? v + s : nullptr, sameCircle ? v + e : nullptr);
     m_coneMode = sampled.cone;
     // Short windows are judged whole: carrying what they learn would cost more than it saves (the
     // runs of drawn outlines are mostly shorter than this).
@@ -648,7 +651,13 @@ double ArcTest::sampleAngleSlack(const CurrentArc& arc) {
            1e-300;
 }
 
-ArcTest::SampledArc ArcTest::sampledArcOf(const CurrentArc& arc) const {
+// The cone's edges are the directions at the sampled angles low and high. Where the arc is a window's
+// own (first and last given), these angles are atan2 of the first and the last vertex from the
+// centre, and the edges are taken as those vertices' directions instead of cos and sin of the angles:
+// within 12 units of the angle either way (atan2 within two ulps of pi, the rounded differences and
+// quotients), which the slack of angleBeyondCone and gapAmongSamples allows for.
+ArcTest::SampledArc
+ArcTest::sampledArcOf(const CurrentArc& arc, const Tmypoi* first, const Tmypoi* last) const {
     SampledArc sampled;
     sampled.circle = {arc.arcmx, arc.arcmy, arc.arcradius};
     sampled.low = std::min(arc.arcwinkel1, arc.arcwinkel2);
@@ -661,12 +670,27 @@ ArcTest::SampledArc ArcTest::sampledArcOf(const CurrentArc& arc) const {
     sampled.firstEdge = !(arc.bulge != 0 && std::isfinite(arc.bulge)) ? 0
                         : firstAngle == sampled.low                   ? -1
                                                                       : 1;
-    if (sampled.cone) {
-        sampled.lowX = std::cos(sampled.low);
-        sampled.lowY = std::sin(sampled.low);
-        sampled.highX = std::cos(sampled.high);
-        sampled.highY = std::sin(sampled.high);
+    if (!sampled.cone) {
+        return sampled;
     }
+    const auto direction = [&](const Tmypoi* vertex, double angle, double& x, double& y) {
+        if (vertex != nullptr) {
+            const double ex = vertex->x - arc.arcmx;
+            const double ey = vertex->y - arc.arcmy;
+            const double length = std::sqrt(ex * ex + ey * ey);
+            if (length > 0 && std::isfinite(length)) {
+                x = ex / length;
+                y = ey / length;
+                return;
+            }
+        }
+        x = std::cos(angle);
+        y = std::sin(angle);
+    };
+    const bool firstLow = sampled.firstEdge < 0;
+    const bool known = sampled.firstEdge != 0;
+    direction(known ? (firstLow ? first : last) : nullptr, sampled.low, sampled.lowX, sampled.lowY);
+    direction(known ? (firstLow ? last : first) : nullptr, sampled.high, sampled.highX, sampled.highY);
     return sampled;
 }
 
@@ -679,7 +703,8 @@ void ArcTest::placeVertices(const Tmypoi* v, std::int32_t s, std::int32_t e, con
     }
 }
 
-void ArcTest::placeVertex(const Tmypoi& vertex, const SampledArc& arc, VertexPolar& polar) {
+[[gnu::always_inline]] inline void
+ArcTest::placeVertex(const Tmypoi& vertex, const SampledArc& arc, VertexPolar& polar) {
     const double ex = vertex.x - arc.circle.mx;
     const double ey = vertex.y - arc.circle.my;
     if (arc.cone) {
@@ -691,11 +716,11 @@ void ArcTest::placeVertex(const Tmypoi& vertex, const SampledArc& arc, VertexPol
 
 // Bounds the largest distance from a point of segment j, between the vertices p0 and p1, to the
 // nearest arc sample, and the distance below which that proves every sample of the segment covered.
-ArcTest::SegmentBound ArcTest::boundOf(const VertexPolar& p0,
-                                       const VertexPolar& p1,
-                                       const SegmentSpan& span,
-                                       const SegmentShape& shape,
-                                       const SampledArc& arc) const {
+[[gnu::always_inline]] inline ArcTest::SegmentBound ArcTest::boundOf(const VertexPolar& p0,
+                                                                     const VertexPolar& p1,
+                                                                     const SegmentSpan& span,
+                                                                     const SegmentShape& shape,
+                                                                     const SampledArc& arc) const {
     // atan2 within two ulps of the angle of the rounded differences, which are off by an ulp each.
     const double vertexAngleSlack = 12 * unit;
     const double rhoLow = span.rhoLow;
@@ -724,10 +749,10 @@ ArcTest::SegmentBound ArcTest::boundOf(const VertexPolar& p0,
 
 // The squared distance that the angle bound gives, with the segment's radius range, and whether it
 // covers every computed sample of the segment.
-void ArcTest::reach(SegmentBound& bound,
-                    const SegmentSpan& span,
-                    const SegmentShape& shape,
-                    const SampledArc& arc) const {
+[[gnu::always_inline]] inline void ArcTest::reach(SegmentBound& bound,
+                                                  const SegmentSpan& span,
+                                                  const SegmentShape& shape,
+                                                  const SampledArc& arc) const {
     const double tolerance = m_settings.tolerance;
     const double r = arc.circle.radius;
     double sinHalfSquared = 1; // any angle at all

@@ -265,7 +265,7 @@ class ArcTest {
     };
 
     static double sampleAngleSlack(const CurrentArc& arc);
-    SampledArc sampledArcOf(const CurrentArc& arc) const;
+    SampledArc sampledArcOf(const CurrentArc& arc, const Tmypoi* first, const Tmypoi* last) const;
     static void placeVertex(const Tmypoi& vertex, const SampledArc& arc, VertexPolar& polar);
     void placeVertices(const Tmypoi* v, std::int32_t s, std::int32_t e, const SampledArc& arc);
     SegmentBound boundOf(const VertexPolar& p0,
