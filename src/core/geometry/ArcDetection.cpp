@@ -1181,10 +1181,10 @@ bool ArcTest::judgeDueSegments(
         VertexPolar p1;
         p0.radius = radiusOf(v[j], circle);
         p1.radius = radiusOf(v[j + 1], circle);
+        // No vertex is looked at for being out of reach: certainlyFails did so for the new segment's,
+        // and a carried segment whose vertex has left the circle is shown by its bound and samples.
         SegmentSpan span;
-        if (vertexOutOfReach(v, j, e, p0.radius, circle) ||
-            vertexOutOfReach(v, j + 1, e, p1.radius, circle) ||
-            !spanOf(v[j], shapes[j - s], p0.radius, p1.radius, circle, span)) {
+        if (!spanOf(v[j], shapes[j - s], p0.radius, p1.radius, circle, span)) {
             return false;
         }
         placeVertex(v[j], arc, p0);
