@@ -4,9 +4,11 @@
 #include "runner/Batch.h"
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ostrelo {
@@ -93,6 +95,36 @@ TEST(Batch, cancelledKeepsFinishedFilesAndLeavesTheFileUnderWay) {
     EXPECT_EQ(observer.results[0].status, BatchStatus::Converted);
     EXPECT_EQ(readFile(folder / "out" / "a-arcs.dxf"), readFile(fixture("lwpolyline_arc_run.expected.dxf")));
     EXPECT_EQ(readFile(folder / "out" / "b-arcs.dxf"), "an earlier output\n");
+}
+
+// A batch that is killed (a signal, a crash) before its end has already stamped the files it
+// finished, so the next batch skips them: while the second file is under way the stamp file comes to
+// name the first one's output.
+TEST(Batch, stampsFinishedFilesBeforeTheBatchEnds) {
+    TemporaryFolder folder;
+    fs::copy_file(fixture("lwpolyline_arc_run.dxf"), folder / "a.dxf");
+    fs::copy_file(fixture("circle_every_10_degrees.dxf"), folder / "b.dxf");
+    BatchRequest request = arcsIn(folder.path());
+    bool waited = false;
+    bool stampedMeanwhile = false;
+    request.fileProgress = [&](const BatchFile& file, double) {
+        if (file.input.filename() != "b.dxf" || waited)
+            return;
+        waited = true;
+        // Waits for what the batch does by itself; the bound only ends a broken run.
+        for (int i = 0; i < 1000 && !stampedMeanwhile; ++i) {
+            stampedMeanwhile = readFile(folder / batchStampName).find("\ta-arcs.dxf\n") != std::string::npos;
+            if (!stampedMeanwhile)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    };
+    KeepingObserver observer;
+    const BatchSummary summary = runBatch(request, observer);
+    EXPECT_EQ(summary.converted, 2);
+    EXPECT_TRUE(waited);
+    EXPECT_TRUE(stampedMeanwhile);
+    const std::string stamps = readFile(folder / batchStampName);
+    EXPECT_NE(stamps.find("\tb-arcs.dxf\n"), std::string::npos);
 }
 
 } // namespace

@@ -488,7 +488,16 @@ BatchSummary runBatch(const BatchRequest& request, BatchObserver& observer) {
     if (running.empty() && !work.empty())
         workOn(slots[0]);
 
+    // The stamps are written as the batch goes, at most a second behind, so that a batch ended by a
+    // signal, a crash or a power cut skips next time what it finished.
     std::map<fs::path, std::map<std::string, std::string>> made;
+    auto stampsWritten = std::chrono::steady_clock::now();
+    auto writeMade = [&made, &stampsWritten] {
+        for (const auto& [stampFile, outputs] : made)
+            writeStamps(stampFile, outputs);
+        made.clear();
+        stampsWritten = std::chrono::steady_clock::now();
+    };
     auto tell = [&](const BatchFileResult& result) {
         count(result);
         if (result.status == BatchStatus::Converted)
@@ -512,6 +521,8 @@ BatchSummary runBatch(const BatchRequest& request, BatchObserver& observer) {
             tell(result);
         if (over && arrived.empty())
             break;
+        if (!made.empty() && std::chrono::steady_clock::now() - stampsWritten >= std::chrono::seconds(1))
+            writeMade();
         BatchState now = state;
         for (const WorkerSlot& slot : slots) {
             const BatchFile* file = slot.file.load();
@@ -530,8 +541,7 @@ BatchSummary runBatch(const BatchRequest& request, BatchObserver& observer) {
     // Results that came in while the workers stopped.
     for (const BatchFileResult& result : results)
         tell(result);
-    for (const auto& [stampFile, outputs] : made)
-        writeStamps(stampFile, outputs);
+    writeMade();
     summary.cancelled = stop.load() || anyCancelled.load();
     summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return summary;

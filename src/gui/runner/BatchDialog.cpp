@@ -151,6 +151,9 @@ BatchDialog::BatchDialog(QWidget* parent, BatchChooser* chooser, MessageBoxes* b
     CurrentLabel = new QLabel(this);
     named(CurrentLabel, "CurrentLabel");
     CurrentLabel->setProperty(keepTextsProperty, true);
+    // The names of the files under way (one per thread) never widen the dialog past the screen; the
+    // tooltip names them all.
+    CurrentLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     ResultsTable = new QTableWidget(0, 4, this);
     named(ResultsTable, "ResultsTable");
     ResultsTable->setHorizontalHeaderLabels({QStringLiteral("Datei"),
@@ -159,9 +162,12 @@ BatchDialog::BatchDialog(QWidget* parent, BatchChooser* chooser, MessageBoxes* b
                                              QStringLiteral("Größte Abweichung")});
     ResultsTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ResultsTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = 1; column < 4; ++column)
+        ResultsTable->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     SummaryLabel = new QLabel(this);
     named(SummaryLabel, "SummaryLabel");
     SummaryLabel->setProperty(keepTextsProperty, true);
+    SummaryLabel->setWordWrap(true);
     StartBtn = new QPushButton(QStringLiteral("&Start"), this);
     named(StartBtn, "StartBtn");
     CancelBtn = new QPushButton(QStringLiteral("Abbre&chen"), this);
@@ -384,6 +390,7 @@ void BatchDialog::showState(const BatchState& state) {
                                ? 0
                                : static_cast<int>(1000 * done / static_cast<double>(state.current.size())));
     CurrentLabel->setText(names.join(QStringLiteral(", ")));
+    CurrentLabel->setToolTip(names.join(u'\n'));
 }
 
 void BatchDialog::ended(const BatchSummary& summary) {
@@ -393,6 +400,7 @@ void BatchDialog::ended(const BatchSummary& summary) {
     FilesProgress->setValue(summary.cancelled ? FilesProgress->value() : 1000);
     FileProgress->setValue(summary.cancelled ? 0 : 1000);
     CurrentLabel->setText(summary.cancelled ? messageText(message::ConversionCancelled) : QString());
+    CurrentLabel->setToolTip(QString());
     SummaryLabel->setText(toQString(fillPlaceholders(toU16(messageText(message::BatchSummary)),
                                                      {formatCount(summary.converted),
                                                       formatCount(summary.nothingFound),
