@@ -7,6 +7,7 @@
 #include "runner/ConversionSummary.h"
 
 #include "gui/app/MessageBoxes.h"
+#include "gui/app/WindowPlacement.h"
 #include "gui/localisation/FormTranslation.h"
 #include "gui/localisation/QtText.h"
 #include "localisation/MessageNumbers.h"
@@ -28,9 +29,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTableWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace ostrelo {
 
@@ -178,7 +182,10 @@ BatchDialog::BatchDialog(QWidget* parent, BatchChooser* chooser, MessageBoxes* b
     named(CloseBtn, "CloseBtn");
     StartBtn->setDefault(true);
 
-    auto* layout = new QVBoxLayout(this);
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("ContentArea"));
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
     auto* conversionRow = new QHBoxLayout;
     conversionRow->addWidget(ConversionLabel);
     conversionRow->addWidget(ConversionBox, 1);
@@ -207,13 +214,22 @@ BatchDialog::BatchDialog(QWidget* parent, BatchChooser* chooser, MessageBoxes* b
     layout->addWidget(CurrentLabel);
     layout->addWidget(ResultsTable, 2);
     layout->addWidget(SummaryLabel);
+    ContentScroller = new QScrollArea(this);
+    named(ContentScroller, "ContentScroller");
+    ContentScroller->setFrameShape(QFrame::NoFrame);
+    ContentScroller->setWidgetResizable(true);
+    ContentScroller->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    ContentScroller->setWidget(content);
+    auto* dialogLayout = new QVBoxLayout(this);
+    dialogLayout->addWidget(ContentScroller, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(StartBtn);
     buttons->addWidget(CancelBtn);
     buttons->addStretch(1);
     buttons->addWidget(SaveCsvBtn);
     buttons->addWidget(CloseBtn);
-    layout->addLayout(buttons);
+    dialogLayout->addLayout(buttons);
+    ScreenFitter::watch(this);
 
     connect(AddFilesBtn, &QPushButton::clicked, this, &BatchDialog::AddFilesBtnClick);
     connect(AddFolderBtn, &QPushButton::clicked, this, &BatchDialog::AddFolderBtnClick);
@@ -238,6 +254,14 @@ BatchDialog::~BatchDialog() {
 void BatchDialog::waitForBatch() {
     if (m_thread.joinable())
         m_thread.join();
+}
+
+QSize BatchDialog::sizeHint() const {
+    // A scroll area hints at no more than 24 lines of text; the content wants a few more.
+    const QSize content = ContentScroller->widget()->sizeHint();
+    const QSize shown = ContentScroller->sizeHint();
+    return QDialog::sizeHint() + QSize(std::max(0, content.width() - shown.width()),
+                                       std::max(0, content.height() - shown.height()));
 }
 
 void BatchDialog::setConversion(ConversionKind kind, const ConversionSettings& settings) {
