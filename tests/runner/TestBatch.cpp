@@ -97,6 +97,27 @@ TEST(Batch, cancelledKeepsFinishedFilesAndLeavesTheFileUnderWay) {
     EXPECT_EQ(readFile(folder / "out" / "b-arcs.dxf"), "an earlier output\n");
 }
 
+// A folder named as its own output folder (`-o parts parts`) has its outputs beside its files, also in
+// its subfolders; it used to be left out whole, and the batch converted nothing and said nothing.
+TEST(Batch, aFolderThatIsItsOwnOutputFolderGetsItsOutputsBesideItsFiles) {
+    TemporaryFolder folder;
+    fs::create_directories(folder / "sub");
+    fs::copy_file(fixture("lwpolyline_arc_run.dxf"), folder / "a.dxf");
+    fs::copy_file(fixture("lwpolyline_arc_run.dxf"), folder / "sub" / "b.dxf");
+    BatchRequest request = arcsIn(folder.path());
+    request.outputFolder = folder.path() / "." / "";
+    request.recursive = true;
+    KeepingObserver first;
+    EXPECT_EQ(runBatch(request, first).converted, 2);
+    EXPECT_EQ(readFile(folder / "a-arcs.dxf"), readFile(fixture("lwpolyline_arc_run.expected.dxf")));
+    EXPECT_EQ(readFile(folder / "sub" / "b-arcs.dxf"), readFile(fixture("lwpolyline_arc_run.expected.dxf")));
+    KeepingObserver second;
+    const BatchSummary again = runBatch(request, second);
+    EXPECT_EQ(again.skipped, 2);
+    EXPECT_EQ(second.results.size(), 2u);
+    EXPECT_FALSE(fs::exists(folder / "a-arcs-arcs.dxf"));
+}
+
 // A batch that is killed (a signal, a crash) before its end has already stamped the files it
 // finished, so the next batch skips them: while the second file is under way the stamp file comes to
 // name the first one's output.

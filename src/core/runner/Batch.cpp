@@ -359,8 +359,14 @@ BatchPlan planBatch(const BatchRequest& request) {
     for (const fs::path& input : request.inputs) {
         std::error_code error;
         if (fs::is_directory(input, error)) {
-            for (const fs::path& found : dxfFilesIn(input, request.recursive, request.outputFolder)) {
-                if (beside && isOutputName(found, suffix))
+            // A folder that is the output folder itself has its outputs beside its files: its files are
+            // the inputs (they used to be left out with the output folder), its outputs are not.
+            std::error_code ignored;
+            const bool isOutputFolder = !beside && fs::weakly_canonical(input, ignored) ==
+                                                       fs::weakly_canonical(request.outputFolder, ignored);
+            const fs::path leftOut = isOutputFolder ? fs::path() : request.outputFolder;
+            for (const fs::path& found : dxfFilesIn(input, request.recursive, leftOut)) {
+                if ((beside || isOutputFolder) && isOutputName(found, suffix))
                     continue;
                 add(found, found.lexically_relative(input));
             }
