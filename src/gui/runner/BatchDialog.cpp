@@ -172,6 +172,9 @@ BatchDialog::BatchDialog(QWidget* parent, BatchChooser* chooser, MessageBoxes* b
     named(SummaryLabel, "SummaryLabel");
     SummaryLabel->setProperty(keepTextsProperty, true);
     SummaryLabel->setWordWrap(true);
+    // Two lines always: a wrapped label hints at the height of its narrowest form, which would make the
+    // content scroll as soon as the summary is shown.
+    SummaryLabel->setMinimumHeight(2 * SummaryLabel->fontMetrics().lineSpacing());
     StartBtn = new QPushButton(QStringLiteral("&Start"), this);
     named(StartBtn, "StartBtn");
     CancelBtn = new QPushButton(QStringLiteral("Abbre&chen"), this);
@@ -244,6 +247,8 @@ BatchDialog::BatchDialog(QWidget* parent, BatchChooser* chooser, MessageBoxes* b
     connect(FolderRadio, &QRadioButton::toggled, this, &BatchDialog::updateButtons);
     TranslateComponents(this);
     updateButtons();
+    // Qt would cut the first size to two thirds of the screen; the screen fitting decides instead.
+    resize(sizeHint());
 }
 
 BatchDialog::~BatchDialog() {
