@@ -27,8 +27,8 @@
 namespace ostrelo {
 
 std::string usageText() {
-    return "Usage: ostrelo [--exact] [--jobs=N] [--svg FILE] [-q] [convert1|convert2|convert3 INPUT.dxf "
-           "OUTPUT.dxf [numbers] [--exact] [--jobs=N] [--svg FILE] [-q]]\n"
+    return "Usage: ostrelo [--exact] [--curves [--smooth] [--corner=DEG]] [--jobs=N] [--svg FILE] [-q]\n"
+           "       [convert1|convert2|convert3 INPUT.dxf OUTPUT.dxf [numbers] [options]]\n"
            "\n"
            "Without arguments Ostrelo opens its window.\n"
            "\n"
@@ -41,6 +41,13 @@ std::string usageText() {
            "      every point of a written arc or line lies within AbweichEd of the segments it\n"
            "      replaces and the other way round; straight runs become one line, closed circles\n"
            "      two arcs; TestEd and Test2Ed are not used; refused with convert2 and convert3\n"
+           "  --curves\n"
+           "      where --exact may stand: convert1 also replaces every 2D SPLINE and ELLIPSE by a\n"
+           "      polyline of arcs and lines, each proved within AbweichEd of the curve both ways;\n"
+           "      curves out of the plane, with invalid data or without a proof stay as they are\n"
+           "  --smooth, --corner=DEG\n"
+           "      with --curves: consecutive arcs meet with one tangent where the curve is smooth,\n"
+           "      corners that turn by more than DEG degrees (default 10) are kept\n"
            "  --svg FILE, --svg=FILE\n"
            "      where --exact may stand: convert1 also writes an SVG picture of the drawing's\n"
            "      polylines, before in thin grey, each replaced run as the arc (or line) written in\n"

@@ -38,12 +38,25 @@ std::optional<ConversionRequest> parseConversionCommand(const std::vector<std::s
     // the numbers keep their places among the other arguments.
     std::vector<std::string> arguments;
     bool exact = false;
+    bool curves = false;
+    bool smooth = false;
+    std::optional<double> corner;
     int jobs = 0;
     std::optional<std::string> picture;
     for (std::size_t i = 0; i < given.size(); ++i) {
         const bool optionPlace = arguments.empty() || arguments.size() >= 3;
         if (given[i] == exactOption && optionPlace) {
             exact = true;
+            continue;
+        }
+        if (optionPlace && (given[i] == curvesOption || given[i] == smoothOption)) {
+            (given[i] == curvesOption ? curves : smooth) = true;
+            continue;
+        }
+        if (given[i].starts_with(cornerOption) && optionPlace) {
+            corner = parseDecimalNumber(std::string_view(given[i]).substr(cornerOption.size()));
+            if (!corner || *corner < 0 || *corner > 180)
+                return refuse("--corner=DEG needs an angle from 0 to 180 degrees");
             continue;
         }
         if (given[i].starts_with(jobsOption) && optionPlace) {
@@ -80,6 +93,11 @@ std::optional<ConversionRequest> parseConversionCommand(const std::vector<std::s
     // An option that would do nothing is refused rather than passed over: the user asked for something.
     if (kind != ConversionKind::Arcs && exact)
         return refuse("--exact chooses the arc test of convert1; " + command + " finds no arcs");
+    if (kind != ConversionKind::Arcs && (curves || smooth || corner))
+        return refuse("--curves, --smooth and --corner shape the arcs of convert1; " + command +
+                      " makes none");
+    if (smooth && !curves)
+        return refuse("--smooth shapes the arcs that --curves writes; give --curves too");
     if (kind != ConversionKind::Arcs && picture)
         return refuse("--svg draws the arcs that convert1 made; " + command + " makes none");
     if (picture && picture->empty())
@@ -94,6 +112,10 @@ std::optional<ConversionRequest> parseConversionCommand(const std::vector<std::s
     settings.jobs = jobs;
     if (kind == ConversionKind::Arcs) {
         settings.exactArcs = exact;
+        settings.curves = curves;
+        settings.smoothArcs = smooth;
+        if (corner)
+            settings.cornerDegrees = *corner;
         setFrom(3, settings.AbweichEd, settingrules::AbweichEd);
         setFrom(4, settings.TestEd, settingrules::TestEd);
         setFrom(5, settings.Test2Ed, settingrules::Test2Ed);

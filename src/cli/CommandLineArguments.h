@@ -21,6 +21,11 @@ struct ConversionRequest {
 // The option that chooses the exact arc detection for convert1.
 inline constexpr std::string_view exactOption = "--exact";
 inline constexpr std::string_view jobsOption = "--jobs=";
+// The options that make convert1 replace SPLINE and ELLIPSE entities by arcs, tangent-continuous ones
+// with --smooth, keeping corners that turn by more than --corner=DEG.
+inline constexpr std::string_view curvesOption = "--curves";
+inline constexpr std::string_view smoothOption = "--smooth";
+inline constexpr std::string_view cornerOption = "--corner=";
 // The option that asks convert1 for an SVG picture of what it changed: "--svg FILE" or "--svg=FILE".
 inline constexpr std::string_view svgOption = "--svg";
 // The options that keep the command line from saying what a conversion did.
@@ -31,14 +36,16 @@ inline constexpr std::string_view quietShortOption = "-q";
 // conversion's name; true when one was there.
 bool takeQuietOption(std::vector<std::string>& arguments);
 
-// Examines the arguments after the program name. "--exact", "--jobs=N" and "--svg FILE" (or
+// Examines the arguments after the program name. "--exact", "--curves", "--smooth", "--corner=DEG",
+// "--jobs=N" and "--svg FILE" (or
 // "--svg=FILE") as the first arguments or after the two file names are options and are left out before
 // the rest is read. With fewer than three remaining, or a first argument that is not exactly "convert1",
 // "convert2" or "convert3", nothing is requested. Otherwise the optional numbers (arguments 4 to 6 for
 // convert1: AbweichEd, TestEd, Test2Ed; argument 4 for convert2 and convert3: AbweichLinEd) go into
 // `settings` through the setting rules; a non-number is ignored and further arguments too.
 // Arguments that name a conversion but cannot run give nothing and say why in `problem` (one English
-// line, when given): --exact or --svg with convert2 or convert3, which have no arcs to test or to draw,
+// line, when given): --exact, --curves, --smooth, --corner or --svg with convert2 or convert3, which have
+// no arcs to test or to draw,
 // and --svg without a file name. `problem` is empty otherwise.
 std::optional<ConversionRequest> parseConversionCommand(const std::vector<std::string>& arguments,
                                                         ConversionSettings& settings,

@@ -40,8 +40,11 @@ struct ConversionSettings {
     double AbweichLinEd = 0.01; // end-point tolerance for chaining and joining
     bool LimitDecimalCheck = false;
     double LimitDecimalEd = 4; // decimals kept when the limit is on
-    bool exactArcs = false; // arcs by the exact two-sided test instead of sampling (TestEd, Test2Ed unused)
-    int jobs = 0;           // threads that convert stretches of the drawing; 0: one per core
+    bool exactArcs = false;  // arcs by the exact two-sided test instead of sampling (TestEd, Test2Ed unused)
+    int jobs = 0;            // threads that convert stretches of the drawing; 0: one per core
+    bool curves = false;     // SPLINE and ELLIPSE entities become polylines of arcs and lines
+    bool smoothArcs = false; // consecutive arcs meet with one tangent where the input is smooth
+    double cornerDegrees = 10; // with smoothArcs: a turn above this is a corner the path keeps
 
     // Sets a field through its rules; a value that is not finite leaves the field as it was.
     static void set(double& field, const SettingRule& rule, double value);
