@@ -45,5 +45,7 @@ inline constexpr int UnitUsSurveyYards = 44;
 inline constexpr int UnitUsSurveyMiles = 45;
 inline constexpr int CloseWhileConverting = 46;
 inline constexpr int PictureCannotBeCreated = 47;
+inline constexpr int SummaryCurvesReplaced = 48;
+inline constexpr int SummaryCurvesLeft = 49;
 
 } // namespace ostrelo::message

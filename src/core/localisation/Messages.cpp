@@ -66,6 +66,8 @@ const std::array<std::u16string_view, messageCount + 1> Messages = {
     u"US-Meilen",
     u"Eine Konvertierung läuft noch. Soll sie abgebrochen und Ostrelo beendet werden?",
     u"Folgende SVG Datei konnte nicht angelegt werden:",
+    u"%1 Kurven durch %2 Bögen und %3 Linien ersetzt",
+    u"%1 Kurven belassen (%2 nicht in der Ebene, %3 ungültig, %4 ohne Beweis)",
 };
 
 void Msg(int number, std::u16string& text) {
