@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The arc fitter for curves: proofs on both sides of the tolerance, random splines and ellipses judged
 // by an independent dense check, and the arc count against the fewest over the same breakpoints.
 #include "CurveDeviation.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: Apache-2.0
 """Converts drawings with `ostrelo convert1 --curves` and judges every SPLINE and ELLIPSE replaced,
 with ezdxf's own curve code and arc geometry of this script's own (none of the program's):
 

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: Apache-2.0
 """Writes the small SPLINE and ELLIPSE drawings of tests/fixtures (curve_*.dxf): a header with the
 version and the handle seed, then one ENTITIES section. Run again after changing a case."""
 import math

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // An independent judge of arcs written for a curve: the curve evaluated densely by de Boor's algorithm
 // (none of the conversion's Bézier code), the path's arcs by their own geometry, both ways.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading SPLINE and ELLIPSE entities, fitting their arcs and writing them as polylines in their place.
 #include "conversions/CurveConversion.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SPLINE and ELLIPSE entities of the ENTITIES section replaced by polylines of arcs and lines.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Rational Bézier pieces: evaluation, cutting, B-splines by blossoms, ellipses, fit-point interpolation.
 #include "geometry/BezierCurves.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Plane curves as rational Bézier pieces: B-splines and NURBS cut at their knots, elliptic arcs exactly,
 // and the cubic through fit points that a SPLINE given by fit points alone stands for.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The arc fitter for curves and the proof behind every segment it writes.
 //
 // The proof. A segment S (an arc with centre c and radius r > T, or a line) replaces the curve C on

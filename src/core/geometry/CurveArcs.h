@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Arcs and lines that follow a plane curve (rational Bézier pieces) within a tolerance both ways, with
 // a proof for every segment written, and the fewest such segments over the same breakpoints.
 #pragma once
