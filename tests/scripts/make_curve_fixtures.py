@@ -15,7 +15,8 @@ def pairs(*items):
 
 
 def drawing(entities, version="AC1015", seed="FF"):
-    head = pairs((0, "SECTION"), (2, "HEADER"), (9, "$ACADVER"), (1, version), (9, "$HANDSEED"), (5, seed),
+    variables = [(9, "$ACADVER"), (1, version)] if version else []
+    head = pairs((0, "SECTION"), (2, "HEADER"), *variables, (9, "$HANDSEED"), (5, seed),
                  (9, "$INSUNITS"), (70, 4), (0, "ENDSEC"), (0, "SECTION"), (2, "ENTITIES"))
     return head + "".join(entities) + pairs((0, "ENDSEC"), (0, "EOF"))
 
@@ -75,6 +76,13 @@ def main():
     write("curve_spline_s_corner.dxf", drawing([spline(
         "A0", 3, [0, 0, 0, 0, 1, 1, 1, 2, 2, 2, 2],
         [(0, 0), (10, 15), (20, 15), (30, 0), (40, 30), (50, -15), (60, 0)])]))
+    # No version: the polyline form before R2000, VERTEX and SEQEND with handles of their own; a LINE
+    # and a polyline beside the curve keep their bytes.
+    write("curve_polyline_form.dxf", drawing([
+        pairs((0, "LINE"), (5, "20"), (8, "0"), (10, 0.0), (20, 0.0), (30, 0.0), (11, 5.0), (21, 5.0), (31, 0.0)),
+        ellipse("30", (10, 10), (8, 0), 0.5, 0, math.pi, layer="Bogen", extra=[(62, 3)]),
+        pairs((0, "LWPOLYLINE"), (5, "40"), (100, "AcDbEntity"), (8, "0"), (100, "AcDbPolyline"), (90, 2),
+              (70, 0), (10, 0.0), (20, 0.0), (10, 3.0), (20, 4.0))], version=None, seed="41"))
     # Curves that stay: out of the plane, knots going down, a zero weight, too few control points.
     write("curve_left_alone.dxf", drawing([
         spline("A0", 3, [0, 0, 0, 0, 1, 1, 1, 1], [(0, 0), (1, 2), (3, 2), (4, 0)], z=5.0),
