@@ -213,8 +213,13 @@ CurveEntity splineCurve(const CurveNumbers& numbers) {
         return entity;
     }
     entity.curve = std::move(*curve);
-    // Closed (flag 1) or periodic (flag 2): the path closes where the curve's ends meet.
-    entity.closed = (numbers.flags & 3) != 0;
+    // Closed (flag 1) or periodic (flag 2), or ending where it starts (Inkscape's splines do so without
+    // the flag): the path closes at its first vertex. A flagged curve whose ends are apart gets no proof
+    // for its closing segment and stays.
+    const PlanePoint first = evaluate(entity.curve, 0);
+    const PlanePoint last = evaluate(entity.curve, static_cast<double>(entity.curve.size()));
+    const double size = std::max({1.0, std::abs(first.x), std::abs(first.y)});
+    entity.closed = (numbers.flags & 3) != 0 || std::hypot(first.x - last.x, first.y - last.y) <= 1e-9 * size;
     return entity;
 }
 
