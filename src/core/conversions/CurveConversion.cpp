@@ -2,6 +2,8 @@
 // Reading SPLINE and ELLIPSE entities, fitting their arcs and writing them as polylines in their place.
 #include "conversions/CurveConversion.h"
 
+#include "conversions/StretchWalk.h"
+
 #include "drawing/Handles.h"
 #include "drawing/HeaderVariables.h"
 #include "drawing/PolylineReader.h"
@@ -9,9 +11,10 @@
 #include "output/myfloattostr.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
-#include <set>
+#include <thread>
 
 namespace ostrelo {
 
@@ -467,6 +470,7 @@ bool replaceCurves(std::string_view input,
     const HandleScan handles = scanHandles(text);
     HeaderVariables header;
     std::vector<CurveReplacement> curves;
+    std::vector<CurveEntity> entities;
     {
         PairReader reader(text);
         SectionWalker walker(reader);
@@ -491,13 +495,37 @@ bool replaceCurves(std::string_view input,
             }
             if (!end.pending)
                 curve.end = input.size();
-            const CurveEntity entity = readCurve(pair.trimmedValue, text, curve.body, curve.end);
-            CurveLeftReason reason = entity.left;
-            if (reason == CurveLeftReason::None) {
-                curve.path = fitArcs(entity.curve, entity.closed, arcSettings);
-                if (!curve.path)
-                    reason = CurveLeftReason::Unprovable;
-            }
+            entities.push_back(readCurve(pair.trimmedValue, text, curve.body, curve.end));
+            curves.push_back(std::move(curve));
+            if (end.pending)
+                walker.setPending(end.endingPair);
+        }
+    }
+    // Each curve's arcs depend on that curve alone: they are fitted on the conversion's threads, each
+    // taking the next curve not yet taken, and the output is the same for any number of threads.
+    {
+        std::atomic<std::size_t> nextCurve{0};
+        auto fit = [&] {
+            CurveArcSettings own = arcSettings;
+            for (std::size_t k = nextCurve++; k < curves.size(); k = nextCurve++)
+                if (entities[k].left == CurveLeftReason::None)
+                    curves[k].path = fitArcs(entities[k].curve, entities[k].closed, own);
+        };
+        const std::size_t threads = std::min<std::size_t>(
+            static_cast<std::size_t>(conversionThreads(settings)), curves.size() / 16 + 1);
+        std::vector<std::thread> workers;
+        for (std::size_t t = 1; t < threads; ++t)
+            workers.emplace_back(fit);
+        fit();
+        for (std::thread& worker : workers)
+            worker.join();
+    }
+    for (std::size_t k = 0; k < curves.size(); ++k) {
+        const CurveReplacement& curve = curves[k];
+        {
+            CurveLeftReason reason = entities[k].left;
+            if (reason == CurveLeftReason::None && !curve.path)
+                reason = CurveLeftReason::Unprovable;
             switch (reason) {
             case CurveLeftReason::None:
                 ++figures.curvesReplaced;
@@ -515,11 +543,9 @@ bool replaceCurves(std::string_view input,
                 ++figures.curvesUnprovable;
                 break;
             }
-            curves.push_back(std::move(curve));
-            if (end.pending)
-                walker.setPending(end.endingPair);
         }
     }
+    entities.clear();
     // Polylines in the form the line conversion writes for this version.
     const bool lw = header.cadver() >= 1010;
     std::uint64_t maxhandle = handles.highest;

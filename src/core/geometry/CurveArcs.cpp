@@ -27,8 +27,10 @@
 #include "geometry/CurveArcs.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <span>
 
 namespace ostrelo {
 
@@ -50,11 +52,32 @@ double dot(PlanePoint a, PlanePoint b) {
 double cross(PlanePoint a, PlanePoint b) {
     return a.x * b.y - a.y * b.x;
 }
+// Coordinates are held below 1e100 (SegmentProof::usable), so the squares cannot overflow.
 double norm(PlanePoint a) {
-    return std::hypot(a.x, a.y);
+    return std::sqrt(a.x * a.x + a.y * a.y);
 }
 double distance(PlanePoint a, PlanePoint b) {
     return norm(minus(a, b));
+}
+
+// A part of a piece during the proof: its points held in place, without an allocation per halving.
+struct SmallPiece {
+    std::array<WeightedPoint, maxSplineDegree + 1> points;
+    std::size_t count = 0;
+};
+
+void halveSmall(const SmallPiece& piece, SmallPiece& first, SmallPiece& second) {
+    const std::size_t n = piece.count;
+    first.count = second.count = n;
+    second.points = piece.points;
+    for (std::size_t level = 0; level < n; ++level) {
+        first.points[level] = second.points[0];
+        for (std::size_t j = 0; j + level + 1 < n; ++j) {
+            const WeightedPoint& a = second.points[j];
+            const WeightedPoint& b = second.points[j + 1];
+            second.points[j] = {(a.wx + b.wx) / 2, (a.wy + b.wy) / 2, (a.w + b.w) / 2};
+        }
+    }
 }
 
 // The segment being proved, with its circle.
@@ -81,7 +104,7 @@ class SegmentProof {
             m_direction = {d.x / m_length, d.y / m_length};
         }
         m_inside = maxDeviation - 1e-12 * size;
-        m_usable = m_inside > 0 && std::isfinite(size) && (!m_isArc || m_radius > maxDeviation);
+        m_usable = m_inside > 0 && size < 1e100 && (!m_isArc || m_radius > maxDeviation);
         m_outside = maxDeviation + 1e-12 * size;
     }
 
@@ -96,7 +119,10 @@ class SegmentProof {
             const double start = reached(m_first, true);
             m_low = m_high = start;
         }
-        return prove(piece, 0);
+        SmallPiece small;
+        small.count = std::min(piece.points.size(), small.points.size());
+        std::copy_n(piece.points.begin(), small.count, small.points.begin());
+        return prove(small, 0);
     }
 
     // Whether the segment's slivers beyond what the curve reached are within the tolerance.
@@ -154,7 +180,8 @@ class SegmentProof {
         return inHalfSector(v, a, m_middle) || inHalfSector(v, m_middle, b);
     }
 
-    Verdict judge(const std::vector<PlanePoint>& p) const {
+    Verdict judge(const std::array<PlanePoint, maxSplineDegree + 1>& points, std::size_t count) const {
+        const std::span<const PlanePoint> p(points.data(), count);
         if (distanceToSegment(p.front()) > m_outside || distanceToSegment(p.back()) > m_outside)
             return Verdict::Fail;
         auto allWithin = [&](PlanePoint e) {
@@ -217,14 +244,13 @@ class SegmentProof {
         return Verdict::Split;
     }
 
-    bool prove(const BezierPiece& piece, int depth) {
-        std::vector<PlanePoint>& p = m_points;
-        p.resize(piece.points.size());
-        for (std::size_t k = 0; k < p.size(); ++k)
+    bool prove(const SmallPiece& piece, int depth) {
+        std::array<PlanePoint, maxSplineDegree + 1> p;
+        for (std::size_t k = 0; k < piece.count; ++k)
             p[k] = piece.points[k].point();
-        switch (judge(p)) {
+        switch (judge(p, piece.count)) {
         case Verdict::Pass: {
-            const PlanePoint end = p.back();
+            const PlanePoint end = p[piece.count - 1];
             const double along = reached(end, false);
             m_low = std::min(m_low, along);
             m_high = std::max(m_high, along);
@@ -238,8 +264,8 @@ class SegmentProof {
         }
         if (depth >= maxProofDepth)
             return false;
-        BezierPiece first, second;
-        halve(piece, first, second);
+        SmallPiece first, second;
+        halveSmall(piece, first, second);
         return prove(first, depth + 1) && prove(second, depth + 1);
     }
 
@@ -257,7 +283,6 @@ class SegmentProof {
     PlanePoint m_first, m_previous;
     double m_angle = 0;
     double m_low = 0, m_high = 0;
-    std::vector<PlanePoint> m_points;
 };
 
 // The pieces of the curve between ua and ub (ua < ub), handed to `take` in order.
@@ -348,7 +373,7 @@ class Fitter {
         constexpr double golden = 0.6180339887498949;
         double m1 = x1 - golden * (x1 - x0), m2 = x0 + golden * (x1 - x0);
         double c1 = cost(m1), c2 = cost(m2);
-        for (int step = 0; step < 24 && x1 - x0 > 1e-12 * std::abs(x1); ++step) {
+        for (int step = 0; step < 16 && x1 - x0 > 1e-12 * std::abs(x1); ++step) {
             if (c1 <= c2) {
                 x1 = m2;
                 m2 = m1;
