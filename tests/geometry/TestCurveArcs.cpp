@@ -10,6 +10,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
+#include <set>
 #include <string>
 
 namespace ostrelo {
@@ -293,6 +294,81 @@ TEST(CurveArcs, writesAnExactCircleAsFewArcs) {
     EXPECT_TRUE(path->closed);
     EXPECT_EQ(path->lines, 0);
     EXPECT_LE(path->arcs, 3);
+}
+
+} // namespace
+} // namespace ostrelo
+
+namespace ostrelo {
+namespace {
+
+// The direction of a written segment at its start and at its end (as angles).
+std::pair<double, double> segmentDirections(const WrittenSegment& s) {
+    const double chord = std::atan2(s.b.y - s.a.y, s.b.x - s.a.x);
+    const double half = 2 * std::atan(s.bulge);
+    return {chord - half, chord + half};
+}
+
+double turnBetween(double a, double b) {
+    return std::abs(std::remainder(b - a, 2 * pi));
+}
+
+TEST(CurveArcs, smoothPathsTurnAtNoJointAndKeepTheCurvesCorners) {
+    std::mt19937 random(10);
+    int checked = 0;
+    for (int round = 0; round < 150; ++round) {
+        CurveArcSettings settings;
+        settings.maxDeviation = std::array{0.1, 0.01, 0.001}[static_cast<std::size_t>(round % 3)];
+        settings.smooth = true;
+        // Degree 2 to 5 with single inner knots: the curve has one tangent everywhere.
+        RandomSpline s;
+        do
+            s = randomSpline(random, 6);
+        while (s.data.degree < 2 ||
+               s.data.knots.size() != std::set(s.data.knots.begin(), s.data.knots.end()).size() +
+                                          2 * static_cast<std::size_t>(s.data.degree));
+        CurveDataProblem problem = CurveDataProblem::None;
+        const std::optional<BezierCurve> curve = bezierPieces(s.data, problem);
+        ASSERT_TRUE(curve);
+        const std::optional<ArcPath> path = fitArcs(*curve, false, settings);
+        if (!path)
+            continue;
+        ++checked;
+        const std::vector<WrittenSegment> segments = segmentsOf(*path);
+        ASSERT_LE(testing::twoSidedDeviation(s, s.params, segments, 16, settings.maxDeviation / 2),
+                  settings.maxDeviation)
+            << round;
+        for (std::size_t k = 1; k < segments.size(); ++k)
+            ASSERT_LT(
+                turnBetween(segmentDirections(segments[k - 1]).second, segmentDirections(segments[k]).first),
+                1e-6)
+                << "round " << round << ", joint " << k;
+    }
+    EXPECT_GT(checked, 100);
+}
+
+TEST(CurveArcs, smoothPathKeepsACorner) {
+    // Two cubic pieces meeting at (30, 0) at a right angle.
+    BezierCurve curve(2);
+    curve[0].points = {{0, 0, 1}, {10, 10, 1}, {20, 10, 1}, {30, 0, 1}};
+    curve[1].points = {{30, 0, 1}, {40, 10, 1}, {50, 10, 1}, {60, 0, 1}};
+    CurveArcSettings settings;
+    settings.maxDeviation = 0.01;
+    settings.smooth = true;
+    const std::optional<ArcPath> path = fitArcs(curve, false, settings);
+    ASSERT_TRUE(path);
+    const std::vector<WrittenSegment> segments = segmentsOf(*path);
+    int corners = 0;
+    for (std::size_t k = 1; k < segments.size(); ++k) {
+        const double turn =
+            turnBetween(segmentDirections(segments[k - 1]).second, segmentDirections(segments[k]).first);
+        if (turn > 1e-6) {
+            ++corners;
+            EXPECT_NEAR(turn, pi / 2, 1e-6);
+            EXPECT_NEAR(segments[k].a.x, 30, 1e-12);
+        }
+    }
+    EXPECT_EQ(corners, 1);
 }
 
 } // namespace

@@ -10,6 +10,10 @@ with ezdxf's own curve code and arc geometry of this script's own (none of the p
   tolerance of the written path, and every point of the path (200 per segment and more) within the
   tolerance of the curve (the distance to the chords of its dense evaluation), with no allowance.
 
+With --smooth (passed on to the program), every joint of consecutive segments is also checked for one
+tangent (the two segments' directions there within 1e-6 rad) unless the curve itself turns there by
+more than the corner angle (10 degrees, the default of --corner).
+
 Usage: check_curves_ezdxf.py OSTRELO TOLERANCE[,TOLERANCE...] DRAWING... [--smooth]
 Prints the worst deviation found for each drawing and tolerance; exits 1 on any failure."""
 import math
@@ -122,7 +126,45 @@ def distance_to_chords(points, curve):
     return best
 
 
-def judge(source, converted, tolerance, failures, name):
+def directions(segment):
+    """The segment's direction at its start and at its end, as angles."""
+    x0, y0, x1, y1, b = segment
+    chord = math.atan2(y1 - y0, x1 - x0)
+    half = 2 * math.atan(b)  # half the arc's sweep
+    return chord - half, chord + half
+
+
+def turn(a, b):
+    return abs((b - a + math.pi) % (2 * math.pi) - math.pi)
+
+
+def check_tangents(curve, segments, closed, failures, name, corner_degrees=10.0):
+    """Joints where the path turns: allowed only where the curve turns by more than the corner angle."""
+    tree = cKDTree(curve)
+    joints = range(len(segments)) if closed else range(1, len(segments))
+    kinks = 0
+    for k in joints:
+        before, after = segments[k - 1], segments[k]
+        bend = turn(directions(before)[1], directions(after)[0])
+        if bend <= 1e-6:
+            continue
+        # The curve's own turn at the joint: between its directions a little before and after it.
+        _, i = tree.query([after[0], after[1]])
+        n = len(curve)
+        reach = max(3, n // 2000)
+        ahead = curve[min(i + reach, n - 1)] - curve[i]
+        behind = curve[i] - curve[max(i - reach, 0)]
+        if closed and (i < reach or i + reach >= n):
+            ahead, behind = curve[reach] - curve[0], curve[-1] - curve[-1 - reach]
+        own = turn(math.atan2(behind[1], behind[0]), math.atan2(ahead[1], ahead[0]))
+        if math.degrees(own) <= corner_degrees:
+            kinks += 1
+            failures.append(f"{name}: the path turns by {bend:.3g} rad at ({after[0]:.6g}, {after[1]:.6g}),"
+                            f" where the curve turns by {math.degrees(own):.3g} degrees")
+    return kinks
+
+
+def judge(source, converted, tolerance, failures, name, smooth=False):
     worst = 0.0
     replaced = 0
     inputs = list(source.modelspace())
@@ -153,6 +195,8 @@ def judge(source, converted, tolerance, failures, name):
         path = np.concatenate([segment_samples(s) for s in segments])
         to_curve = distance_to_chords(path, curve)
         deviation = max(float(to_path.max()), float(to_curve.max()))
+        if smooth:
+            check_tangents(curve, segments, closed, failures, name)
         worst = max(worst, deviation)
         if deviation > tolerance:
             failures.append(f"{name}: {before.dxftype()} {before.dxf.handle}: deviation {deviation:.6g} > {tolerance}"
@@ -181,7 +225,8 @@ def main():
                 if auditor.has_errors or audit.has_errors:
                     failures.append(f"{name} at {tolerance}: ezdxf finds errors: "
                                     f"{[e.message for e in auditor.errors + audit.errors]}")
-                worst, replaced = judge(source, converted, tolerance, failures, f"{name} at {tolerance}")
+                worst, replaced = judge(source, converted, tolerance, failures, f"{name} at {tolerance}",
+                                        "--smooth" in options)
                 print(f"{name}: tolerance {tolerance}: {replaced} curves replaced, worst deviation {worst:.6g}"
                       f" ({run.stdout.strip()})")
     for failure in failures:

@@ -25,7 +25,8 @@ struct ConversionFigures {
     std::int64_t curvesUnprovable = 0; // or whose arcs could not be proved within the tolerance
     std::int64_t curveArcs = 0;        // the arcs and lines written for the curves replaced,
     std::int64_t curveLines = 0;
-    std::int64_t curveVertices = 0; // and their vertices
+    std::int64_t curveVertices = 0;              // and their vertices
+    std::int64_t curveSegmentsWithoutSmooth = 0; // with smooth arcs: the segments the default fit writes
 };
 
 // The pure steps: bytes in, bytes out; `found` false when there was nothing of its kind (no polyline,

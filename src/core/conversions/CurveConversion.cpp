@@ -279,6 +279,7 @@ struct CurveReplacement {
     std::size_t body = 0;  // the pair after the opening one
     std::size_t end = 0;   // the pair that ends it (or the input's end)
     std::optional<ArcPath> path;
+    std::int64_t segmentsWithoutSmooth = 0; // with smooth arcs: the segments of the default fit
 };
 
 // The number of the text as it reads back.
@@ -507,9 +508,18 @@ bool replaceCurves(std::string_view input,
         std::atomic<std::size_t> nextCurve{0};
         auto fit = [&] {
             CurveArcSettings own = arcSettings;
-            for (std::size_t k = nextCurve++; k < curves.size(); k = nextCurve++)
-                if (entities[k].left == CurveLeftReason::None)
-                    curves[k].path = fitArcs(entities[k].curve, entities[k].closed, own);
+            CurveArcSettings plain = arcSettings;
+            plain.smooth = false;
+            for (std::size_t k = nextCurve++; k < curves.size(); k = nextCurve++) {
+                if (entities[k].left != CurveLeftReason::None)
+                    continue;
+                curves[k].path = fitArcs(entities[k].curve, entities[k].closed, own);
+                // What tangent continuity costs: the segments the same curve takes without it.
+                if (own.smooth && curves[k].path)
+                    if (const std::optional<ArcPath> without =
+                            fitArcs(entities[k].curve, entities[k].closed, plain))
+                        curves[k].segmentsWithoutSmooth = without->arcs + without->lines;
+            }
         };
         const std::size_t threads = std::min<std::size_t>(
             static_cast<std::size_t>(conversionThreads(settings)), curves.size() / 16 + 1);
@@ -532,6 +542,7 @@ bool replaceCurves(std::string_view input,
                 figures.curveArcs += curve.path->arcs;
                 figures.curveLines += curve.path->lines;
                 figures.curveVertices += static_cast<std::int64_t>(curve.path->vertices.size());
+                figures.curveSegmentsWithoutSmooth += curve.segmentsWithoutSmooth;
                 break;
             case CurveLeftReason::OutOfPlane:
                 ++figures.curvesOutOfPlane;

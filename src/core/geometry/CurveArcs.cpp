@@ -399,6 +399,74 @@ class Fitter {
         return bulge;
     }
 
+    // Two arcs from `a` (tangent ta) to `b` (tangent tb) that meet with one tangent, the joint where both
+    // tangent lengths are equal; each proved against the part of the curve on its side of the curve
+    // point nearest the joint.
+    struct Biarc {
+        PlanePoint joint;
+        double first = 0, second = 0; // the two bulges, as written
+    };
+    std::optional<Biarc>
+    biarc(double ua, double ub, PlanePoint a, PlanePoint ta, PlanePoint b, PlanePoint tb) {
+        const PlanePoint v = minus(b, a);
+        if (!(ub > ua) || (v.x == 0 && v.y == 0))
+            return std::nullopt;
+        const PlanePoint t{ta.x + tb.x, ta.y + tb.y};
+        const double denominator = 2 * (1 - dot(ta, tb));
+        double d = 0;
+        if (denominator < 1e-12) {
+            // Parallel tangents: the joint is the chord's midpoint when they point along it.
+            const double along = dot(v, tb);
+            if (!(along > 0))
+                return std::nullopt;
+            d = dot(v, v) / (4 * along);
+        } else {
+            const double vt = dot(v, t);
+            d = (-vt + std::sqrt(vt * vt + denominator * dot(v, v))) / denominator;
+        }
+        if (!(d > 0) || !std::isfinite(d))
+            return std::nullopt;
+        const PlanePoint exact{(a.x + d * ta.x + b.x - d * tb.x) / 2, (a.y + d * ta.y + b.y - d * tb.y) / 2};
+        Biarc arcs;
+        arcs.joint = {m_settings.written(exact.x), m_settings.written(exact.y)};
+        const PlanePoint j = arcs.joint;
+        if ((j.x == a.x && j.y == a.y) || (j.x == b.x && j.y == b.y))
+            return std::nullopt;
+        auto bulgeOf = [&](double turn) {
+            const double bulge = m_settings.written(std::tan(turn / 4));
+            return std::abs(bulge) < smallestBulge ? 0.0 : bulge;
+        };
+        const PlanePoint first = minus(j, a), second = minus(b, j);
+        arcs.first = bulgeOf(2 * std::atan2(cross(ta, first), dot(ta, first)));
+        arcs.second = bulgeOf(2 * std::atan2(cross(second, tb), dot(second, tb)));
+        if (std::abs(arcs.first) > largestBulge || std::abs(arcs.second) > largestBulge)
+            return std::nullopt;
+        // The curve point nearest the joint: the nearest of some samples, then a golden-section search
+        // beside it. The proofs decide; this only splits the curve between them.
+        constexpr int samples = 16;
+        int nearest = 1;
+        double best = std::numeric_limits<double>::infinity();
+        for (int k = 1; k < samples; ++k) {
+            const double gap = distance(evaluate(m_curve, ua + (ub - ua) * k / samples), j);
+            if (gap < best) {
+                best = gap;
+                nearest = k;
+            }
+        }
+        double lo = ua + (ub - ua) * (nearest - 1) / samples, hi = ua + (ub - ua) * (nearest + 1) / samples;
+        for (int step = 0; step < 30; ++step) {
+            const double m1 = lo + (hi - lo) * 0.381966, m2 = lo + (hi - lo) * 0.618034;
+            if (distance(evaluate(m_curve, m1), j) < distance(evaluate(m_curve, m2), j))
+                hi = m2;
+            else
+                lo = m1;
+        }
+        const double uj = (lo + hi) / 2;
+        if (!proves(ua, uj, a, j, arcs.first) || !proves(uj, ub, j, b, arcs.second))
+            return std::nullopt;
+        return arcs;
+    }
+
     bool proves(double ua, double ub, PlanePoint a, PlanePoint b, double bulge) {
         SegmentProof proof(a, b, bulge, m_tolerance);
         if (!proof.usable())
@@ -464,9 +532,134 @@ std::vector<double> breakpointCandidates(const BezierCurve& curve, double maxDev
     return candidates;
 }
 
+namespace {
+
+PlanePoint unit(PlanePoint v) {
+    const double n = norm(v);
+    return n > 0 ? PlanePoint{v.x / n, v.y / n} : PlanePoint{0, 0};
+}
+
+// The curve's direction at u, coming from before it (fromBefore) or going on after it: the first
+// control point that differs from the end one, of the part of the piece on that side.
+PlanePoint tangentAt(const BezierCurve& curve, double u, bool fromBefore) {
+    const double end = static_cast<double>(curve.size());
+    std::size_t k = std::min(static_cast<std::size_t>(std::clamp(u, 0.0, end)), curve.size() - 1);
+    double t = u - static_cast<double>(k);
+    if (fromBefore && t == 0 && k > 0) {
+        --k;
+        t = 1;
+    }
+    if (!fromBefore && t == 1 && k + 1 < curve.size()) {
+        ++k;
+        t = 0;
+    }
+    const BezierPiece part =
+        fromBefore ? subPiece(curve[k], 0, std::max(t, 1e-300)) : subPiece(curve[k], t, 1);
+    const std::size_t n = part.points.size();
+    for (std::size_t j = 1; j < n; ++j) {
+        const PlanePoint d = fromBefore ? minus(part.points[n - 1].point(), part.points[n - 1 - j].point())
+                                        : minus(part.points[j].point(), part.points[0].point());
+        if (d.x != 0 || d.y != 0)
+            return unit(d);
+    }
+    return {0, 0};
+}
+
+// The tangents a biarc path uses at a breakpoint: one for both sides where the curve turns there by no
+// more than the corner angle (their bisector), the curve's own on each side at a corner.
+struct BreakTangents {
+    PlanePoint before, after;
+};
+
+BreakTangents breakTangents(PlanePoint before, PlanePoint after, double cornerDegrees) {
+    const double turn = std::atan2(cross(before, after), dot(before, after));
+    if (std::abs(turn) * 180 / pi > cornerDegrees || (before.x == 0 && before.y == 0) ||
+        (after.x == 0 && after.y == 0))
+        return {before, after};
+    const PlanePoint both = unit({before.x + after.x, before.y + after.y});
+    return {both, both};
+}
+
+// Biarcs from breakpoint to breakpoint, as far as each reaches (doubling, then halving back).
+std::optional<ArcPath> fitBiarcs(const BezierCurve& curve, bool closed, const CurveArcSettings& settings) {
+    Fitter fitter(curve, settings);
+    const std::vector<double> candidates = breakpointCandidates(curve, settings.maxDeviation);
+    const std::size_t last = candidates.size() - 1;
+    const double end = candidates[last];
+    std::vector<BreakTangents> tangents(candidates.size());
+    for (std::size_t j = 0; j <= last; ++j) {
+        const double u = candidates[j];
+        const PlanePoint before =
+            j == 0 ? (closed ? tangentAt(curve, end, true) : PlanePoint{}) : tangentAt(curve, u, true);
+        const PlanePoint after =
+            j == last ? (closed ? tangentAt(curve, 0, false) : PlanePoint{}) : tangentAt(curve, u, false);
+        tangents[j] = breakTangents(before.x == 0 && before.y == 0 ? after : before,
+                                    after.x == 0 && after.y == 0 ? before : after,
+                                    settings.cornerDegrees);
+    }
+    if (closed) // the path's end meets its start with the start's tangents
+        tangents[last].before = tangents[0].before;
+    std::vector<PlanePoint> written(candidates.size());
+    for (std::size_t j = 0; j <= last; ++j)
+        written[j] = closed && j == last ? written[0] : fitter.writtenPoint(candidates[j]);
+    ArcPath path;
+    path.closed = closed;
+    path.vertices.push_back({written[0].x, written[0].y, 0});
+    std::size_t i = 0;
+    while (i < last) {
+        auto attempt = [&](std::size_t j) {
+            return fitter.biarc(
+                candidates[i], candidates[j], written[i], tangents[i].after, written[j], tangents[j].before);
+        };
+        std::size_t good = 0, bad = 0, step = 1;
+        std::optional<Fitter::Biarc> best;
+        for (;;) {
+            const std::size_t j = std::min(i + step, last);
+            if (std::optional<Fitter::Biarc> arcs = attempt(j)) {
+                good = j;
+                best = arcs;
+                if (j == last)
+                    break;
+                step *= 2;
+            } else {
+                bad = j;
+                break;
+            }
+        }
+        if (good == 0)
+            return std::nullopt; // not even to the next breakpoint: no tangent-continuous proof here
+        if (bad != 0) {
+            std::size_t lo = good, hi = bad;
+            while (hi - lo > 1) {
+                const std::size_t mid = lo + (hi - lo) / 2;
+                if (std::optional<Fitter::Biarc> arcs = attempt(mid)) {
+                    lo = mid;
+                    best = arcs;
+                } else {
+                    hi = mid;
+                }
+            }
+            good = lo;
+        }
+        path.vertices.back().bulge = best->first;
+        path.vertices.push_back({best->joint.x, best->joint.y, best->second});
+        path.vertices.push_back({written[good].x, written[good].y, 0});
+        (best->first == 0 ? path.lines : path.arcs) += 1;
+        (best->second == 0 ? path.lines : path.arcs) += 1;
+        i = good;
+    }
+    if (closed)
+        path.vertices.pop_back();
+    return path;
+}
+
+} // namespace
+
 std::optional<ArcPath> fitArcs(const BezierCurve& curve, bool closed, const CurveArcSettings& settings) {
     if (curve.empty() || !(settings.maxDeviation > 0))
         return std::nullopt;
+    if (settings.smooth)
+        return fitBiarcs(curve, closed, settings);
     Fitter fitter(curve, settings);
     const std::vector<double> candidates = breakpointCandidates(curve, settings.maxDeviation);
     const std::size_t last = candidates.size() - 1;

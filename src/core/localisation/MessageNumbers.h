@@ -48,5 +48,6 @@ inline constexpr int CloseWhileConverting = 46;
 inline constexpr int PictureCannotBeCreated = 47;
 inline constexpr int SummaryCurvesReplaced = 48;
 inline constexpr int SummaryCurvesLeft = 49;
+inline constexpr int SummarySmoothCost = 50;
 
 } // namespace ostrelo::message

@@ -69,6 +69,7 @@ const std::array<std::u16string_view, messageCount + 1> Messages = {
     u"Folgende SVG Datei konnte nicht angelegt werden:",
     u"%1 Kurven durch %2 Bögen und %3 Linien ersetzt",
     u"%1 Kurven belassen (%2 nicht in der Ebene, %3 ungültig, %4 ohne Beweis)",
+    u"tangentenstetig %1 statt %2 Segmente",
 };
 
 void Msg(int number, std::u16string& text) {

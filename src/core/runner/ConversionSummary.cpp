@@ -168,6 +168,10 @@ conversionSummary(ConversionKind kind, const ConversionFigures& figures, const C
                                                 {formatCount(figures.curvesReplaced),
                                                  formatCount(figures.curveArcs),
                                                  formatCount(figures.curveLines)});
+            if (settings.smoothArcs)
+                summary += u", " + fillPlaceholders(catalogueText(message::SummarySmoothCost),
+                                                    {formatCount(figures.curveArcs + figures.curveLines),
+                                                     formatCount(figures.curveSegmentsWithoutSmooth)});
             const std::int64_t left =
                 figures.curvesOutOfPlane + figures.curvesInvalid + figures.curvesUnprovable;
             if (left > 0)
