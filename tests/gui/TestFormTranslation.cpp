@@ -74,6 +74,8 @@ QStringList rowsOfAFirstStart() {
             rows << line.trimmed();
     // Round 6: the top panel's controls, last first.
     rows << "Vorschau"
+         << "glatt (tangentenstetig)"
+         << "Kurven in Bögen umwandeln"
          << "Exakte Bogenerkennung"
          << "Akzeptiere eine Abweichung von X DXF Einheiten, beim Zusammenfügen von Linienstückchen:"
          << "Linie an sovielen Stellen testen:"

@@ -114,6 +114,7 @@ class TestMainUnit : public QObject {
     void saveDialogSuggestsANameBesideTheInput();
     void dialogsStartWhereTheUserWorksAcrossRuns();
     void exactArcsCheckDisablesTheTestPlacesAndIsKept();
+    void curveChecksGoIntoTheSettingsAndAreKept();
     void storedLanguageChecksTheMenu_data();
     void storedLanguageChecksTheMenu();
     void plainLanguageItemsKeepTheirMarks();
@@ -245,7 +246,9 @@ void TestMainUnit::tabOrderFollowsTheDesign() {
                                    form.AbweichLinEd,
                                    form.LimitDecimalCheck,
                                    form.LimitDecimalEd,
-                                   form.ExactArcsCheck};
+                                   form.ExactArcsCheck,
+                                   form.CurvesCheck,
+                                   form.SmoothCheck};
     QList<QWidget*> chain;
     QWidget* widget = form.BitBtn1;
     do {
@@ -293,6 +296,8 @@ void TestMainUnit::mnemonicsAreUniqueInEveryLanguage() {
                  form.BitBtn4->text(),
                  form.LimitDecimalCheck->text(),
                  form.ExactArcsCheck->text(),
+                 form.CurvesCheck->text(),
+                 form.SmoothCheck->text(),
                  form.Label3->text(),
                  form.Label1->text(),
                  form.Label2->text(),
@@ -823,6 +828,32 @@ void TestMainUnit::exactArcsCheckDisablesTheTestPlacesAndIsKept() {
     next.ExactArcsCheck->click();
     QVERIFY(next.TestEd->isEnabled());
     QVERIFY(!next.readSettings().exactArcs);
+}
+
+// Smooth arcs only with curves; both choices are kept in settings.ini.
+void TestMainUnit::curveChecksGoIntoTheSettingsAndAreKept() {
+    TestProgram program(false, 0);
+    TMainForm& form = program.start().main;
+    form.show();
+    QVERIFY(!form.CurvesCheck->isChecked());
+    QVERIFY(!form.SmoothCheck->isEnabled());
+    QVERIFY(!form.readSettings().curves);
+    form.CurvesCheck->click();
+    QVERIFY(form.SmoothCheck->isEnabled());
+    form.SmoothCheck->click();
+    QVERIFY(form.readSettings().curves);
+    QVERIFY(form.readSettings().smoothArcs);
+    form.close();
+
+    program.forms.reset();
+    resetTranslation();
+    TMainForm& next = program.start().main;
+    QVERIFY(next.CurvesCheck->isChecked());
+    QVERIFY(next.SmoothCheck->isChecked());
+    next.CurvesCheck->click();
+    QVERIFY(!next.SmoothCheck->isEnabled());
+    QVERIFY(!next.readSettings().curves);
+    QVERIFY(!next.readSettings().smoothArcs);
 }
 
 void TestMainUnit::storedLanguageChecksTheMenu_data() {

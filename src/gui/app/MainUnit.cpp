@@ -183,6 +183,13 @@ void TMainForm::createControls() {
     ExactArcsCheck = new QCheckBox(QStringLiteral("&Exakte Bogenerkennung"), Panel1);
     ExactArcsCheck->setObjectName(QStringLiteral("ExactArcsCheck"));
     ExactArcsCheck->setGeometry(344, 152, 221, checkBoxHeight);
+    // Between the test places and the joining tolerance, right of the second field.
+    CurvesCheck = new QCheckBox(QStringLiteral("K&urven in Bögen umwandeln"), Panel1);
+    CurvesCheck->setObjectName(QStringLiteral("CurvesCheck"));
+    CurvesCheck->setGeometry(100, 196, 236, checkBoxHeight);
+    SmoothCheck = new QCheckBox(QStringLiteral("&glatt (tangentenstetig)"), Panel1);
+    SmoothCheck->setObjectName(QStringLiteral("SmoothCheck"));
+    SmoothCheck->setGeometry(344, 196, 221, checkBoxHeight);
     // Beside the information button, above the joining: enabled once an arc conversion has drawn what it
     // changed.
     VorschauBtn = button(
@@ -216,7 +223,9 @@ void TMainForm::createControls() {
     setTabOrder(AbweichLinEd, LimitDecimalCheck);
     setTabOrder(LimitDecimalCheck, LimitDecimalEd);
     setTabOrder(LimitDecimalEd, ExactArcsCheck);
-    setTabOrder(ExactArcsCheck, Memo1);
+    setTabOrder(ExactArcsCheck, CurvesCheck);
+    setTabOrder(CurvesCheck, SmoothCheck);
+    setTabOrder(SmoothCheck, Memo1);
 
     // A label's mnemonic moves to its field.
     Label3->setBuddy(AbweichEd);
@@ -241,6 +250,9 @@ void TMainForm::createControls() {
     LimitDecimalEd->setEnabled(LimitDecimalCheck->isChecked());
     connect(LimitDecimalCheck, &QCheckBox::toggled, LimitDecimalEd, &QWidget::setEnabled);
     connect(ExactArcsCheck, &QCheckBox::toggled, this, &TMainForm::ExactArcsCheckClick);
+    // Smooth arcs are a way of replacing curves: they mean something only while curves are replaced.
+    SmoothCheck->setEnabled(CurvesCheck->isChecked());
+    connect(CurvesCheck, &QCheckBox::toggled, SmoothCheck, &QWidget::setEnabled);
 }
 
 void TMainForm::createMenus() {
@@ -507,6 +519,8 @@ void TMainForm::LoadOptions() {
 
     const QSettings settings(settingsFile(false), QSettings::IniFormat);
     ExactArcsCheck->setChecked(settings.value(exactArcsKey, false).toBool());
+    CurvesCheck->setChecked(settings.value(curvesKey, false).toBool());
+    SmoothCheck->setChecked(settings.value(smoothArcsKey, false).toBool());
 }
 
 void TMainForm::SaveOptions() {
@@ -514,6 +528,8 @@ void TMainForm::SaveOptions() {
     ostrelo::SaveOptions(language, progpath);
     QSettings settings(settingsFile(true), QSettings::IniFormat);
     settings.setValue(exactArcsKey, ExactArcsCheck->isChecked());
+    settings.setValue(curvesKey, CurvesCheck->isChecked());
+    settings.setValue(smoothArcsKey, SmoothCheck->isChecked());
 }
 
 // Settings beyond the language live beside options.dat, in an ini file of their own: options.dat keeps
@@ -546,6 +562,8 @@ ConversionSettings TMainForm::readSettings() const {
     settings.LimitDecimalCheck = LimitDecimalCheck->isChecked();
     settings.LimitDecimalEd = LimitDecimalEd->value();
     settings.exactArcs = ExactArcsCheck->isChecked();
+    settings.curves = CurvesCheck->isChecked();
+    settings.smoothArcs = settings.curves && SmoothCheck->isChecked();
     return settings;
 }
 

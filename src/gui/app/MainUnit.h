@@ -68,6 +68,9 @@ class TMainForm : public QMainWindow {
 
     // The key of the exact arc test's check box in settings.ini.
     static constexpr const char* exactArcsKey = "exactArcs";
+    // The keys of the curve check boxes.
+    static constexpr const char* curvesKey = "curves";
+    static constexpr const char* smoothArcsKey = "smoothArcs";
 
     // The settings as the fields show them, for the conversions.
     ConversionSettings readSettings() const;
@@ -102,6 +105,8 @@ class TMainForm : public QMainWindow {
     QLabel* AbweichUnitLabel;    // the drawing's units beside AbweichEd
     QLabel* AbweichLinUnitLabel; // and beside AbweichLinEd
     QCheckBox* ExactArcsCheck;   // the exact arc test instead of sampling; kept in settings.ini
+    QCheckBox* CurvesCheck;      // SPLINEs and ELLIPSEs into arcs; kept in settings.ini
+    QCheckBox* SmoothCheck;      // tangent-continuous arcs for them; kept in settings.ini
     QPlainTextEdit* Memo1;
     // Below the help text: a conversion's message, its progress and Cancel.
     QStatusBar* ProgressStatus;
