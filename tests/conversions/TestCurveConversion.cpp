@@ -3,15 +3,14 @@
 // the handles given out, and the default conversion, which leaves every curve as it is.
 #include "RecordingReporter.h"
 #include "TestFiles.h"
+#include "basics/Progress.h"
 #include "conversions/Convert.h"
 #include "conversions/CurveConversion.h"
 #include "runner/Conversions.h"
 
-#include "basics/Progress.h"
 #include "drawing/Handles.h"
 
 #include <gtest/gtest.h>
-
 #include <set>
 
 using namespace ostrelo;
@@ -117,11 +116,14 @@ TEST(CurveConversion, leavesCurvesAsTheyAreWithoutTheOption) {
     ASSERT_TRUE(result.found);
     EXPECT_NE(result.output.find("ELLIPSE\r\n5\r\n30\r\n"), std::string::npos);
     EXPECT_EQ(result.figures.curvesReplaced, 0);
-    EXPECT_EQ(result.output, convert("curve_polyline_form.dxf", [] {
-                                 ConversionSettings other;
-                                 other.jobs = 2;
-                                 return other;
-                             }()).output);
+    EXPECT_EQ(result.output,
+              convert("curve_polyline_form.dxf",
+                      [] {
+                          ConversionSettings other;
+                          other.jobs = 2;
+                          return other;
+                      }())
+                  .output);
 }
 
 TEST(CurveConversion, givesEveryNewEntityAHandleOfItsOwn) {
