@@ -46,8 +46,13 @@ inline constexpr int UnitUsSurveyYards = 44;
 inline constexpr int UnitUsSurveyMiles = 45;
 inline constexpr int CloseWhileConverting = 46;
 inline constexpr int PictureCannotBeCreated = 47;
-inline constexpr int SummaryCurvesReplaced = 48;
-inline constexpr int SummaryCurvesLeft = 49;
-inline constexpr int SummarySmoothCost = 50;
+inline constexpr int BatchSkipped = 48;
+inline constexpr int BatchSummary = 49;
+inline constexpr int BatchOutputTwice = 50;
+inline constexpr int BatchProgress = 51;
+inline constexpr int ReportCannotBeCreated = 52;
+inline constexpr int SummaryCurvesReplaced = 53;
+inline constexpr int SummaryCurvesLeft = 54;
+inline constexpr int SummarySmoothCost = 55;
 
 } // namespace ostrelo::message
