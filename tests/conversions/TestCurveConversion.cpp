@@ -160,3 +160,31 @@ TEST(CurveConversion, convertsADrawingWithCurvesAndNoPolyline) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(CurveConversion, pictureDrawsThePolylinesWrittenForCurves) {
+    TemporaryFolder folder;
+    RecordingReporter reporter;
+    NoProgress progress;
+    std::string picture;
+    const std::optional<ConversionFigures> figures = runConversion(ConversionKind::Arcs,
+                                                                   fixture("curve_polyline_form.dxf"),
+                                                                   folder / "out.dxf",
+                                                                   withCurves(),
+                                                                   reporter,
+                                                                   progress,
+                                                                   &picture);
+    ASSERT_TRUE(figures);
+    ASSERT_EQ(figures->curvesReplaced, 1);
+    // The ellipse's three arcs in red, each its own path; the LWPOLYLINE beside it keeps its vertices.
+    const std::size_t runs = picture.find("<g id=\"runs\"");
+    const std::size_t kept = picture.find("<g id=\"kept\"");
+    ASSERT_NE(runs, std::string::npos);
+    std::size_t paths = 0;
+    for (std::size_t at = picture.find("<path", runs); at < kept; at = picture.find("<path", at + 1))
+        ++paths;
+    EXPECT_EQ(paths, 3u);
+}
+
+} // namespace
