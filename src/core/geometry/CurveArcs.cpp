@@ -671,13 +671,19 @@ std::optional<ArcPath> fitArcs(const BezierCurve& curve, bool closed, const Curv
     };
     double ua = 0;
     PlanePoint a = first;
-    std::size_t i = 0; // the last candidate at or before ua
+    std::size_t i = 0;     // the last candidate at or before ua
+    std::size_t reach = 1; // the candidates the segment before spanned
     path.vertices.push_back({a.x, a.y, 0});
     while (ua < candidates[last]) {
-        // The farthest candidate that a proved segment reaches: doubling, then halving back.
-        std::size_t good = 0;
+        // The farthest candidate that a proved segment reaches: from as far as the segment before
+        // reached, doubling while that is proved, then halving back between the last proved and the
+        // first refused. Neighbouring segments of a curve span about as many candidates: on
+        // bench/run_curves.sh's 100,000 curves on one thread (Release, this 15-core machine under other
+        // builds) 8.2 s instead of 10.1 s at 0.1 and 19.4 s instead of 25.9 s at 0.01 than doubling from
+        // one, with 0.003 % and 0.02 % more vertices.
+        std::size_t good = i; // i itself stands for "none yet"
         double goodBulge = 0;
-        std::size_t step = 1;
+        std::size_t step = std::max<std::size_t>(reach, 1);
         std::size_t bad = 0;
         for (;;) {
             const std::size_t j = std::min(i + step, last);
@@ -693,7 +699,7 @@ std::optional<ArcPath> fitArcs(const BezierCurve& curve, bool closed, const Curv
                 break;
             }
         }
-        if (good != 0 && bad != 0) {
+        if (bad != 0) {
             std::size_t lo = good, hi = bad;
             while (hi - lo > 1) {
                 const std::size_t mid = lo + (hi - lo) / 2;
@@ -706,6 +712,9 @@ std::optional<ArcPath> fitArcs(const BezierCurve& curve, bool closed, const Curv
             }
             good = lo;
         }
+        if (good == i)
+            good = 0;
+        reach = good != 0 ? good - i : 1;
         double ub = 0;
         PlanePoint b;
         if (good != 0) {
