@@ -51,8 +51,9 @@ inline constexpr int BatchSummary = 49;
 inline constexpr int BatchOutputTwice = 50;
 inline constexpr int BatchProgress = 51;
 inline constexpr int ReportCannotBeCreated = 52;
-inline constexpr int SummaryCurvesReplaced = 53;
-inline constexpr int SummaryCurvesLeft = 54;
-inline constexpr int SummarySmoothCost = 55;
+inline constexpr int UsersTranslationDamaged = 53;
+inline constexpr int SummaryCurvesReplaced = 54;
+inline constexpr int SummaryCurvesLeft = 55;
+inline constexpr int SummarySmoothCost = 56;
 
 } // namespace ostrelo::message
