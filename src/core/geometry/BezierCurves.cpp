@@ -73,11 +73,6 @@ BezierPiece subPiece(const BezierPiece& piece, double a, double b) {
     return part;
 }
 
-void halve(const BezierPiece& piece, BezierPiece& first, BezierPiece& second) {
-    second.points = piece.points;
-    cutAt(second.points, 0.5, &first.points);
-}
-
 std::optional<BezierCurve> bezierPieces(const BSplineData& spline, CurveDataProblem& problem) {
     problem = CurveDataProblem::None;
     const int p = spline.degree;

@@ -36,8 +36,6 @@ PlanePoint evaluate(const BezierPiece& piece, double t);
 PlanePoint evaluate(const BezierCurve& curve, double u);
 // The piece on [a, b] of `piece`'s range, as a piece on [0, 1] (de Casteljau, twice).
 BezierPiece subPiece(const BezierPiece& piece, double a, double b);
-// The two halves at t = 1/2.
-void halve(const BezierPiece& piece, BezierPiece& first, BezierPiece& second);
 
 // Why a curve's data cannot be made into pieces.
 enum class CurveDataProblem {

@@ -83,8 +83,7 @@ void halveSmall(const SmallPiece& piece, SmallPiece& first, SmallPiece& second) 
 // The segment being proved, with its circle.
 class SegmentProof {
   public:
-    SegmentProof(PlanePoint from, PlanePoint to, double bulge, double maxDeviation)
-        : m_a(from), m_b(to), m_bulge(bulge) {
+    SegmentProof(PlanePoint from, PlanePoint to, double bulge, double maxDeviation) : m_a(from), m_b(to) {
         const PlanePoint d = minus(to, from);
         m_length = norm(d);
         double size = std::max({std::abs(from.x), std::abs(from.y), std::abs(to.x), std::abs(to.y), 1.0});
@@ -270,7 +269,6 @@ class SegmentProof {
     }
 
     PlanePoint m_a, m_b;
-    double m_bulge;
     double m_length = 0;
     bool m_isArc = false;
     double m_side = 1;
@@ -481,12 +479,6 @@ class Fitter {
     const CurveArcSettings& m_settings;
     double m_tolerance;
     std::vector<PlanePoint> m_samples;
-};
-
-// Where the path closes: the written first point, which the curve's end must meet.
-struct PathEnds {
-    bool closed;
-    PlanePoint first;
 };
 
 } // namespace
