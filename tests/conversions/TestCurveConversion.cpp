@@ -188,3 +188,31 @@ TEST(CurveConversion, pictureDrawsThePolylinesWrittenForCurves) {
 }
 
 } // namespace
+
+namespace {
+
+// Cancels as soon as it is told of curves fitted: the arc pass before tells of bytes, many more.
+class CancelAtTheCurves : public Progress {
+  public:
+    explicit CancelAtTheCurves(std::uint64_t curves) : m_curves(curves) {}
+    void advance(std::uint64_t, std::uint64_t total) override {
+        if (total == m_curves)
+            m_cancelled = true;
+    }
+    bool cancelled() const override { return m_cancelled; }
+
+  private:
+    std::uint64_t m_curves;
+    bool m_cancelled = false;
+};
+
+TEST(CurveConversion, stopsWhileFittingWhenCancelled) {
+    const std::string input = readFile(fixture("curve_spline_fit_points.dxf"));
+    CancelAtTheCurves progress(2);
+    const ConversionResult result = convertArcs(input, withCurves(), progress);
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_TRUE(result.output.empty());
+    EXPECT_FALSE(result.found);
+}
+
+} // namespace

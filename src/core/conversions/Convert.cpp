@@ -373,7 +373,8 @@ ConversionResult convertArcsAndCurves(std::string_view input,
         out.reserve(drawing.size() + drawing.size() / 4);
     ConversionResult result;
     result.figures = arcs.figures;
-    replaceCurves(drawing, settings, out, result.figures);
+    if (!replaceCurves(drawing, settings, out, result.figures, progress))
+        return ConversionStep::cancelled();
     result.found = result.figures.polylines > 0 || result.figures.curvesReplaced > 0;
     if (result.found) {
         result.writeFailed = !out.finish();

@@ -456,7 +456,8 @@ std::uint64_t handlesTaken(const DxfText& text, const CurveReplacement& curve, b
 bool replaceCurves(std::string_view input,
                    const ConversionSettings& settings,
                    OutputText& out,
-                   ConversionFigures& figures) {
+                   ConversionFigures& figures,
+                   Progress& progress) {
     DxfText text;
     text.borrow(input);
     const DecimalLimit limit{settings.LimitDecimalCheck, settings.limitDecimals()};
@@ -506,29 +507,40 @@ bool replaceCurves(std::string_view input,
     // taking the next curve not yet taken, and the output is the same for any number of threads.
     {
         std::atomic<std::size_t> nextCurve{0};
-        auto fit = [&] {
+        std::atomic<std::size_t> fitted{0};
+        // Only the calling thread talks to `progress`; it stops the others through this flag.
+        std::atomic<bool> stop{false};
+        auto fit = [&](bool callingThread) {
             CurveArcSettings own = arcSettings;
             CurveArcSettings plain = arcSettings;
             plain.smooth = false;
-            for (std::size_t k = nextCurve++; k < curves.size(); k = nextCurve++) {
-                if (entities[k].left != CurveLeftReason::None)
-                    continue;
-                curves[k].path = fitArcs(entities[k].curve, entities[k].closed, own);
-                // What tangent continuity costs: the segments the same curve takes without it.
-                if (own.smooth && curves[k].path)
-                    if (const std::optional<ArcPath> without =
-                            fitArcs(entities[k].curve, entities[k].closed, plain))
-                        curves[k].segmentsWithoutSmooth = without->arcs + without->lines;
+            for (std::size_t k = nextCurve++; k < curves.size() && !stop; k = nextCurve++) {
+                if (entities[k].left == CurveLeftReason::None) {
+                    curves[k].path = fitArcs(entities[k].curve, entities[k].closed, own);
+                    // What tangent continuity costs: the segments the same curve takes without it.
+                    if (own.smooth && curves[k].path)
+                        if (const std::optional<ArcPath> without =
+                                fitArcs(entities[k].curve, entities[k].closed, plain))
+                            curves[k].segmentsWithoutSmooth = without->arcs + without->lines;
+                }
+                const std::size_t done = ++fitted;
+                if (callingThread) {
+                    progress.advance(done, curves.size());
+                    if (progress.cancelled())
+                        stop = true;
+                }
             }
         };
         const std::size_t threads = std::min<std::size_t>(
             static_cast<std::size_t>(conversionThreads(settings)), curves.size() / 16 + 1);
         std::vector<std::thread> workers;
         for (std::size_t t = 1; t < threads; ++t)
-            workers.emplace_back(fit);
-        fit();
+            workers.emplace_back(fit, false);
+        fit(true);
         for (std::thread& worker : workers)
             worker.join();
+        if (stop || progress.cancelled())
+            return false;
     }
     for (std::size_t k = 0; k < curves.size(); ++k) {
         const CurveReplacement& curve = curves[k];

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "basics/ConversionSettings.h"
+#include "basics/Progress.h"
 #include "conversions/ConversionResult.h"
 
 #include "geometry/BezierCurves.h"
@@ -32,10 +33,11 @@ CurveEntity readCurve(std::string_view name, const DxfText& text, std::size_t fr
 // within settings.AbweichEd written in its place as one LWPOLYLINE (or, in drawings before R2000, a
 // POLYLINE) on its layer, with its colour, line type and extended data; handles as the line conversion
 // gives them, the header's $HANDSEED raised above the last. The figures count curves replaced and left.
-// False when the gate stopped it.
+// Tells `progress` the curves fitted; false (and nothing written) when it says the user cancelled.
 bool replaceCurves(std::string_view input,
                    const ConversionSettings& settings,
                    OutputText& out,
-                   ConversionFigures& figures);
+                   ConversionFigures& figures,
+                   Progress& progress);
 
 } // namespace ostrelo
