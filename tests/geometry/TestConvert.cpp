@@ -402,7 +402,8 @@ TEST(Convert, cancelledSearchWithThreadsWritesNothing) {
 }
 
 // With a tolerance of 0 no sample is ever covered: every real drawing is copied line for line, with CR LF
-// line ends; only vertex-count values lose their blanks, and a code line without value gets an empty one.
+// line ends; only vertex-count values lose their blanks. A code line at the file's end stays its last line
+// (inkscape--dxf_polylines.dxf ends so): no empty value line is added after it.
 TEST(Convert, copiesRealDrawingsLineForLine) {
     int converted = 0;
     for (const auto& entry : std::filesystem::directory_iterator(OSTRELO_CORPUS_DIR)) {
@@ -425,9 +426,7 @@ TEST(Convert, copiesRealDrawingsLineForLine) {
         }
         ++converted;
         const std::string output = readFile(out);
-        std::vector<std::string> in = splitLines(input);
-        if (in.size() % 2 == 1)
-            in.emplace_back();
+        const std::vector<std::string> in = splitLines(input);
         const std::vector<std::string> outLines = splitLines(output);
         ASSERT_EQ(outLines.size(), in.size());
         for (std::size_t i = 0; i < in.size(); ++i) {
@@ -474,10 +473,8 @@ TEST_P(ConvertBadInputTest, copiesOrReports) {
         return;
     }
     EXPECT_TRUE(reporter.reports.empty());
-    // Nothing here has an arc run: every line comes back, with CR LF.
-    std::vector<std::string> lines = splitLines(c.bytes);
-    if (lines.size() % 2 == 1)
-        lines.emplace_back();
+    // Nothing here has an arc run: every line comes back, with CR LF, and no line is added.
+    const std::vector<std::string> lines = splitLines(c.bytes);
     std::string expected;
     for (const std::string& line : lines)
         expected += line + "\r\n";
@@ -544,10 +541,10 @@ const LeftAloneCase leftAloneCases[] = {
      "0\nVERTEX\n10\n1\n20\n0\n0\nENDSEC\n",
      "0\r\nSECTION\r\n2\r\nENTITIES\r\n0\r\nPOLYLINE\r\n66\r\n1\r\n0\r\nVERTEX\r\n10\r\n0\r\n20\r\n0\r\n"
      "0\r\nVERTEX\r\n10\r\n1\r\n20\r\n0\r\n0\r\nSEQEND\r\n8\r\n0\r\n0\r\nENDSEC\r\n"},
-    // The file ends after a code line: the pair is given an empty value line.
+    // The file ends after a code line: it stays the last line, with no empty value line after it.
     {"cutAfterCodeLine",
      "0\nSECTION\n2\nENTITIES\n0\nLWPOLYLINE\n90\n1\n10\n0\n20\n0\n70",
-     "0\r\nSECTION\r\n2\r\nENTITIES\r\n0\r\nLWPOLYLINE\r\n90\r\n1\r\n10\r\n0\r\n20\r\n0\r\n70\r\n\r\n"},
+     "0\r\nSECTION\r\n2\r\nENTITIES\r\n0\r\nLWPOLYLINE\r\n90\r\n1\r\n10\r\n0\r\n20\r\n0\r\n70\r\n"},
     // Line ends of both kinds and lone carriage returns inside lines: only the line ends change.
     {"mixedLineEnds",
      "0\r\nSECTION\n2\nENTITIES\r\n0\nLWPOLYLINE\r\n8\r\na\rb\n10\n0\r\r\n20\n0\n0\r\nENDSEC\n",

@@ -93,6 +93,23 @@ ConversionResult runStep(ConversionKind kind,
     return {};
 }
 
+// The caller's progress, and a stop as soon as the output can no longer be kept: the input lost pages to
+// a cut or changed (its size and times are looked at each time the step asks whether to stop, a few
+// hundred times a run), or the output could not be written (a full disk). The step ends there rather
+// than at the end; a cut 1 s into a run of convert2 was once refused only 76 s later.
+class RunProgress : public Progress {
+  public:
+    RunProgress(Progress& caller, const DxfText& input, const bool& writeFailed)
+        : m_caller(caller), m_input(input), m_writeFailed(writeFailed) {}
+    void advance(std::uint64_t done, std::uint64_t total) override { m_caller.advance(done, total); }
+    bool cancelled() const override { return m_caller.cancelled() || m_writeFailed || !m_input.unchanged(); }
+
+  private:
+    Progress& m_caller;
+    const DxfText& m_input;
+    const bool& m_writeFailed;
+};
+
 void reportNothingFound(ConversionKind kind, Reporter& reporter) {
     if (kind == ConversionKind::Lines)
         reporter.notice(message::NoLine, message::NoLineCaption);
@@ -140,20 +157,34 @@ std::optional<ConversionFigures> runConversion(ConversionKind kind,
     // beside the input and the model.
     const bool drawn = picture != nullptr && kind == ConversionKind::Arcs;
     std::string written;
-    ConversionResult result =
-        runStep(kind, input.bytes(), settings, progress, [&file, &written, drawn](std::string_view bytes) {
+    bool writeFailed = false;
+    RunProgress run(progress, input, writeFailed);
+    ConversionResult result = runStep(
+        kind, input.bytes(), settings, run, [&file, &written, &writeFailed, drawn](std::string_view bytes) {
             if (drawn)
                 written.append(bytes);
-            return file.write(bytes);
+            if (!writeFailed && !file.write(bytes))
+                writeFailed = true;
+            return !writeFailed;
         });
-    if (result.cancelled)
+    if (result.cancelled && progress.cancelled())
         return std::nullopt;
     // What was read from a file that changed meanwhile may be neither the old drawing nor the new one.
-    if (!input.unchanged()) {
+    auto inputChanged = [&] {
+        if (input.unchanged())
+            return false;
         reporter.failureBecause(
             message::OutputCannotBeCreated, out.string(), reasonText(std::string(filekind::InputChanged)));
+        return true;
+    };
+    if (inputChanged())
+        return std::nullopt;
+    if (writeFailed) {
+        reporter.failure(message::OutputCannotBeCreated, out.string());
         return std::nullopt;
     }
+    if (result.cancelled)
+        return std::nullopt;
     if (!result.failure.empty()) {
         reporter.failureBecause(message::OutputCannotBeCreated, out.string(), reasonText(result.failure));
         return std::nullopt;
@@ -162,13 +193,25 @@ std::optional<ConversionFigures> runConversion(ConversionKind kind,
         reportNothingFound(kind, reporter);
         return std::nullopt;
     }
-    if (result.writeFailed || !file.commit()) {
+    if (result.writeFailed) {
         reporter.failure(message::OutputCannotBeCreated, out.string());
         return std::nullopt;
     }
+    // The picture is drawn before the output is kept: an input cut while it is read again for the
+    // picture keeps neither.
     result.figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::string drawing;
+    if (drawn) {
+        drawing = conversionPicture(input.bytes(), written, result.figures, settings);
+        if (inputChanged())
+            return std::nullopt;
+    }
+    if (!file.commit()) {
+        reporter.failure(message::OutputCannotBeCreated, out.string());
+        return std::nullopt;
+    }
     if (drawn)
-        *picture = conversionPicture(input.bytes(), written, result.figures, settings);
+        *picture = std::move(drawing);
     return result.figures;
 }
 

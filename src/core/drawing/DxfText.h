@@ -4,6 +4,7 @@
 #include "app/NumberText.h"
 #include "drawing/MappedFile.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -79,6 +80,10 @@ class DxfText {
     // Reads `bytes` in place, without a copy; the caller keeps them alive as long as this text.
     void borrow(std::string_view bytes);
     std::string_view bytes() const { return {m_data, m_size}; }
+    // Whether pages of the mapped file were lost to a cut since it was mapped: what is read from them
+    // now is zeros, and nothing made from it can be kept. Cheap enough to ask for every pair.
+    bool lost() const { return m_lost->load(std::memory_order_relaxed); }
+    const std::atomic<bool>& lostFlag() const { return *m_lost; }
 
     std::string_view line(TextLine l) const {
         if (l.offset >= m_size)
@@ -101,6 +106,7 @@ class DxfText {
     std::unique_ptr<MappedFile> m_mapped; // the bytes when they are a mapped file
     const char* m_data = nullptr;         // the bytes read: m_bytes, or borrowed ones
     std::size_t m_size = 0;
+    const std::atomic<bool>* m_lost = &MappedFile::lostFlag(nullptr);
     std::string m_made;
 };
 
@@ -120,13 +126,14 @@ struct ReadPair {
 
 // Reads the input's bytes line by line: a line ends at a line feed, with or without a carriage return
 // before it. A pair is a code line and a value line; when the file ends right after a code line the
-// value is empty, and reading at the end gives two empty lines.
+// value is empty, and reading at the end gives two empty lines. A mapped file that lost pages to a cut
+// ends where that is noticed: every reader then stops at once rather than taking the zeros for lines.
 class PairReader {
   public:
-    explicit PairReader(const DxfText& text) : m_text(text), m_data(text.bytes()) {}
+    explicit PairReader(const DxfText& text) : m_text(text), m_data(text.bytes()), m_lost(&text.lostFlag()) {}
     // Starts at `position`, the start of a code line met before (an entity's opening pair).
     PairReader(const DxfText& text, std::size_t position)
-        : m_text(text), m_data(text.bytes()), m_position(position) {}
+        : m_text(text), m_data(text.bytes()), m_lost(&text.lostFlag()), m_position(position) {}
     bool atEnd() const { return m_position >= m_data.size(); }
     // Goes on reading at `position`, the start of a code line met before.
     void seek(std::size_t position) { m_position = position; }
@@ -138,6 +145,7 @@ class PairReader {
 
     const DxfText& m_text;
     std::string_view m_data;
+    const std::atomic<bool>* m_lost;
     std::size_t m_position = 0;
 };
 

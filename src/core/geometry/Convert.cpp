@@ -118,6 +118,8 @@ class RunMarks {
 struct LongPolylineRuns {
     std::optional<std::vector<ArcRun>> runs; // std::nullopt when the polyline takes no arcs
     std::int32_t vertexCount = 0;
+    bool unreadableCoordinates = false; // anywhere in the polyline
+    std::int32_t verticesWithoutX = 0;
 };
 
 // Searches a polyline too long to hold whole a window at a time. Reads it to its end at least once, so
@@ -139,6 +141,8 @@ findLongPolylineRuns(PolylineWindows& windows, const ArcSearch& search, std::int
         windows.readOn(keepFrom - windows.first(), window);
     }
     found.vertexCount = windows.first() + windows.held().anzp;
+    found.unreadableCoordinates = windows.held().unreadableCoordinates;
+    found.verticesWithoutX = windows.held().verticesWithoutX;
     if (!takesArcs(windows.held()))
         return found;
     found.runs = search.exact ? findArcRunsExact(windows, window, search.exactSettings) : std::move(runs);
@@ -245,6 +249,13 @@ bool convertStretch(const ArcWork& work,
                 changed = changed || vertex.writebulge || vertex.delit;
             }
             setVertexCount(text, poly, kept);
+        } else if (poly.unreadableCoordinates) {
+            // A 2D path left alone for a number that did not convert keeps every vertex it was read with,
+            // also those whose x did not convert (LF CR line ends, a cut): the summary tells what was
+            // read, not "0 → 0". 3D polylines and meshes are no paths and count as before, not at all.
+            const std::int64_t read = std::int64_t(poly.anzp) + poly.verticesWithoutX;
+            figures.verticesBefore += read;
+            figures.verticesAfter += read;
         }
         if (!changed && readsAsWritten(text, vertexPairs, poly))
             out.copyLines(text, poly.code.front().code.offset, poly.end);
@@ -269,6 +280,9 @@ bool convertStretch(const ArcWork& work,
             figures.verticesAfter += kept;
             figures.arcRuns += marks->runCount();
             setVertexCount(text, windows.held(), static_cast<std::int32_t>(kept));
+        } else if (found.unreadableCoordinates) {
+            figures.verticesBefore += std::int64_t(found.vertexCount) + found.verticesWithoutX;
+            figures.verticesAfter += std::int64_t(found.vertexCount) + found.verticesWithoutX;
         }
         for (const GroupPair& pair : windows.held().code)
             out.copyPair(text, pair);
