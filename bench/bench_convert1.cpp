@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Benchmark of the arc conversion: makes synthetic drawings and converts them with the fast or the
 // literal arc test, printing time, MB/s, vertices/s and peak memory.
 //
@@ -10,8 +11,8 @@
 // or R2000 LWPOLYLINE form. bench/run_convert1.sh runs the whole comparison.
 #include "Shapes.h"
 #include "TimedStep.h"
+#include "conversions/Convert.h"
 
-#include "geometry/Convert.h"
 #include "geometry/ExactArcs.h"
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Vertices kept and detection speed of the sampling test and the exact arc test side by side, at the
 // same tolerance (the default 0.1, TestEd = Test2Ed = 100).
 //
@@ -9,12 +10,12 @@
 // of a known number of arcs and straight pieces, so the fewest vertices any method can keep is known:
 // one more than the pieces. Only the detection is timed (no reading or writing).
 #include "Shapes.h"
+#include "basics/ConversionSettings.h"
+#include "basics/Reporter.h"
+#include "conversions/Convert.h"
 
-#include "app/ConversionSettings.h"
-#include "app/Reporter.h"
 #include "drawing/PolylineReader.h"
 #include "geometry/ArcDetection.h"
-#include "geometry/Convert.h"
 #include "geometry/ExactArcs.h"
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Benchmark of the line chaining (convert2) and the polyline joining (convert3): makes drawings of
 // shuffled chains and times a conversion (load, the step, the write) with the indexed or the literal
 // join passes, printing seconds, records per second (LINEs chained, polylines read) and peak memory.
@@ -12,9 +13,8 @@
 // order, so that the literal passes cannot profit from any order. Neighbouring pieces share their end
 // point's text exactly, as CAD programs write them, so GEOS merges what the passes join.
 #include "TimedStep.h"
-
-#include "geometry/convert2.h"
-#include "geometry/convert3.h"
+#include "conversions/convert2.h"
+#include "conversions/convert3.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // libFuzzer target: any bytes through the readers, the conversions and the writers, under ASan/UBSan.
 //
 //   cmake --preset fuzz && cmake --build --preset fuzz
@@ -9,9 +10,9 @@
 // conversion also in stretches on three threads, in windows of a few vertices (so that short inputs hold
 // polylines longer than a window) and with the exact arc test in all three ways, and the joining also on
 // the whole polyline model; they must agree.
-#include "geometry/Convert.h"
-#include "geometry/convert2.h"
-#include "geometry/convert3.h"
+#include "conversions/Convert.h"
+#include "conversions/convert2.h"
+#include "conversions/convert3.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // libFuzzer target: any bytes as translate.dat or options.dat, then edits and saves, under ASan/UBSan.
 //
 //   cmake --preset fuzz && cmake --build --preset fuzz
@@ -5,7 +6,7 @@
 //
 // The first byte picks what happens; the rest is the file. Whatever the bytes, loading never crashes,
 // and a table or a language once saved reads back as saved, with nothing reported.
-#include "app/Options.h"
+#include "localisation/Options.h"
 #include "localisation/translateunit.h"
 
 #include <cstdint>

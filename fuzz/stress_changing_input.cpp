@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs the conversions on drawings that another thread changes while they are converted: cut short,
 // grown, cut and grown back, or overwritten in place with DXF-like text. Built with the sanitizers (the
 // fuzz preset), it looks for what a file changing under its mapping could do to a conversion: reads past
@@ -8,10 +9,10 @@
 //
 //   stress_changing_input SECONDS DRAWING...
 //   stress_changing_input --runs=N DRAWING...     (N runs: the regular test, tests/CMakeLists.txt)
-#include "app/ConversionSettings.h"
-#include "app/Conversions.h"
-#include "app/Progress.h"
-#include "app/Reporter.h"
+#include "basics/ConversionSettings.h"
+#include "basics/Progress.h"
+#include "basics/Reporter.h"
+#include "runner/Conversions.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: Apache-2.0
 // Makes translate.dat from translations/ostrelo.tsv with the program's own table code, at build time.
 //
 // The source has one row per line: the German text, then English, French, Dutch, Italian, Spanish and
 // Portuguese, separated by tabs, in UTF-8. Empty lines and lines starting with '#' are skipped. Inside
 // a text, \n stands for a line break, \t for a tab and \\ for a backslash.
-#include "app/StreamReporter.h"
+#include "basics/StreamReporter.h"
+
 #include "localisation/TextEncoding.h"
 #include "localisation/translateunit.h"
 

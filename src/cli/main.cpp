@@ -1,8 +1,8 @@
+// SPDX-License-Identifier: Apache-2.0
 // The ostrelo program users type: a conversion named on the command line runs here, without Qt;
 // otherwise the window program beside it is started in its place.
 #include "CommandLine.h"
-
-#include "app/ProgramFolder.h"
+#include "basics/ProgramFolder.h"
 
 #include <cerrno>
 #include <cstring>

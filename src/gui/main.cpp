@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: Apache-2.0
 // The window program, ostrelo-gui, which the ostrelo command starts when no conversion is named. Run
 // directly with a conversion on its command line, it converts without any window as ostrelo does.
-#include "app/ProgramFolder.h"
+#include "basics/ProgramFolder.h"
+
 #include "cli/CommandLine.h"
 #include "gui/app/AboutBoxUnit.h"
 #include "gui/app/MainUnit.h"

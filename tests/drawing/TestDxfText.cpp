@@ -1,8 +1,9 @@
+// SPDX-License-Identifier: Apache-2.0
 // Loading an input: what is read, and what is refused before anything is read.
 #include "SpecialFiles.h"
 #include "TestFiles.h"
+#include "basics/FileKind.h"
 
-#include "app/FileKind.h"
 #include "drawing/DxfText.h"
 #include "drawing/MappedFile.h"
 

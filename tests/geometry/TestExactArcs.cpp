@@ -1,11 +1,12 @@
+// SPDX-License-Identifier: Apache-2.0
 // The exact arc detection: every run it replaces judged both ways by the independent checker
 // (tests/support/ArcDeviation.h) with no allowance beyond the tolerance, on shapes, random drawings
 // and the corpus; and the vertices it keeps on shapes whose arcs are known.
 #include "ArcDeviation.h"
 #include "RecordingReporter.h"
+#include "conversions/Convert.h"
 
 #include "drawing/PolylineReader.h"
-#include "geometry/Convert.h"
 #include "geometry/ExactArcs.h"
 
 #include <cmath>

@@ -1,12 +1,13 @@
+// SPDX-License-Identifier: Apache-2.0
 // The picture of what the arc conversion changed: read back with Python's XML parser, which shares no
 // code with the writer, and compared with the conversion's own figures.
 #include "DxfLines.h"
 #include "RecordingReporter.h"
 #include "RunProcess.h"
 #include "TestFiles.h"
+#include "runner/ConversionSummary.h"
+#include "runner/Conversions.h"
 
-#include "app/ConversionSummary.h"
-#include "app/Conversions.h"
 #include "localisation/TextEncoding.h"
 #include "output/ChangePicture.h"
 

@@ -1,16 +1,20 @@
-"""The core's layers form a line, bottom to top: localisation and the application's basics (reporter,
-progress, settings, numbers, files), drawing, output, geometry and the conversions, then the command
-line and the window. Fails, naming the line, when a file includes from a layer above its own."""
+# SPDX-License-Identifier: Apache-2.0
+"""The layers form a line, bottom to top: the basics (reporter, progress, settings, numbers, files),
+localisation, drawing, output, geometry, the conversions, the runner, then the command line and the
+window. Fails, naming the line, when a file includes from a layer above its own. The core's CMake
+libraries enforce the same line for the core; this check also covers the command line and the window."""
 import os
 import re
 import sys
 
 
+# Bottom to top; a file may include from its own layer and those below.
+LAYERS = ("core/basics/", "core/localisation/", "core/drawing/", "core/output/", "core/geometry/",
+          "core/conversions/", "core/runner/", "cli/", "gui/")
+
+
 def layer(path):
-    if path.startswith(("core/app/Conversions", "core/app/ConversionSummary")):
-        return 3
-    for prefix, number in (("core/localisation/", 0), ("core/app/", 0), ("core/drawing/", 1),
-                           ("core/output/", 2), ("core/geometry/", 3), ("cli/", 4), ("gui/", 4)):
+    for number, prefix in enumerate(LAYERS):
         if path.startswith(prefix):
             return number
     return None

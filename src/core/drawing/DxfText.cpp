@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading a drawing's bytes, its lines and group pairs, and its numbers.
 #include "drawing/DxfText.h"
 
-#include "app/FileKind.h"
+#include "basics/FileKind.h"
+
 #include "drawing/HugePageAllocator.h"
 
 #include <algorithm>

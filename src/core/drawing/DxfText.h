@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: Apache-2.0
 // The bytes of one DXF drawing, read once, and the group pairs read from them.
 #pragma once
 
-#include "app/NumberText.h"
+#include "basics/NumberText.h"
+
 #include "drawing/MappedFile.h"
 
 #include <atomic>

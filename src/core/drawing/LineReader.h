@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading the LINE entities of the ENTITIES section into records for the line chaining.
 #pragma once
 
-#include "app/ProgressGate.h"
+#include "basics/ProgressGate.h"
+
 #include "drawing/Handles.h"
 #include "drawing/HugePageAllocator.h"
 #include "drawing/Model.h"

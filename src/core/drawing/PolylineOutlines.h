@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading what the polyline joining needs of each polyline entity, without keeping its vertices.
 #pragma once
 
-#include "app/ProgressGate.h"
+#include "basics/ProgressGate.h"
+
 #include "drawing/HeaderVariables.h"
 #include "drawing/Model.h"
 #include "drawing/PolylineReader.h"

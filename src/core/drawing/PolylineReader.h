@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading POLYLINE and LWPOLYLINE entities of the ENTITIES section into the polyline model.
 #pragma once
 
-#include "app/ProgressGate.h"
+#include "basics/ProgressGate.h"
+
 #include "drawing/Handles.h"
 #include "drawing/Model.h"
 

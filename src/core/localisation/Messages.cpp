@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: Apache-2.0
 // The message catalogue's texts and their lookup through the translation table.
 #include "Messages.h"
 
-#include "app/Options.h"
+#include "localisation/Options.h"
 #include "localisation/TextEncoding.h"
 #include "localisation/translateunit.h"
 

@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: Apache-2.0
 // The message catalogue: the numbered German source texts of every message box, and Msg to look them up.
 #pragma once
 
-#include "app/Reporter.h"
+#include "basics/Reporter.h"
 
 #include <array>
 #include <filesystem>

@@ -1,10 +1,12 @@
+// SPDX-License-Identifier: Apache-2.0
 // The translation table: loading and saving translate.dat, the bucket index and the lookup.
 #include "translateunit.h"
 
-#include "app/LittleEndian.h"
-#include "app/Options.h"
-#include "app/SafeWrite.h"
+#include "basics/LittleEndian.h"
+#include "basics/SafeWrite.h"
+
 #include "localisation/MessageNumbers.h"
+#include "localisation/Options.h"
 
 #include <algorithm>
 #include <array>

@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: Apache-2.0
 // The translation table: translate.dat beside the program or shipped with it, its 256-bucket index and
 // the lookup Translate.
 #pragma once
 
-#include "app/Reporter.h"
+#include "basics/Reporter.h"
+
 #include "localisation/Halvern.h"
 
 #include <cstdint>

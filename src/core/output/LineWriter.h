@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writing the line conversion's result: the input copied pair by pair, its LINEs replaced by polylines.
 #pragma once
 
-#include "app/ProgressGate.h"
+#include "basics/ProgressGate.h"
+
 #include "drawing/LineReader.h"
 #include "output/OutputText.h"
 

@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writing polylines from the model, and the copy of a drawing with its polylines rewritten.
 #pragma once
 
-#include "app/ProgressGate.h"
+#include "basics/ProgressGate.h"
+
 #include "drawing/Model.h"
 #include "output/OutputText.h"
 #include "output/myfloattostr.h"

@@ -1,13 +1,14 @@
+// SPDX-License-Identifier: Apache-2.0
 // One conversion on a thread of its own, so that the window stays responsive: its progress to show,
 // its cancelling, and what it reported, told to the user once it has ended.
 #pragma once
 
-#include "app/ConversionKind.h"
-#include "app/ConversionSettings.h"
-#include "app/Conversions.h"
-#include "app/Progress.h"
-#include "app/ProgressFraction.h"
-#include "app/Reporter.h"
+#include "basics/ConversionKind.h"
+#include "basics/ConversionSettings.h"
+#include "basics/Progress.h"
+#include "basics/ProgressFraction.h"
+#include "basics/Reporter.h"
+#include "runner/Conversions.h"
 
 #include <QObject>
 

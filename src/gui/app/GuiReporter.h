@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: Apache-2.0
 // GuiReporter: what the core has to tell the user, shown in message boxes.
 #pragma once
 
-#include "app/Reporter.h"
+#include "basics/Reporter.h"
 
 class QWidget;
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // TMainForm: builds the window as designed, runs the conversions from its buttons, keeps the language.
 #include "MainUnit.h"
 
@@ -12,16 +13,16 @@
 #include "RecentFolders.h"
 #include "SettingSpinBox.h"
 #include "WindowPlacement.h"
+#include "runner/ConversionSummary.h"
+#include "runner/Conversions.h"
 
-#include "app/ConversionSummary.h"
-#include "app/Conversions.h"
-#include "app/Options.h"
 #include "gui/localisation/FormTranslation.h"
 #include "gui/localisation/QtText.h"
 #include "gui/localisation/TranslateFUnit.h"
 #include "localisation/Halvern.h"
 #include "localisation/MessageNumbers.h"
 #include "localisation/Messages.h"
+#include "localisation/Options.h"
 #include "localisation/translateunit.h"
 
 #include <QAction>

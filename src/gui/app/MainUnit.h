@@ -1,13 +1,14 @@
+// SPDX-License-Identifier: Apache-2.0
 // TMainForm: the main window with the three conversions, their settings, the help text and the menus.
 #pragma once
 
 #include "ConversionJob.h"
 #include "GuiReporter.h"
 #include "RecentFolders.h"
+#include "basics/ConversionKind.h"
+#include "basics/ConversionSettings.h"
+#include "basics/Reporter.h"
 
-#include "app/ConversionKind.h"
-#include "app/ConversionSettings.h"
-#include "app/Reporter.h"
 #include "gui/localisation/QtTranslations.h"
 
 #include <QByteArray>

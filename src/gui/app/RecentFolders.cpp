@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: Apache-2.0
 // RecentFolders: three folder names in an INI file, read at start and written on every change.
 #include "RecentFolders.h"
 
-#include "app/Options.h"
+#include "localisation/Options.h"
 
 #include <QDir>
 #include <QFile>

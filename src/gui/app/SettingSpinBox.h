@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: Apache-2.0
 // SettingSpinBox: the numeric field of a conversion setting, held to the setting's rules.
 #pragma once
 
-#include "app/ConversionSettings.h"
+#include "basics/ConversionSettings.h"
 
 #include <QAbstractSpinBox>
 

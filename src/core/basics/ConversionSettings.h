@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: Apache-2.0
+// The six conversion settings, their ranges, shown precision and the rules every value goes through.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace ostrelo {
+
+// How a numeric field holds its value: its range (if any) and its shown decimals (0: whole numbers).
+struct SettingRule {
+    bool hasRange;
+    double minimum;
+    double maximum;
+    int decimals;
+};
+
+namespace settingrules {
+inline constexpr SettingRule AbweichEd{true, 0.0, 1000000.0, 5};
+inline constexpr SettingRule TestEd{true, 1.0, 1000.0, 0};
+inline constexpr SettingRule Test2Ed{true, 1.0, 1000.0, 0};
+inline constexpr SettingRule AbweichLinEd{true, 0.0, 1000000.0, 7};
+inline constexpr SettingRule LimitDecimalEd{false, 0.0, 0.0, 0};
+} // namespace settingrules
+
+// A value as the field shows it: held to the range, then rounded to the shown decimals
+// (whole numbers: halves to the even neighbour). Non-finite input keeps nothing: it gives std::nullopt.
+std::optional<double> applySettingRule(const SettingRule& rule, double value);
+
+// The value text of a field, with the point as decimal separator and exactly the shown decimals.
+std::string formatSettingValue(const SettingRule& rule, double value);
+
+// Reads a number with the point as decimal separator, whatever the locale: optional blanks, sign,
+// digits with an optional point and fraction, optional exponent, optional blanks, nothing else.
+std::optional<double> parseDecimalNumber(std::string_view text);
+
+struct ConversionSettings {
+    double AbweichEd = 0.1;     // arc tolerance T, drawing units
+    double TestEd = 100;        // parts of the arc
+    double Test2Ed = 100;       // parts of each segment
+    double AbweichLinEd = 0.01; // end-point tolerance for chaining and joining
+    bool LimitDecimalCheck = false;
+    double LimitDecimalEd = 4; // decimals kept when the limit is on
+    bool exactArcs = false; // arcs by the exact two-sided test instead of sampling (TestEd, Test2Ed unused)
+    int jobs = 0;           // threads that convert stretches of the drawing; 0: one per core
+
+    // Sets a field through its rules; a value that is not finite leaves the field as it was.
+    static void set(double& field, const SettingRule& rule, double value);
+
+    // The whole parts that the conversions use.
+    int arcDivisions() const { return static_cast<int>(TestEd); }
+    int segmentDivisions() const { return static_cast<int>(Test2Ed); }
+    int limitDecimals() const;
+};
+
+} // namespace ostrelo

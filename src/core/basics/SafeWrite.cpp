@@ -1,0 +1,285 @@
+// SPDX-License-Identifier: Apache-2.0
+// Writing a file whole or not at all, through a temporary file in the target's folder.
+#include "basics/SafeWrite.h"
+
+#include "basics/FileKind.h"
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ostrelo {
+
+namespace {
+
+// The temporary files that SIGINT, SIGTERM or SIGHUP must not leave behind. The handler only reads
+// these slots and calls unlink, sigaction and raise, which are async-signal-safe; the slots are filled
+// and emptied under a mutex, and a slot's path is complete before it is marked ready.
+struct TemporarySlot {
+    std::atomic<bool> ready{false};
+    char path[PATH_MAX + 1] = {};
+};
+constexpr std::array<int, 3> cleanedSignals = {SIGINT, SIGTERM, SIGHUP};
+std::array<TemporarySlot, 8> temporarySlots;
+std::array<struct sigaction, cleanedSignals.size()> previousActions;
+std::array<bool, cleanedSignals.size()> handlerInstalled = {};
+std::mutex slotMutex;
+int slotsInUse = 0;
+
+extern "C" void removeTemporariesAndRaise(int signal) {
+    for (TemporarySlot& slot : temporarySlots)
+        if (slot.ready.load())
+            unlink(slot.path);
+    // The program ends as it would have without us (or does what its own handler does).
+    for (std::size_t k = 0; k < cleanedSignals.size(); ++k)
+        if (cleanedSignals[k] == signal)
+            sigaction(signal, &previousActions[k], nullptr);
+    raise(signal);
+}
+
+// Returns the slot, or -1 when all are taken (the file is then not cleaned up on a signal).
+int registerTemporary(const std::string& path) {
+    std::lock_guard<std::mutex> lock(slotMutex);
+    for (std::size_t i = 0; i < temporarySlots.size(); ++i) {
+        TemporarySlot& slot = temporarySlots[i];
+        if (slot.ready.load() || path.size() > PATH_MAX)
+            continue;
+        std::memcpy(slot.path, path.c_str(), path.size() + 1);
+        slot.ready.store(true);
+        if (slotsInUse++ == 0) {
+            for (std::size_t k = 0; k < cleanedSignals.size(); ++k) {
+                struct sigaction action {};
+                action.sa_handler = &removeTemporariesAndRaise;
+                sigemptyset(&action.sa_mask);
+                // A signal that the program ignores (nohup's SIGHUP) ends nothing: it stays ignored.
+                handlerInstalled[k] = sigaction(cleanedSignals[k], nullptr, &previousActions[k]) == 0 &&
+                                      previousActions[k].sa_handler != SIG_IGN &&
+                                      sigaction(cleanedSignals[k], &action, nullptr) == 0;
+            }
+        }
+        return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void unregisterTemporary(int index) {
+    if (index < 0)
+        return;
+    std::lock_guard<std::mutex> lock(slotMutex);
+    temporarySlots[static_cast<std::size_t>(index)].ready.store(false);
+    if (--slotsInUse == 0)
+        for (std::size_t k = 0; k < cleanedSignals.size(); ++k)
+            if (handlerInstalled[k])
+                sigaction(cleanedSignals[k], &previousActions[k], nullptr);
+}
+
+// The file a path names once its symbolic links are followed: the link's target, not the link, is
+// replaced. A link to a file that does not exist yet names the file to make. Empty on a loop.
+std::filesystem::path followLinks(std::filesystem::path path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info {};
+        if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return path;
+        std::error_code error;
+        const std::filesystem::path target = std::filesystem::read_symlink(path, error);
+        if (error)
+            return path;
+        path = target.is_absolute() ? target : path.parent_path() / target;
+    }
+    return {};
+}
+
+// ".NAME.ostrelo-XXXXXX" beside the target, within the longest name a folder holds.
+std::string temporaryName(const std::filesystem::path& target, std::mt19937_64& random) {
+    static constexpr std::string_view suffix = ".ostrelo-";
+    constexpr std::size_t randomChars = 6;
+    constexpr std::size_t nameMax = NAME_MAX;
+    std::string name = target.filename().string();
+    const std::size_t room = nameMax - 1 - suffix.size() - randomChars;
+    if (name.size() > room)
+        name.resize(room);
+    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string made = ".";
+    made += name;
+    made += suffix;
+    for (std::size_t i = 0; i < randomChars; ++i)
+        made += letters[random() % (sizeof letters - 1)];
+    return made;
+}
+
+} // namespace
+
+SafeWrite::~SafeWrite() {
+    discard();
+}
+
+void SafeWrite::fail(int error) {
+    m_failed = true;
+    if (m_reason.empty() && error != 0)
+        m_reason = std::strerror(error);
+}
+
+bool SafeWrite::refuse(const char* reason) {
+    m_failed = true;
+    m_refused = true;
+    m_reason = reason;
+    return false;
+}
+
+bool SafeWrite::open(const std::filesystem::path& target) {
+    discard();
+    m_failed = false;
+    m_refused = false;
+    m_replaces = false;
+    m_written = m_writtenBack = 0;
+    m_reason.clear();
+    // "-" is standard output, written straight through.
+    if (target == "-") {
+        m_descriptor = STDOUT_FILENO;
+        m_straight = true;
+        m_ownsDescriptor = false;
+        return true;
+    }
+    // The kernel follows the links, magic ones too (/dev/stdout is /proc/self/fd/1, which may be a
+    // pipe that has no path).
+    struct stat existing {};
+    const bool exists = stat(target.c_str(), &existing) == 0;
+    if (exists && (S_ISFIFO(existing.st_mode) || S_ISCHR(existing.st_mode))) {
+        // A pipe or a terminal (/dev/stdout, /dev/null) is written straight through: there is no file
+        // to replace, and replacing the node would break what reads from it.
+        m_descriptor = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+        if (m_descriptor < 0) {
+            fail(errno);
+            return false;
+        }
+        m_straight = true;
+        m_ownsDescriptor = true;
+        return true;
+    }
+    if (exists && !S_ISREG(existing.st_mode))
+        return refuse(fileKind(existing.st_mode));
+    m_target = followLinks(target);
+    if (m_target.empty()) {
+        fail(ELOOP);
+        return false;
+    }
+    struct stat followed {};
+    if (exists && (stat(m_target.c_str(), &followed) != 0 || followed.st_dev != existing.st_dev ||
+                   followed.st_ino != existing.st_ino)) {
+        fail(ENOENT); // a link whose text names no path (a deleted file's)
+        return false;
+    }
+
+    std::filesystem::path folder = m_target.parent_path();
+    if (folder.empty())
+        folder = ".";
+    std::mt19937_64 random(std::random_device{}() ^ static_cast<std::uint64_t>(getpid()));
+    for (int attempt = 0; attempt < 100 && m_descriptor < 0; ++attempt) {
+        const std::string path = (folder / temporaryName(m_target, random)).string();
+        // 0666 less the umask, as any new file; an existing output's own mode is set below.
+        m_descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (m_descriptor >= 0) {
+            m_temporary = path;
+            m_slot = registerTemporary(path);
+        } else if (errno != EEXIST) {
+            fail(errno);
+            return false;
+        }
+    }
+    if (m_descriptor < 0) {
+        fail(EEXIST);
+        return false;
+    }
+    m_replaces = exists;
+    if (exists) {
+        // The new file takes the place of the old one with its mode, and its owner when we may give it.
+        fchmod(m_descriptor, existing.st_mode & 07777);
+        if (geteuid() == 0 && fchown(m_descriptor, existing.st_uid, existing.st_gid) == 0)
+            fchmod(m_descriptor, existing.st_mode & 07777); // chown clears set-user-ID bits
+    }
+    return true;
+}
+
+bool SafeWrite::write(std::string_view bytes) {
+    if (m_descriptor < 0 || m_failed)
+        return false;
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(m_descriptor, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            fail(written < 0 ? errno : EIO);
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+        m_written += static_cast<std::size_t>(written);
+    }
+    // Renaming a new file over an existing one makes ext4 allocate and start writing all of the new
+    // file's blocks in that call (so that a crash cannot leave the name with an empty file): 10 to 20 ms
+    // of a 50 MB output, after the conversion. Started as the pieces come, that work overlaps the
+    // conversion. A new name costs nothing at the rename and is left to the system's own writeback.
+    constexpr std::size_t writeBackPiece = std::size_t(8) << 20;
+    if (m_replaces && m_written - m_writtenBack >= writeBackPiece) {
+        sync_file_range(m_descriptor,
+                        static_cast<off_t>(m_writtenBack),
+                        static_cast<off_t>(m_written - m_writtenBack),
+                        SYNC_FILE_RANGE_WRITE);
+        m_writtenBack = m_written;
+    }
+    return true;
+}
+
+bool SafeWrite::commit() {
+    if (m_descriptor < 0)
+        return false;
+    if (m_ownsDescriptor && close(m_descriptor) != 0)
+        fail(errno);
+    m_descriptor = -1;
+    if (m_straight) {
+        m_straight = false;
+        return !m_failed;
+    }
+    if (!m_failed && std::rename(m_temporary.c_str(), m_target.c_str()) != 0)
+        fail(errno);
+    if (!m_failed) {
+        unregisterTemporary(m_slot);
+        m_slot = -1;
+        m_temporary.clear();
+        return true;
+    }
+    discard();
+    return false;
+}
+
+void SafeWrite::discard() {
+    if (m_descriptor >= 0 && m_ownsDescriptor)
+        close(m_descriptor);
+    m_descriptor = -1;
+    m_straight = false;
+    m_ownsDescriptor = true;
+    if (!m_temporary.empty()) {
+        unlink(m_temporary.c_str());
+        unregisterTemporary(m_slot);
+        m_slot = -1;
+        m_temporary.clear();
+    }
+}
+
+bool writeWholeFile(const std::filesystem::path& target, std::string_view bytes, std::string* reason) {
+    SafeWrite file;
+    const bool written = file.open(target) && file.write(bytes) && file.commit();
+    if (!written && reason)
+        *reason = file.reason();
+    return written;
+}
+
+} // namespace ostrelo

@@ -1,0 +1,260 @@
+// SPDX-License-Identifier: Apache-2.0
+// The runner that every caller shares, and the three steps with the conversions' own methods.
+#include "runner/Conversions.h"
+
+#include "basics/FileKind.h"
+#include "basics/SafeWrite.h"
+#include "conversions/Convert.h"
+#include "conversions/convert2.h"
+#include "conversions/convert3.h"
+#include "runner/ConversionSummary.h"
+
+#include "drawing/DxfText.h"
+#include "localisation/MessageNumbers.h"
+#include "localisation/TextEncoding.h"
+#include "localisation/translateunit.h"
+#include "output/ChangePicture.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace ostrelo {
+
+ConversionResult convertArcs(std::string_view input, const ConversionSettings& settings, Progress& progress) {
+    return convertArcs(input, settings, progress, &detectArcRuns);
+}
+
+ConversionResult
+convertLines(std::string_view input, const ConversionSettings& settings, Progress& progress) {
+    return convertLines(input, settings, progress, JoinMethod::Indexed);
+}
+
+ConversionResult
+convertPolylines(std::string_view input, const ConversionSettings& settings, Progress& progress) {
+    return convertPolylines(input, settings, progress, JoinMethod::Indexed);
+}
+
+namespace {
+
+// A refusal for the file's kind in the user's language; a reason the system gave stays as it came.
+std::string reasonText(const std::string& reason) {
+    if (std::find(filekind::all.begin(), filekind::all.end(), reason) == filekind::all.end())
+        return reason;
+    return toUtf8(Translate(fromUtf8(reason)));
+}
+
+// Reports why the input could not be read; false when it was read.
+bool reportLoadFailure(DxfText::LoadResult result,
+                       const std::filesystem::path& fname,
+                       const std::string& reason,
+                       Reporter& reporter) {
+    switch (result) {
+    case DxfText::LoadResult::Ok:
+        return false;
+    case DxfText::LoadResult::CannotOpen:
+        if (reason.empty())
+            reporter.failure(message::InputCannotBeOpened, fname.string());
+        else
+            reporter.failureBecause(message::InputCannotBeOpened, fname.string(), reasonText(reason));
+        return true;
+    case DxfText::LoadResult::Binary:
+    case DxfText::LoadResult::TooLarge:
+        reporter.failure(message::NotATextDxf, fname.string());
+        return true;
+    }
+    return true;
+}
+
+// A DXF file is a list of group pairs that opens a section first (after comments, group 999): "0" and
+// "SECTION". Anything else (a picture renamed .dxf, an empty file) is no DXF, and no conversion
+// should copy it as if it were one.
+bool hasDxfStructure(const DxfText& text) {
+    PairReader reader(text);
+    while (!reader.atEnd()) {
+        const ReadPair pair = reader.read();
+        if (pair.trimmedCode == "999")
+            continue;
+        return pair.trimmedCode == groupcode::Entity && pair.trimmedValue == "SECTION";
+    }
+    return false;
+}
+
+ConversionResult runStep(ConversionKind kind,
+                         std::string_view input,
+                         const ConversionSettings& settings,
+                         Progress& progress,
+                         OutputSink sink) {
+    switch (kind) {
+    case ConversionKind::Arcs:
+        return convertArcs(input, settings, progress, &detectArcRuns, std::move(sink));
+    case ConversionKind::Lines:
+        return convertLines(input, settings, progress, JoinMethod::Indexed, std::move(sink));
+    case ConversionKind::Polylines:
+        return convertPolylines(input, settings, progress, JoinMethod::Indexed, std::move(sink));
+    }
+    return {};
+}
+
+// The caller's progress, and a stop as soon as the output can no longer be kept: the input lost pages to
+// a cut or changed (its size and times are looked at each time the step asks whether to stop, a few
+// hundred times a run), or the output could not be written (a full disk). The step ends there rather
+// than at the end; a cut 1 s into a run of convert2 was once refused only 76 s later.
+class RunProgress : public Progress {
+  public:
+    RunProgress(Progress& caller, const DxfText& input, const bool& writeFailed)
+        : m_caller(caller), m_input(input), m_writeFailed(writeFailed) {}
+    void advance(std::uint64_t done, std::uint64_t total) override { m_caller.advance(done, total); }
+    bool cancelled() const override { return m_caller.cancelled() || m_writeFailed || !m_input.unchanged(); }
+
+  private:
+    Progress& m_caller;
+    const DxfText& m_input;
+    const bool& m_writeFailed;
+};
+
+void reportNothingFound(ConversionKind kind, Reporter& reporter) {
+    if (kind == ConversionKind::Lines)
+        reporter.notice(message::NoLine, message::NoLineCaption);
+    else
+        reporter.notice(message::NoPolyline, message::NoPolylineCaption);
+}
+
+} // namespace
+
+std::optional<ConversionFigures> runConversion(ConversionKind kind,
+                                               const std::filesystem::path& in,
+                                               const std::filesystem::path& out,
+                                               const ConversionSettings& settings,
+                                               Reporter& reporter,
+                                               Progress& progress,
+                                               std::string* picture) {
+    if (picture != nullptr)
+        picture->clear();
+    const auto start = std::chrono::steady_clock::now();
+    DxfText input;
+    std::string reason;
+    const DxfText::LoadResult loaded = input.load(in, &reason);
+    // An input that cannot be read is told once, by its own message; a second box saying that no
+    // polyline was found would send the user looking for polylines in a drawing that was never read.
+    if (reportLoadFailure(loaded, in, reason, reporter))
+        return std::nullopt;
+    if (!hasDxfStructure(input)) {
+        reporter.failure(message::NotATextDxf, in.string());
+        return std::nullopt;
+    }
+    if (sameFile(in, out)) {
+        reporter.failure(message::SameFile, out.string());
+        return std::nullopt;
+    }
+    // The output is made ready before the conversion: one that cannot be written costs no conversion.
+    SafeWrite file;
+    if (!file.open(out)) {
+        if (file.refused())
+            reporter.failureBecause(message::OutputCannotBeCreated, out.string(), reasonText(file.reason()));
+        else
+            reporter.failure(message::OutputCannotBeCreated, out.string());
+        return std::nullopt;
+    }
+    // The output goes to the file as it is made, in large pieces, rather than being held whole in memory
+    // beside the input and the model.
+    const bool drawn = picture != nullptr && kind == ConversionKind::Arcs;
+    std::string written;
+    bool writeFailed = false;
+    RunProgress run(progress, input, writeFailed);
+    ConversionResult result = runStep(
+        kind, input.bytes(), settings, run, [&file, &written, &writeFailed, drawn](std::string_view bytes) {
+            if (drawn)
+                written.append(bytes);
+            if (!writeFailed && !file.write(bytes))
+                writeFailed = true;
+            return !writeFailed;
+        });
+    if (result.cancelled && progress.cancelled())
+        return std::nullopt;
+    // What was read from a file that changed meanwhile may be neither the old drawing nor the new one.
+    auto inputChanged = [&] {
+        if (input.unchanged())
+            return false;
+        reporter.failureBecause(
+            message::OutputCannotBeCreated, out.string(), reasonText(std::string(filekind::InputChanged)));
+        return true;
+    };
+    if (inputChanged())
+        return std::nullopt;
+    if (writeFailed) {
+        reporter.failure(message::OutputCannotBeCreated, out.string());
+        return std::nullopt;
+    }
+    if (result.cancelled)
+        return std::nullopt;
+    if (!result.failure.empty()) {
+        reporter.failureBecause(message::OutputCannotBeCreated, out.string(), reasonText(result.failure));
+        return std::nullopt;
+    }
+    if (!result.found) {
+        reportNothingFound(kind, reporter);
+        return std::nullopt;
+    }
+    if (result.writeFailed) {
+        reporter.failure(message::OutputCannotBeCreated, out.string());
+        return std::nullopt;
+    }
+    // The picture is drawn before the output is kept: an input cut while it is read again for the
+    // picture keeps neither.
+    result.figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::string drawing;
+    if (drawn) {
+        drawing = conversionPicture(input.bytes(), written, result.figures, settings);
+        if (inputChanged())
+            return std::nullopt;
+    }
+    if (!file.commit()) {
+        reporter.failure(message::OutputCannotBeCreated, out.string());
+        return std::nullopt;
+    }
+    if (drawn)
+        *picture = std::move(drawing);
+    return result.figures;
+}
+
+std::string conversionPicture(std::string_view input,
+                              std::string_view output,
+                              const ConversionFigures& figures,
+                              const ConversionSettings& settings) {
+    return drawChangePicture(
+        input, output, toUtf8(conversionSummary(ConversionKind::Arcs, figures, settings)));
+}
+
+namespace {
+bool runWithoutProgress(ConversionKind kind,
+                        const ConversionSettings& settings,
+                        const std::filesystem::path& fname1,
+                        const std::filesystem::path& fname2,
+                        Reporter& reporter) {
+    NoProgress progress;
+    return runConversion(kind, fname1, fname2, settings, reporter, progress).has_value();
+}
+} // namespace
+
+bool Convert(const ConversionSettings& settings,
+             const std::filesystem::path& fname1,
+             const std::filesystem::path& fname2,
+             Reporter& reporter) {
+    return runWithoutProgress(ConversionKind::Arcs, settings, fname1, fname2, reporter);
+}
+
+bool convert2(const ConversionSettings& settings,
+              const std::filesystem::path& fname1,
+              const std::filesystem::path& fname2,
+              Reporter& reporter) {
+    return runWithoutProgress(ConversionKind::Lines, settings, fname1, fname2, reporter);
+}
+
+bool convert3(const ConversionSettings& settings,
+              const std::filesystem::path& fname1,
+              const std::filesystem::path& fname2,
+              Reporter& reporter) {
+    return runWithoutProgress(ConversionKind::Polylines, settings, fname1, fname2, reporter);
+}
+
+} // namespace ostrelo

@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: Apache-2.0
+// The one runner every caller shares: load, refuse the same file, the pure step, write atomically, report.
+#pragma once
+
+#include "basics/ConversionKind.h"
+#include "basics/ConversionSettings.h"
+#include "basics/Progress.h"
+#include "basics/Reporter.h"
+#include "conversions/Steps.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ostrelo {
+
+// The runner every caller shares: load -> refuse the same file -> the step -> write atomically -> report.
+// Returns the figures on success; std::nullopt when it failed (reported), found nothing (reported:
+// messages 15/16 for convert1 and convert3, 24/25 for convert2) or was cancelled (nothing written,
+// nothing reported: the caller knows it cancelled).
+// With `picture`, an arc conversion that wrote its output draws the picture of what it changed into it
+// (conversionPicture) while the input's and the output's bytes are at hand: standard input and standard
+// output cannot be read a second time. The output's bytes are then also kept in memory as they are
+// written. The other conversions leave `picture` empty.
+std::optional<ConversionFigures> runConversion(ConversionKind,
+                                               const std::filesystem::path& in,
+                                               const std::filesystem::path& out,
+                                               const ConversionSettings&,
+                                               Reporter&,
+                                               Progress&,
+                                               std::string* picture = nullptr);
+
+// The SVG picture of what the arc conversion changed from `input` to `output` (see
+// output/ChangePicture.h), with the summary line of `figures` (conversionSummary) as its title.
+std::string conversionPicture(std::string_view input,
+                              std::string_view output,
+                              const ConversionFigures& figures,
+                              const ConversionSettings& settings);
+
+// The runner for each conversion by the name it has always had, without progress; true when the
+// output was written.
+bool Convert(const ConversionSettings& settings,
+             const std::filesystem::path& fname1,
+             const std::filesystem::path& fname2,
+             Reporter& reporter);
+bool convert2(const ConversionSettings& settings,
+              const std::filesystem::path& fname1,
+              const std::filesystem::path& fname2,
+              Reporter& reporter);
+bool convert3(const ConversionSettings& settings,
+              const std::filesystem::path& fname1,
+              const std::filesystem::path& fname2,
+              Reporter& reporter);
+
+} // namespace ostrelo

@@ -1,0 +1,243 @@
+// SPDX-License-Identifier: Apache-2.0
+// The conversion settings' value rules and the command line's optional numbers.
+#include "CommandLineArguments.h"
+#include "basics/ConversionSettings.h"
+
+#include <gtest/gtest.h>
+
+using namespace ostrelo;
+
+namespace {
+
+struct RuleCase {
+    const char* name;
+    SettingRule rule;
+    double value;
+    double shown;
+    const char* text;
+};
+
+class SettingRuleTest : public testing::TestWithParam<RuleCase> {};
+
+TEST_P(SettingRuleTest, holdsTheValueItShows) {
+    const RuleCase& c = GetParam();
+    std::optional<double> shown = applySettingRule(c.rule, c.value);
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_EQ(*shown, c.shown);
+    EXPECT_EQ(formatSettingValue(c.rule, *shown), c.text);
+}
+
+// clang-format off
+const RuleCase ruleCases[] = {
+    {"aboveTheRange",          settingrules::TestEd,         5000,      1000,     "1000"},
+    {"belowTheRange",          settingrules::TestEd,         0,         1,        "1"},
+    {"halfToEvenDown",         settingrules::TestEd,         2.5,       2,        "2"},
+    {"halfToEvenUp",           settingrules::TestEd,         3.5,       4,        "4"},
+    {"fiveDecimalsRound",      settingrules::AbweichEd,      0.123456,  0.12346,  "0.12346"},
+    {"tooSmallForFiveDecimals",settingrules::AbweichEd,      0.000001,  0,        "0.00000"},
+    {"negativeTolerance",      settingrules::AbweichLinEd,   -1,        0,        "0.0000000"},
+    {"sevenDecimals",          settingrules::AbweichLinEd,   0.012345678, 0.0123457, "0.0123457"},
+    {"toleranceUpperBound",    settingrules::AbweichEd,      2e6,       1000000,  "1000000.00000"},
+    {"decimalLimitUnbounded",  settingrules::LimitDecimalEd, -2,        -2,       "-2"},
+    {"decimalLimitLarge",      settingrules::LimitDecimalEd, 12345,     12345,    "12345"},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Rules, SettingRuleTest, testing::ValuesIn(ruleCases), [](const auto& info) {
+    return std::string(info.param.name);
+});
+
+TEST(SettingRule, nonFiniteValuesChangeNothing) {
+    ConversionSettings settings;
+    ConversionSettings::set(
+        settings.AbweichEd, settingrules::AbweichEd, std::numeric_limits<double>::quiet_NaN());
+    ConversionSettings::set(settings.TestEd, settingrules::TestEd, std::numeric_limits<double>::infinity());
+    EXPECT_EQ(settings.AbweichEd, 0.1);
+    EXPECT_EQ(settings.TestEd, 100);
+}
+
+TEST(SettingRule, decimalLimitIsTruncatedTowardZero) {
+    ConversionSettings settings;
+    settings.LimitDecimalEd = -2.7;
+    EXPECT_EQ(settings.limitDecimals(), -2);
+    settings.LimitDecimalEd = 1e300;
+    EXPECT_GT(settings.limitDecimals(), 1000);
+}
+
+struct CommandCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    bool converts;
+    double abweich;
+    double test;
+    double test2;
+    double abweichLin;
+};
+
+class CommandLineTest : public testing::TestWithParam<CommandCase> {};
+
+TEST_P(CommandLineTest, setsTheNamedSettings) {
+    const CommandCase& c = GetParam();
+    ConversionSettings settings;
+    std::optional<ConversionRequest> request = parseConversionCommand(c.arguments, settings);
+    ASSERT_EQ(request.has_value(), c.converts);
+    if (!request)
+        return;
+    EXPECT_EQ(request->inputFile, c.arguments[1]);
+    EXPECT_EQ(request->outputFile, c.arguments[2]);
+    EXPECT_EQ(settings.AbweichEd, c.abweich);
+    EXPECT_EQ(settings.TestEd, c.test);
+    EXPECT_EQ(settings.Test2Ed, c.test2);
+    EXPECT_EQ(settings.AbweichLinEd, c.abweichLin);
+}
+
+// clang-format off
+const CommandCase commandCases[] = {
+    {"onlyAnInput",         {"convert1", "in.dxf"},                               false, 0, 0, 0, 0},
+    {"upperCaseCommand",    {"CONVERT1", "in.dxf", "out.dxf"},                    false, 0, 0, 0, 0},
+    {"dashedCommand",       {"-convert1", "in.dxf", "out.dxf"},                   false, 0, 0, 0, 0},
+    {"noNumbers",           {"convert1", "in.dxf", "out.dxf"},                    true, 0.1, 100, 100, 0.01},
+    {"tolerance",           {"convert1", "in.dxf", "out.dxf", "0.05"},            true, 0.05, 100, 100, 0.01},
+    {"textIsIgnored",       {"convert1", "in.dxf", "out.dxf", "abc", "50"},       true, 0.1, 50, 100, 0.01},
+    {"clampedCount",        {"convert1", "in.dxf", "out.dxf", "0.05", "5000"},    true, 0.05, 1000, 100, 0.01},
+    {"tinyTolerance",       {"convert1", "in.dxf", "out.dxf", "0.000001"},        true, 0, 100, 100, 0.01},
+    {"allThree",            {"convert1", "in.dxf", "out.dxf", "1", "2.5", "3.5", "9"}, true, 1, 2, 4, 0.01},
+    {"commaIsNoNumber",     {"convert2", "in.dxf", "out.dxf", "0,5"},             true, 0.1, 100, 100, 0.01},
+    {"joinTolerance",       {"convert3", "in.dxf", "out.dxf", "0.2", "7"},        true, 0.1, 100, 100, 0.2},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Arguments, CommandLineTest, testing::ValuesIn(commandCases), [](const auto& info) {
+    return std::string(info.param.name);
+});
+
+struct ExactCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    bool converts;
+    bool exact;
+    double abweich;
+    double test;
+};
+
+class ExactOptionTest : public testing::TestWithParam<ExactCase> {};
+
+// --exact before the conversion's name or after the file names; the numbers keep their meaning.
+TEST_P(ExactOptionTest, choosesTheExactDetection) {
+    const ExactCase& c = GetParam();
+    ConversionSettings settings;
+    std::optional<ConversionRequest> request = parseConversionCommand(c.arguments, settings);
+    ASSERT_EQ(request.has_value(), c.converts);
+    if (!request)
+        return;
+    EXPECT_EQ(request->inputFile, "in.dxf");
+    EXPECT_EQ(request->outputFile, "out.dxf");
+    EXPECT_EQ(settings.exactArcs, c.exact);
+    EXPECT_EQ(settings.AbweichEd, c.abweich);
+    EXPECT_EQ(settings.TestEd, c.test);
+}
+
+// clang-format off
+const ExactCase exactCases[] = {
+    {"withoutIt",        {"convert1", "in.dxf", "out.dxf", "0.05"},                 true,  false, 0.05, 100},
+    {"beforeTheName",    {"--exact", "convert1", "in.dxf", "out.dxf", "0.05"},      true,  true,  0.05, 100},
+    {"afterTheFiles",    {"convert1", "in.dxf", "out.dxf", "--exact"},              true,  true,  0.1,  100},
+    {"afterTheNumbers",  {"convert1", "in.dxf", "out.dxf", "0.05", "20", "--exact"}, true, true,  0.05, 20},
+    {"aloneIsNothing",   {"--exact", "convert1", "in.dxf"},                         false, false, 0,    0},
+    // The joinings find no arcs: --exact with them is refused (see SvgOptionTest for the reason given).
+    {"onlyForArcs",      {"--exact", "convert3", "in.dxf", "out.dxf"},              false, false, 0,    0},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Arguments, ExactOptionTest, testing::ValuesIn(exactCases), [](const auto& info) {
+    return std::string(info.param.name);
+});
+
+struct JobsCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    bool converts;
+    int jobs;
+};
+
+class JobsOptionTest : public testing::TestWithParam<JobsCase> {};
+
+// --jobs=N where --exact may stand: a whole number from 1; without it, 0 (one thread per core).
+TEST_P(JobsOptionTest, setsTheThreadsOfTheArcSearch) {
+    const JobsCase& c = GetParam();
+    ConversionSettings settings;
+    std::optional<ConversionRequest> request = parseConversionCommand(c.arguments, settings);
+    ASSERT_EQ(request.has_value(), c.converts);
+    if (!request)
+        return;
+    EXPECT_EQ(request->inputFile, "in.dxf");
+    EXPECT_EQ(request->outputFile, "out.dxf");
+    EXPECT_EQ(settings.jobs, c.jobs);
+}
+
+// clang-format off
+const JobsCase jobsCases[] = {
+    {"withoutIt",       {"convert1", "in.dxf", "out.dxf"},                            true,  0},
+    {"beforeTheName",   {"--jobs=3", "convert1", "in.dxf", "out.dxf"},                true,  3},
+    {"withExact",       {"--jobs=2", "--exact", "convert1", "in.dxf", "out.dxf"},     true,  2},
+    {"afterExact",      {"--exact", "--jobs=2", "convert1", "in.dxf", "out.dxf"},     true,  2},
+    {"afterTheNumbers", {"convert1", "in.dxf", "out.dxf", "0.05", "--jobs=16"},       true,  16},
+    {"zero",            {"--jobs=0", "convert1", "in.dxf", "out.dxf"},                false, 0},
+    {"notANumber",      {"convert1", "in.dxf", "out.dxf", "--jobs=many"},             false, 0},
+    {"aFraction",       {"convert1", "in.dxf", "out.dxf", "--jobs=1.5"},              false, 0},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Arguments, JobsOptionTest, testing::ValuesIn(jobsCases), [](const auto& info) {
+    return std::string(info.param.name);
+});
+
+struct SvgCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    bool converts;
+    const char* picture;
+    const char* problem; // the start of the reason given; empty: none
+};
+
+class SvgOptionTest : public testing::TestWithParam<SvgCase> {};
+
+// --svg FILE or --svg=FILE where --exact may stand, for convert1 only; the numbers keep their meaning.
+TEST_P(SvgOptionTest, namesThePictureFile) {
+    const SvgCase& c = GetParam();
+    ConversionSettings settings;
+    std::string problem = "left from before";
+    std::optional<ConversionRequest> request = parseConversionCommand(c.arguments, settings, &problem);
+    ASSERT_EQ(request.has_value(), c.converts);
+    EXPECT_EQ(problem.substr(0, std::string(c.problem).size()), c.problem);
+    EXPECT_EQ(problem.empty(), std::string(c.problem).empty()) << problem;
+    if (!request)
+        return;
+    EXPECT_EQ(request->inputFile, "in.dxf");
+    EXPECT_EQ(request->outputFile, "out.dxf");
+    EXPECT_EQ(request->pictureFile, c.picture);
+}
+
+// clang-format off
+const SvgCase svgCases[] = {
+    {"withoutIt",        {"convert1", "in.dxf", "out.dxf"},                             true,  "",      ""},
+    {"beforeTheName",    {"--svg", "p.svg", "convert1", "in.dxf", "out.dxf"},           true,  "p.svg", ""},
+    {"joinedBefore",     {"--svg=p.svg", "--exact", "convert1", "in.dxf", "out.dxf"},   true,  "p.svg", ""},
+    {"afterTheFiles",    {"convert1", "in.dxf", "out.dxf", "--svg", "p.svg"},           true,  "p.svg", ""},
+    {"afterTheNumbers",  {"convert1", "in.dxf", "out.dxf", "0.05", "--svg=-"},          true,  "-",     ""},
+    {"nameLikeAnOption", {"convert1", "in.dxf", "out.dxf", "--svg", "--exact"},         true,  "--exact", ""},
+    {"withoutAName",     {"convert1", "in.dxf", "out.dxf", "--svg"},                    false, "",      "--svg needs a file name"},
+    {"emptyName",        {"--svg=", "convert1", "in.dxf", "out.dxf"},                   false, "",      "--svg needs a file name"},
+    {"forLines",         {"--svg", "p.svg", "convert2", "in.dxf", "out.dxf"},           false, "",      "--svg draws the arcs"},
+    {"forJoining",       {"convert3", "in.dxf", "out.dxf", "0.1", "--svg=p.svg"},       false, "",      "--svg draws the arcs"},
+    {"exactForLines",    {"--exact", "convert2", "in.dxf", "out.dxf"},                  false, "",      "--exact chooses the arc test"},
+    {"exactForJoining",  {"convert3", "in.dxf", "out.dxf", "--exact"},                  false, "",      "--exact chooses the arc test"},
+    {"noConversion",     {"--svg", "p.svg", "convert1", "in.dxf"},                      false, "",      ""},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Arguments, SvgOptionTest, testing::ValuesIn(svgCases), [](const auto& info) {
+    return std::string(info.param.name);
+});
+
+} // namespace
