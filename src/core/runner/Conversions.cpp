@@ -158,13 +158,13 @@ std::optional<ConversionFigures> runConversion(ConversionKind kind,
     // The output goes to the file as it is made, in large pieces, rather than being held whole in memory
     // beside the input and the model.
     const bool drawn = picture != nullptr && kind == ConversionKind::Arcs;
-    std::string written;
+    PictureOutput written;
     bool writeFailed = false;
     RunProgress run(progress, input, writeFailed);
     ConversionResult result = runStep(
         kind, input.bytes(), settings, run, [&file, &written, &writeFailed, drawn](std::string_view bytes) {
             if (drawn)
-                written.append(bytes);
+                written.add(bytes);
             if (!writeFailed && !file.write(bytes))
                 writeFailed = true;
             return !writeFailed;
@@ -204,7 +204,7 @@ std::optional<ConversionFigures> runConversion(ConversionKind kind,
     result.figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::string drawing;
     if (drawn) {
-        drawing = conversionPicture(input.bytes(), written, result.figures, settings);
+        drawing = conversionPicture(input.bytes(), written.bytes(), result.figures, settings);
         if (inputChanged())
             return std::nullopt;
     }
