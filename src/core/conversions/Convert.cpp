@@ -8,6 +8,7 @@
 #include "conversions/StretchWalk.h"
 
 #include "drawing/HeaderVariables.h"
+#include "drawing/MappedFile.h"
 #include "drawing/PolylineReader.h"
 #include "drawing/PolylineWindows.h"
 #include "geometry/ExactArcs.h"
@@ -320,11 +321,14 @@ ConversionResult convertArcsOrThrow(std::string_view input,
         settings.exactArcs || detector == &detectArcRuns || detector == &detectArcRunsLiteral;
     windowVertices = windowed ? std::max(windowVertices, 1) : INT32_MAX;
     ConversionStep step(input, progress);
-    const ArcWork work{
-        input,
-        ArcSearch{detector, arcTestSettings(settings), exactArcSettings(settings), settings.exactArcs},
-        DecimalLimit{settings.LimitDecimalCheck, settings.limitDecimals()},
-        windowVertices};
+    // The sampling search stops where it stands once the input was cut short: a run on a circle of tens
+    // of thousands of vertices, read before the cut, kept a cut drawing of 330 MB converting for 19 s.
+    ArcTestSettings arcSettings = arcTestSettings(settings);
+    arcSettings.stop = &MappedFile::lostFlag(input.data());
+    const ArcWork work{input,
+                       ArcSearch{detector, arcSettings, exactArcSettings(settings), settings.exactArcs},
+                       DecimalLimit{settings.LimitDecimalCheck, settings.limitDecimals()},
+                       windowVertices};
     ConversionFigures& figures = step.figures();
     OutputText out;
     if (sink)

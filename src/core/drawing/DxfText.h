@@ -78,6 +78,13 @@ class DxfText {
     // Whether the file loaded is still as it was when loaded; always true for bytes read into memory,
     // which nothing else can change. Asked before a conversion's output is kept.
     bool unchanged() const;
+    // Whether the bytes are a mapped file, which another program can change while they are read.
+    bool mapped() const { return m_mapped != nullptr; }
+    // A mapped file found changed: its readers stop as after a cut (MappedFile::noteChanged).
+    void noteChanged() const {
+        if (m_mapped)
+            m_mapped->noteChanged();
+    }
     void assign(std::string_view bytes); // a copy of the bytes of a file
     // Reads `bytes` in place, without a copy; the caller keeps them alive as long as this text.
     void borrow(std::string_view bytes);

@@ -142,6 +142,11 @@ bool MappedFile::unchanged() const {
            now.st_mtim.tv_nsec == m_info.st_mtim.tv_nsec;
 }
 
+void MappedFile::noteChanged() const {
+    if (m_address != nullptr)
+        slots[m_slot].lost.store(true);
+}
+
 const std::atomic<bool>& MappedFile::lostFlag(const char* address) {
     static const std::atomic<bool> neverLost{false};
     const auto at = reinterpret_cast<std::uintptr_t>(address);

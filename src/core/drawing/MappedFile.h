@@ -41,6 +41,9 @@ class MappedFile {
     // read after it turned is zeros, and a conversion that went on would copy them for every entity that
     // reads on to the end (a cut 1 s into a run of convert3 once wrote 75 GB before it was noticed).
     static const std::atomic<bool>& lostFlag(const char* address);
+    // Turns the lost flag true without a page lost: the file changed (its size or times), and what is
+    // read from it now cannot be kept either. The readers then stop as after a cut.
+    void noteChanged() const;
 
     // For tests: does to this process's mappings of the file described by `file` what cutting that file
     // to `keep` bytes does once a reader reaches past the cut, at once and to the byte: everything from

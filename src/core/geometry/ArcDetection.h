@@ -8,6 +8,7 @@
 #include "drawing/Model.h"
 #include "geometry/ArcThroughPoints.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -18,6 +19,10 @@ struct ArcTestSettings {
     double tolerance;     // a segment sample is covered by an arc sample closer than this (strictly)
     int arcDivisions;     // the arc is sampled at arcDivisions + 1 points
     int segmentDivisions; // each segment at segmentDivisions + 1 points
+    // When this turns true, the search ends where it stands, its runs unfinished: the input was cut
+    // short and nothing found will be kept. A run on a circle of tens of thousands of vertices grows a
+    // vertex at a time, each step judged over the whole run, for many seconds.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 // The whole parts of the arc and segment divisions and the tolerance, as the conversion uses them.

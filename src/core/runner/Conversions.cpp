@@ -17,6 +17,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace ostrelo {
 
@@ -112,6 +115,46 @@ class RunProgress : public Progress {
     const bool& m_writeFailed;
 };
 
+// Looks at a mapped input's size and times every tenth of a second while the step runs. A file cut,
+// grown or saved over then stops the step within that time also where no reader touches its pages (the
+// arc search on a circle of vertices read before the cut went on for 14 s), and a cut is noticed before
+// a reader meets its zeros.
+class InputWatch {
+  public:
+    explicit InputWatch(const DxfText& input) : m_input(input) {
+        if (input.mapped())
+            m_thread = std::thread([this] { watch(); });
+    }
+    ~InputWatch() {
+        if (!m_thread.joinable())
+            return;
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+    InputWatch(const InputWatch&) = delete;
+    InputWatch& operator=(const InputWatch&) = delete;
+
+  private:
+    void watch() {
+        std::unique_lock lock(m_mutex);
+        while (!m_wake.wait_for(lock, std::chrono::milliseconds(100), [this] { return m_done; }))
+            if (!m_input.unchanged()) {
+                m_input.noteChanged();
+                return;
+            }
+    }
+
+    const DxfText& m_input;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_done = false;
+    std::thread m_thread;
+};
+
 void reportNothingFound(ConversionKind kind, Reporter& reporter) {
     if (kind == ConversionKind::Lines)
         reporter.notice(message::NoLine, message::NoLineCaption);
@@ -161,6 +204,7 @@ std::optional<ConversionFigures> runConversion(ConversionKind kind,
     PictureOutput written;
     bool writeFailed = false;
     RunProgress run(progress, input, writeFailed);
+    const InputWatch watch(input); // until the picture is drawn too
     ConversionResult result = runStep(
         kind, input.bytes(), settings, run, [&file, &written, &writeFailed, drawn](std::string_view bytes) {
             if (drawn)
