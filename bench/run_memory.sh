@@ -12,7 +12,8 @@
 #   one-polyline-r12.dxf the same as an R12 POLYLINE with VERTEX entities;
 #   closed-circle.dxf  one closed LWPOLYLINE of 10 million vertices on one circle;
 #   long-between.dxf   one LWPOLYLINE of 3 million vertices between 6,000 of 20 vertices;
-#   comment-arc.dxf    a comment of 100 MB before a polyline with one arc run (for the picture).
+#   comment-arc.dxf    a comment of 100 MB before a polyline with one arc run (for the picture);
+#   short-polylines.dxf 2 million LWPOLYLINEs of two vertices (163 MB) that join nothing.
 # Prints per conversion and input: exit code, wall seconds, peak memory from /usr/bin/time -v, and
 # that peak against the goal. The rows "cut to 0" convert a copy of the input that is cut to nothing a
 # second into the run: the conversion stops where it meets the cut and writes nothing.
@@ -84,6 +85,13 @@ make_polyline r12 one-polyline-r12.dxf
     printf '10\r\n-0.707107\r\n20\r\n0.707107\r\n10\r\n-1.0\r\n20\r\n0.0\r\n0\r\nENDSEC\r\n0\r\nEOF\r\n'
 } >"$work/comment-arc.dxf"
 
+[ -f "$work/short-polylines.dxf" ] || awk 'BEGIN {
+    printf "0\r\nSECTION\r\n2\r\nENTITIES\r\n"
+    for (i = 0; i < 2000000; i++)
+        printf "0\r\nLWPOLYLINE\r\n8\r\n0\r\n90\r\n2\r\n70\r\n0\r\n10\r\n%d.5\r\n20\r\n%d.25\r\n10\r\n%d.5\r\n20\r\n%d.75\r\n",
+            i % 1000, int(i / 1000), i % 1000, int(i / 1000)
+    printf "0\r\nENDSEC\r\n0\r\nEOF\r\n" }' >"$work/short-polylines.dxf"
+
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), load $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-22s %-9s %5s %8s %9s %9s %9s %s\n' input run exit MB seconds "peak MB" "goal MB" ""
 measure() { # input conversion...
@@ -145,7 +153,8 @@ measure long-between.dxf convert1
 measure one-polyline.dxf --svg "$work/out.svg" convert1
 measure comment-arc.dxf --svg "$work/out.svg" convert1
 # Cut to nothing while converted: the arc conversion of the closed circle (the sampling test, which
-# would run for minutes), and the joining of the 10 million vertices.
+# would run for minutes), and the joining of 2 million polylines, each of which once read the zeros
+# after the cut to the mapping's end as one line and copied them.
 measure_cut closed-circle.dxf convert1
-measure_cut one-polyline.dxf convert3
+measure_cut short-polylines.dxf convert3
 rm -f "$work/out.dxf" "$work/out.svg"
