@@ -475,6 +475,17 @@ bool deleteTranslationRow(std::uint32_t row) {
     return SaveTranslation();
 }
 
+bool insertTranslationRow(std::uint32_t row, const std::vector<std::u16string>& cells) {
+    auto& s = state();
+    const std::uint32_t at = std::min(row, s.TransTable.count());
+    if (TTransRow* inserted = s.TransTable.Insert(static_cast<std::int32_t>(at))) {
+        for (std::size_t column = 0; column < cells.size() && column < translationColumns; ++column)
+            inserted->cells[column] = NewWideStr(cells[column]);
+        buildIndex();
+    }
+    return SaveTranslation();
+}
+
 void resetTranslation() {
     auto& s = state();
     s.releaseAll();

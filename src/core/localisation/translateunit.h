@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ostrelo {
 
@@ -89,6 +90,9 @@ std::u16string translationCell(std::uint32_t row, int column);
 bool setTranslationCell(std::uint32_t row, int column, std::u16string_view text);
 // Deletes the row (when it exists) and saves in every case; the result is the save's.
 bool deleteTranslationRow(std::uint32_t row);
+// Puts a row with these cells (the first 20) in at `row`, or at the end when `row` is past it, as the
+// editor's undo of a deletion does, and saves; the result is the save's.
+bool insertTranslationRow(std::uint32_t row, const std::vector<std::u16string>& cells);
 // The translate.dat that saves go to: beside the program, or the user's copy for an installed program;
 // empty before InitTranslation.
 std::filesystem::path translationFilePath();
