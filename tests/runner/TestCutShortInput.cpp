@@ -44,6 +44,19 @@ std::string polylinesAndLines(int count, int vertices) {
     return text + "0\nENDSEC\n0\nEOF\n";
 }
 
+// `count` LWPOLYLINEs of zigzags, which no conversion shortens much, each with a LINE after it.
+std::string zigzagsAndLines(int count, int vertices) {
+    std::string text = "0\nSECTION\n2\nENTITIES\n";
+    for (int i = 0; i < count; ++i) {
+        text += "0\nLWPOLYLINE\n8\n0\n90\n" + std::to_string(vertices) + "\n70\n0\n";
+        for (int k = 0; k < vertices; ++k)
+            text += "10\n" + std::to_string(3 * i + 0.1 * k) + "\n20\n" + std::to_string(k % 2) + "\n";
+        text += "0\nLINE\n8\n0\n10\n" + std::to_string(i) + "\n20\n5\n30\n0\n11\n" + std::to_string(i + 1) +
+                "\n21\n5\n31\n0\n";
+    }
+    return text + "0\nENDSEC\n0\nEOF\n";
+}
+
 // Where the `n`-th polyline (from 0) opens: a cut there keeps the n polylines before it.
 std::size_t polylineStart(const std::string& drawing, int n) {
     std::size_t at = 0;
@@ -226,7 +239,7 @@ TEST(CutShortInput, onlyMappedBytesCanBeLost) {
 // A full disk ends the conversion at its next look at the progress, not at the end: /dev/full takes
 // no byte, and the step is not asked to go on after the first piece it could not write.
 TEST(CutShortInput, aWriteErrorEndsTheConversionAtOnce) {
-    const std::string drawing = polylinesAndLines(3000, 30);
+    const std::string drawing = zigzagsAndLines(10000, 30); // 7 MB: its first MB of output fails
     TemporaryFolder folder;
     const std::filesystem::path in = folder / "in.dxf";
     writeFile(in, drawing);
@@ -244,7 +257,8 @@ TEST(CutShortInput, aWriteErrorEndsTheConversionAtOnce) {
         EXPECT_FALSE(runConversion(kind, in, "/dev/full", settings, reporter, progress));
         ASSERT_EQ(reporter.reports.size(), 1u);
         EXPECT_EQ(reporter.reports[0].message, message::OutputCannotBeCreated);
-        EXPECT_LT(progress.last.first, progress.last.second) << "went on to the end";
+        // The first piece of a MB fails; the step stops at its next look, well before half its work.
+        EXPECT_LT(progress.last.first, progress.last.second / 2) << "went on";
     }
 }
 
