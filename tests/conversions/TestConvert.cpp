@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <new>
+#include <numbers>
 #include <random>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -557,6 +558,58 @@ const LeftAloneCase leftAloneCases[] = {
 INSTANTIATE_TEST_SUITE_P(Polylines,
                          ConvertLeftAloneTest,
                          ::testing::ValuesIn(leftAloneCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The summary counts a polyline's vertices as read, also where the polyline is left alone for a number
+// that did not convert: it used to say "0 → 0".
+struct ReadFiguresCase {
+    const char* name;
+    std::string bytes;
+    std::int64_t verticesBefore;
+    std::int64_t verticesAfter;
+};
+
+class ConvertReadFiguresTest : public ::testing::TestWithParam<ReadFiguresCase> {};
+
+TEST_P(ConvertReadFiguresTest, countsTheVerticesRead) {
+    const ReadFiguresCase& c = GetParam();
+    NoProgress progress;
+    const ConversionResult result = convertArcs(c.bytes, ConversionSettings{}, progress);
+    ASSERT_TRUE(result.found);
+    EXPECT_EQ(result.figures.polylines, 1);
+    EXPECT_EQ(result.figures.verticesBefore, c.verticesBefore);
+    EXPECT_EQ(result.figures.verticesAfter, c.verticesAfter);
+}
+
+// 25 vertices every 3 degrees on a circle of radius 10, in an LWPOLYLINE; `y` replaces the y of vertex
+// 7 when given, and `lineEnd` ends every line.
+std::string arcPolyline(const char* y = nullptr, const std::string& lineEnd = "\n") {
+    std::string text = "0" + lineEnd + "SECTION" + lineEnd + "2" + lineEnd + "ENTITIES" + lineEnd + "0" +
+                       lineEnd + "LWPOLYLINE" + lineEnd + "90" + lineEnd + "25" + lineEnd;
+    for (int k = 0; k < 25; ++k) {
+        const double a = k * 3 * std::numbers::pi / 180;
+        text += "10" + lineEnd + std::to_string(10 * std::cos(a)) + lineEnd + "20" + lineEnd +
+                (k == 7 && y ? std::string(y) : std::to_string(10 * std::sin(a))) + lineEnd;
+    }
+    return text + "0" + lineEnd + "ENDSEC" + lineEnd + "0" + lineEnd + "EOF" + lineEnd;
+}
+
+// clang-format off
+const ReadFiguresCase readFiguresCases[] = {
+    {"converted",             arcPolyline(),                         25, 2},
+    {"unreadableCoordinate",  arcPolyline("abc"),                    25, 25},
+    // Every value starts with the CR of the line end before it: no x converts, no vertex is made.
+    {"lfCrLineEnds",          arcPolyline(nullptr, "\n\r"),          25, 25},
+    // The file ends after the code line of vertex 7's y.
+    {"cutAfterCodeLine",      arcPolyline().substr(0, arcPolyline().find("20\n", arcPolyline().find(
+                                  "10\n" + std::to_string(10 * std::cos(7 * 3 * std::numbers::pi / 180)))) + 3),
+                                                                     8, 8},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Polylines,
+                         ConvertReadFiguresTest,
+                         ::testing::ValuesIn(readFiguresCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Convert, reportsAnInputThatCannotBeOpenedOnce) {
