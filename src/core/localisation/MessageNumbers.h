@@ -46,5 +46,10 @@ inline constexpr int UnitUsSurveyYards = 44;
 inline constexpr int UnitUsSurveyMiles = 45;
 inline constexpr int CloseWhileConverting = 46;
 inline constexpr int PictureCannotBeCreated = 47;
+inline constexpr int BatchSkipped = 48;
+inline constexpr int BatchSummary = 49;
+inline constexpr int BatchOutputTwice = 50;
+inline constexpr int BatchProgress = 51;
+inline constexpr int ReportCannotBeCreated = 52;
 
 } // namespace ostrelo::message

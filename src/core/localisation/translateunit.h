@@ -62,7 +62,7 @@ bool SaveTranslation();
 
 // The text in the current language: the outer spaces of `text` are kept around the translation, a
 // text not in the table is added to it (and the file saved) and comes back unchanged. A text of
-// spaces only is returned unchanged and adds no row, like the empty text.
+// spaces only is returned unchanged and adds no row, like the empty text. Threads may look up at once.
 std::u16string Translate(std::u16string_view text);
 
 // A zero-filled heap copy of `text` with a terminating zero, released with FreeWideStr; nullptr when
