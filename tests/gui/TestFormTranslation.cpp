@@ -50,7 +50,8 @@ QStringList rowsOfAFirstStart() {
          << "Zurück..."
          << "Hilfe"
          << "Einstellungen"
-         << "Sprache";
+         << "Sprache"
+         << "Stapel";
     // Round 4: the menus' items, last first.
     rows << "Über..."
          << "Auf Standardwerte zurücksetzen"
@@ -61,7 +62,8 @@ QStringList rowsOfAFirstStart() {
          << "Nederlands"
          << "Français"
          << "English"
-         << "Deutsch";
+         << "Deutsch"
+         << "Mehrere Zeichnungen konvertieren...";
     // Round 5, inside the main window's scroll area and its client area: the help text, line by
     // line; empty lines add nothing, outer blanks are not part of a row.
     for (const QString& line : TMainForm::helpLines())

@@ -7,6 +7,7 @@
 #include "gui/app/SettingSpinBox.h"
 #include "gui/localisation/QtText.h"
 #include "gui/localisation/QtTranslations.h"
+#include "gui/runner/BatchDialog.h"
 #include "localisation/MessageNumbers.h"
 #include "localisation/Messages.h"
 
@@ -94,6 +95,7 @@ class TestMainUnit : public QObject {
     void mnemonicsAreUniqueInEveryLanguage_data();
     void mnemonicsAreUniqueInEveryLanguage();
     void keyboardReachesTheConversionsAndMenus();
+    void batchItemOpensTheBatchDialog();
     void fieldsStartWithTheirInitialValues();
     void decimalLimitFieldIsEnabledWithItsCheckBox();
     void cancellingADialogConvertsNothing_data();
@@ -297,7 +299,9 @@ void TestMainUnit::mnemonicsAreUniqueInEveryLanguage() {
             letters.insert(mnemonic[0].toCombined());
         }
     };
-    checkUnique({form.Sprache1->title(),
+    checkUnique({form.Stapel1->title(),
+                 form.Sprache1->title(),
+                 form.Einstellungen1->title(),
                  form.Hilfe1->title(),
                  form.BitBtn1->text(),
                  form.AboutBtn->text(),
@@ -310,13 +314,42 @@ void TestMainUnit::mnemonicsAreUniqueInEveryLanguage() {
                  form.Label1->text(),
                  form.Label2->text(),
                  form.Label4->text()});
-    for (QMenu* menu : {form.Sprache1, form.Hilfe1}) {
+    for (QMenu* menu : {form.Stapel1, form.Sprache1, form.Einstellungen1, form.Hilfe1}) {
         QStringList items;
         for (QAction* action : menu->actions())
             if (!action->isSeparator())
                 items.append(action->text());
         checkUnique(items);
     }
+}
+
+// Stapel -> Mehrere Zeichnungen konvertieren... opens the batch dialog, modal over the window; a
+// refused number field keeps it shut, as it keeps a conversion from starting.
+void TestMainUnit::batchItemOpensTheBatchDialog() {
+    TestProgram program(true, 0);
+    TMainForm& form = program.start().main;
+    form.show();
+    bool opened = false;
+    QTimer::singleShot(0, &form, [&] {
+        auto* dialog = qobject_cast<BatchDialog*>(QApplication::activeModalWidget());
+        opened = dialog != nullptr && dialog->parentWidget() == &form;
+        if (dialog)
+            static_cast<QDialog*>(dialog)->reject();
+    });
+    form.Mehrere1->trigger();
+    QVERIFY(opened);
+
+    form.AbweichEd->findChild<QLineEdit*>()->setText(QStringLiteral("0"));
+    opened = false;
+    QTimer::singleShot(0, &form, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            opened = qobject_cast<BatchDialog*>(modal) != nullptr;
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+        }
+    });
+    form.Mehrere1->trigger();
+    QVERIFY(!opened);
 }
 
 void TestMainUnit::keyboardReachesTheConversionsAndMenus() {

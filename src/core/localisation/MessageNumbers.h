@@ -51,5 +51,6 @@ inline constexpr int BatchSummary = 49;
 inline constexpr int BatchOutputTwice = 50;
 inline constexpr int BatchProgress = 51;
 inline constexpr int ReportCannotBeCreated = 52;
+inline constexpr int UsersTranslationDamaged = 53;
 
 } // namespace ostrelo::message

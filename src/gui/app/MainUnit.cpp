@@ -22,6 +22,7 @@
 #include "gui/localisation/FormTranslation.h"
 #include "gui/localisation/QtText.h"
 #include "gui/localisation/TranslateFUnit.h"
+#include "gui/runner/BatchDialog.h"
 #include "localisation/Halvern.h"
 #include "localisation/MessageNumbers.h"
 #include "localisation/Messages.h"
@@ -311,15 +312,20 @@ void TMainForm::createMenus() {
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
     setMenuBar(MainMenu1);
 
-    Sprache1 = new QMenu(QStringLiteral("&Sprache"), MainMenu1);
-    Sprache1->setObjectName(QStringLiteral("Sprache1"));
-    MainMenu1->addMenu(Sprache1);
     auto item = [this](QMenu* menu, const char* name, const QString& text) {
         auto* action = new QAction(text, menu);
         action->setObjectName(QString::fromLatin1(name));
         menu->addAction(action);
         return action;
     };
+    Stapel1 = new QMenu(QStringLiteral("St&apel"), MainMenu1);
+    Stapel1->setObjectName(QStringLiteral("Stapel1"));
+    MainMenu1->addMenu(Stapel1);
+    Mehrere1 = item(Stapel1, "Mehrere1", QStringLiteral("&Mehrere Zeichnungen konvertieren..."));
+
+    Sprache1 = new QMenu(QStringLiteral("&Sprache"), MainMenu1);
+    Sprache1->setObjectName(QStringLiteral("Sprache1"));
+    MainMenu1->addMenu(Sprache1);
     Deutsch1 = item(Sprache1, "Deutsch1", QStringLiteral("&Deutsch"));
     English1 = item(Sprache1, "English1", QStringLiteral("&English"));
     Franais1 = item(Sprache1, "Franais1", QStringLiteral("&Français"));
@@ -339,7 +345,7 @@ void TMainForm::createMenus() {
         m_radioLanguages->addAction(radio);
     }
 
-    Einstellungen1 = new QMenu(QStringLiteral("&Einstellungen"), MainMenu1);
+    Einstellungen1 = new QMenu(QStringLiteral("Einstellun&gen"), MainMenu1);
     Einstellungen1->setObjectName(QStringLiteral("Einstellungen1"));
     MainMenu1->addMenu(Einstellungen1);
     Standardwerte1 =
@@ -360,6 +366,7 @@ void TMainForm::createMenus() {
     connect(bersetzen1, &QAction::triggered, this, &TMainForm::bersetzen1Click);
     connect(ber1, &QAction::triggered, this, &TMainForm::ber1Click);
     connect(Standardwerte1, &QAction::triggered, this, &TMainForm::Standardwerte1Click);
+    connect(Mehrere1, &QAction::triggered, this, &TMainForm::Mehrere1Click);
 
     createProgressBar();
 
@@ -679,6 +686,14 @@ std::optional<QString> draggedDrawing(const QMimeData* data) {
 
 QList<QPushButton*> TMainForm::conversionButtons() const {
     return {BitBtn1, BitBtn2, BitBtn4};
+}
+
+void TMainForm::Mehrere1Click() {
+    if (!fieldsAccepted())
+        return;
+    BatchDialog dialog(this, nullptr, m_boxes);
+    dialog.setConversion(ConversionKind::Arcs, readSettings());
+    dialog.exec();
 }
 
 bool TMainForm::fieldsAccepted() {

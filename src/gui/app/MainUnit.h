@@ -133,6 +133,8 @@ class TMainForm : public QMainWindow {
     QAction* Portuguese1;
     QAction* N1;
     QAction* bersetzen1;
+    QMenu* Stapel1;
+    QAction* Mehrere1; // many drawings at once: the batch dialog with this window's settings
     QMenu* Einstellungen1;
     QAction* Standardwerte1; // puts every kept setting back to its initial value
     QMenu* Hilfe1;
@@ -159,6 +161,7 @@ class TMainForm : public QMainWindow {
     void ExactArcsCheckClick();
     void ber1Click();
     void Standardwerte1Click();
+    void Mehrere1Click();
     void bersetzen1Click();
     void Deutsch1Click();
     void English1Click();
