@@ -247,6 +247,22 @@ std::optional<ConversionFigures> runConversion(ConversionKind kind,
     result.figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::string drawing;
     if (drawn) {
+        // The picture pairs the polylines of input and output; where the output has entities in their
+        // place, it shows the polylines the conversion would have written (what it reads of them kept
+        // as they are made, as of the output itself).
+        if (settings.arcsAs == ArcOutput::Entities || settings.circles) {
+            ConversionSettings polylineForm = settings;
+            polylineForm.arcsAs = ArcOutput::Bulge;
+            polylineForm.circles = false;
+            NoProgress quiet;
+            RunProgress again(quiet, input, writeFailed);
+            PictureOutput polylines;
+            runStep(kind, input.bytes(), polylineForm, again, [&polylines](std::string_view bytes) {
+                polylines.add(bytes);
+                return true;
+            });
+            written = std::move(polylines);
+        }
         drawing = conversionPicture(input.bytes(), written.bytes(), result.figures, settings);
         if (inputChanged())
             return std::nullopt;
