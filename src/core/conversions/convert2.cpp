@@ -3,6 +3,7 @@
 #include "conversions/convert2.h"
 
 #include "conversions/ConversionStep.h"
+#include "conversions/StretchWalk.h"
 
 #include "drawing/HugePageAllocator.h"
 #include "geometry/EndIndex.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <span>
+#include <thread>
 #include <vector>
 
 namespace ostrelo {
@@ -179,29 +181,64 @@ class EndGrid {
 // Gathers each record's candidates, the starts looked up in the order of the index's points (which is
 // spatial: a LINE's start lies near its end, so consecutive queries look near each other): recordAt(p) is
 // the record of the p-th of `count` points. False as soon as a start meets more end points than are
-// listed.
+// listed. With more than one thread, consecutive parts of the points are gathered side by side: each
+// record's candidates depend on its start alone, so they are the same for any number of threads.
 template <class RecordAt, class Gather>
 bool gatherCandidates(std::size_t count,
                       RecordAt&& recordAt,
                       const LargeVector<LinePoint>& starts,
                       JoinCandidates& candidates,
                       bool stopAtTooMany,
-                      Gather&& gather) {
-    std::vector<std::uint32_t> found;
-    bool anyTooMany = false;
-    for (std::size_t p = 0; p < count; ++p) {
-        if (p + prefetchDistance < count)
-            __builtin_prefetch(&starts[recordAt(p + prefetchDistance)]);
-        const std::uint32_t record = recordAt(p);
-        if (gather(starts[record], found)) {
-            candidates.set(record, found);
-        } else {
-            if (stopAtTooMany)
-                return false;
-            candidates.setTooMany(record);
-            anyTooMany = true;
+                      Gather&& gather,
+                      int threads) {
+    // Fewer points than this per thread are not worth a thread.
+    constexpr std::size_t partPoints = 16384;
+    const std::size_t parts =
+        std::clamp<std::size_t>(count / partPoints, 1, static_cast<std::size_t>(std::max(threads, 1)));
+    struct Part {
+        std::size_t begin = 0, end = 0;
+        std::vector<std::uint32_t> more;
+        bool anyTooMany = false;
+        bool stopped = false;
+    };
+    std::vector<Part> partsOf(parts);
+    auto gatherPart = [&](Part& part) {
+        std::vector<std::uint32_t> found;
+        for (std::size_t p = part.begin; p < part.end; ++p) {
+            if (p + prefetchDistance < part.end)
+                __builtin_prefetch(&starts[recordAt(p + prefetchDistance)]);
+            const std::uint32_t record = recordAt(p);
+            if (gather(starts[record], found)) {
+                candidates.setInPart(record, found, part.more);
+            } else {
+                if (stopAtTooMany) {
+                    part.stopped = true;
+                    return;
+                }
+                candidates.setTooMany(record);
+                part.anyTooMany = true;
+            }
         }
+    };
+    for (std::size_t t = 0; t < parts; ++t) {
+        partsOf[t].begin = count * t / parts;
+        partsOf[t].end = count * (t + 1) / parts;
     }
+    {
+        std::vector<std::jthread> workers;
+        for (std::size_t t = 1; t < parts; ++t)
+            workers.emplace_back([&, t] { gatherPart(partsOf[t]); });
+        gatherPart(partsOf[0]);
+    }
+    bool anyTooMany = false;
+    for (const Part& part : partsOf) {
+        if (part.stopped)
+            return false;
+        anyTooMany = anyTooMany || part.anyTooMany;
+    }
+    for (const Part& part : partsOf)
+        candidates.addPart(
+            part.more, part.end - part.begin, [&](std::size_t p) { return recordAt(part.begin + p); });
     return !anyTooMany;
 }
 
@@ -282,7 +319,7 @@ class TreeOwners {
 // The chaining of LINEs: the grid where the end points spread, otherwise the tree. The passes need
 // nothing but the two point arrays, and each array is released as soon as it has been used; a million
 // LINEs then chain in not much more memory than their file takes.
-void chainIndexed(LineDrawing& drawing, double tolerance) {
+void chainIndexed(LineDrawing& drawing, double tolerance, int threads) {
     LargeVector<LineRecord>& records = drawing.polys;
     const std::size_t n = records.size();
     // Nothing is less than a tolerance of 0 (or NaN): nothing joins.
@@ -303,7 +340,8 @@ void chainIndexed(LineDrawing& drawing, double tolerance) {
                 true,
                 [&](const LinePoint& start, std::vector<std::uint32_t>& found) {
                     return grid.gather(start.x, start.y, tolerance, listLimit, found);
-                });
+                },
+                threads);
             if (listed) {
                 LargeVector<LinePoint>().swap(drawing.starts);
                 grid = EndGrid();
@@ -335,7 +373,8 @@ void chainIndexed(LineDrawing& drawing, double tolerance) {
         false,
         [&](const LinePoint& start, std::vector<std::uint32_t>& found) {
             return index.gather({{start.x, start.y, 0}, 0, tolerance}, listLimit, found);
-        });
+        },
+        threads);
     // Only the tree's lowest owners need the starts again.
     if (listed)
         LargeVector<LinePoint>().swap(drawing.starts);
@@ -347,9 +386,9 @@ void chainIndexed(LineDrawing& drawing, double tolerance) {
 
 } // namespace
 
-void chainLines(LineDrawing& drawing, double tolerance, JoinMethod method) {
+void chainLines(LineDrawing& drawing, double tolerance, JoinMethod method, int threads) {
     if (method == JoinMethod::Indexed) {
-        chainIndexed(drawing, tolerance);
+        chainIndexed(drawing, tolerance, threads);
     } else {
         JoinChains chains;
         {
@@ -377,6 +416,59 @@ void chainLines(LineDrawing& drawing, double tolerance, JoinMethod method) {
 
 namespace {
 
+// Writes the chained drawing, with more than one thread in stretches side by side (the walk of
+// StretchWalk.h, whose invariant makes the bytes those of one walk). A stretch begins at a LINE's
+// opening pair, where the one walk reads a pair in the ENTITIES section for certain, so none is written
+// again for a wrong guess; each polyline is written where its chain's first LINE stands, whichever
+// stretch holds the LINEs appended to it.
+bool writeInStretches(
+    LineDrawing& drawing, std::string_view input, int threads, ProgressGate& gate, OutputText& out) {
+    gate.start(input.size(), bytesPerProgressStep);
+    const ChainedLineWriter writer(drawing);
+    std::vector<std::size_t> starts;
+    if (threads > 1) {
+        std::size_t next = defaultStretchBytes;
+        for (const LineRecord& record : drawing.polys) {
+            if (record.entity >= next) {
+                starts.push_back(record.entity);
+                next = std::size_t(record.entity) + defaultStretchBytes;
+            }
+        }
+    }
+    bool whole = false;
+    if (starts.empty()) {
+        ChainedLineWriter::WrittenEnd end;
+        whole = writer.write(
+            0, false, SIZE_MAX, [&gate](std::size_t at) { return gate.stop(at); }, out, end);
+    } else {
+        const ConvertRange writeRange = [&writer](std::size_t begin,
+                                                  bool inEntities,
+                                                  std::size_t stopAt,
+                                                  StretchGate& stretchGate,
+                                                  OutputText& stretchOut,
+                                                  ConversionFigures&,
+                                                  HeaderVariables&,
+                                                  StretchEnd& end) {
+            ChainedLineWriter::WrittenEnd written;
+            const bool done = writer.write(
+                begin,
+                inEntities,
+                stopAt,
+                [&stretchGate](std::size_t at) { return stretchGate.stop(at); },
+                stretchOut,
+                written);
+            end = {written.at, written.inEntities, written.opensLine};
+            return done;
+        };
+        ConversionFigures noFigures;
+        HeaderVariables noHeader;
+        whole = walkInStretches(
+            input, starts, defaultStretchBytes, threads, writeRange, gate, out, noFigures, noHeader);
+    }
+    drawing.maxhandle = writer.lastHandle();
+    return whole;
+}
+
 ConversionResult convertLinesOrThrow(std::string_view input,
                                      const ConversionSettings& settings,
                                      Progress& progress,
@@ -395,14 +487,13 @@ ConversionResult convertLinesOrThrow(std::string_view input,
             return record.keptAsLine;
         }))
         return step.nothingFound();
-    chainLines(drawing, settings.AbweichLinEd, method);
+    chainLines(drawing, settings.AbweichLinEd, method, conversionThreads(settings));
     OutputText out;
     if (sink)
         out.streamTo(std::move(sink));
     else
         out.reserve(input.size() + input.size() / 4);
-    step.gate().start(drawing.polys.size(), 1);
-    if (!writeChainedLines(drawing, out, &step.gate()))
+    if (!writeInStretches(drawing, input, conversionThreads(settings), step.gate(), out))
         return ConversionStep::cancelled();
     for (const LineRecord& record : drawing.polys) {
         if (writesPolyline(record)) {
