@@ -10,7 +10,9 @@
 #include "output/LineWriter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <functional>
 #include <span>
 #include <thread>
 #include <vector>
@@ -416,22 +418,155 @@ void chainLines(LineDrawing& drawing, double tolerance, JoinMethod method, int t
 
 namespace {
 
+// Where a LINE seems to open: a code line 0, then a value line LINE.
+std::size_t lineOpeningFrom(std::string_view input, std::size_t from) {
+    return pairFrom(
+        input, from, "LINE", groupcode::Entity, [](std::string_view value) { return value == "LINE"; });
+}
+
+void appendStretch(LineDrawing& drawing, LineStretch& stretch) {
+    drawing.polys.insert(drawing.polys.end(), stretch.polys.begin(), stretch.polys.end());
+    drawing.starts.insert(drawing.starts.end(), stretch.starts.begin(), stretch.starts.end());
+    drawing.ends.insert(drawing.ends.end(), stretch.ends.begin(), stretch.ends.end());
+    HandleScan& handles = drawing.handles;
+    handles.highest = std::max(handles.highest, stretch.handles.highest);
+    handles.found = handles.found || stretch.handles.found;
+    if (!handles.hasSeed && stretch.handles.hasSeed) {
+        handles.hasSeed = true;
+        handles.seedValue = stretch.handles.seedValue;
+    }
+    stretch = LineStretch();
+}
+
+// Loads the LINEs as LoadDxf2 does, with more than one thread in stretches side by side. The stretches
+// after the first begin where a LINE seems to open; each is read from there as if the walk stood in the
+// ENTITIES section with no header variable waiting, and is kept only when the walk so far ends exactly
+// there and stands so, and the stretch names no header variable (whose value could change what follows).
+// A stretch kept takes the drawing's version as the walk has it there for its LINEs' form; any other is
+// read again here from where the walk stands. So the records are those of one walk, for every set of cuts
+// and every number of threads.
+bool loadInStretches(LineDrawing& drawing, int threads, std::size_t stretchBytes, ProgressGate& gate) {
+    const std::string_view input = drawing.text.bytes();
+    // Longer stretches than the writer's: a stretch read holds only its records.
+    const std::size_t length =
+        stretchBytes > 0 ? stretchBytes
+                         : std::max<std::size_t>(std::size_t(1) << 20,
+                                                 input.size() / (8 * static_cast<std::size_t>(threads)));
+    const std::vector<std::size_t> starts =
+        threads > 1 ? stretchStarts(input, length, lineOpeningFrom) : std::vector<std::size_t>{};
+    if (starts.empty())
+        return LoadDxf2(drawing, &gate);
+    const std::size_t count = starts.size() + 1;
+    auto beginOf = [&](std::size_t i) { return i == 0 ? 0 : starts[i - 1]; };
+    auto stopOf = [&](std::size_t i) { return i + 1 < count ? starts[i] : SIZE_MAX; };
+    std::vector<LineStretch> stretches(count);
+    std::vector<LineReadState> states(count); // how the walk of each stretch stood where it stopped
+    std::vector<char> whole(count, 0);
+    std::atomic<std::size_t> nextStretch{0};
+    std::atomic<bool> cancelled{false};
+    const std::function<bool(std::size_t)> workerStop = [&cancelled](std::size_t) {
+        return cancelled.load(std::memory_order_relaxed);
+    };
+    auto work = [&](bool here) {
+        for (;;) {
+            const std::size_t i = nextStretch.fetch_add(1);
+            if (i >= count || cancelled.load(std::memory_order_relaxed))
+                return;
+            if (here && gate.stop(beginOf(i))) {
+                cancelled.store(true);
+                return;
+            }
+            LineReadState& state = states[i];
+            state.at = beginOf(i);
+            state.inEntities = i != 0;
+            const std::size_t words =
+                lineWords(input.substr(state.at, std::min(stopOf(i), input.size()) - state.at));
+            stretches[i].polys.reserve(words);
+            stretches[i].starts.reserve(words);
+            stretches[i].ends.reserve(words);
+            // A throw is left for the reading again on the conversion's thread, where it ends the conversion.
+            try {
+                whole[i] = readLineStretch(drawing.text, state, stopOf(i), workerStop, stretches[i]);
+            } catch (...) {
+                whole[i] = 0;
+            }
+        }
+    };
+    {
+        std::vector<std::jthread> workers;
+        for (int t = 1; t < threads && static_cast<std::size_t>(t) < count; ++t)
+            workers.emplace_back([&] { work(false); });
+        work(true);
+    }
+    if (cancelled.load())
+        return false;
+    std::size_t total = 0;
+    for (const LineStretch& stretch : stretches)
+        total += stretch.polys.size();
+    drawing.polys.clear();
+    drawing.starts.clear();
+    drawing.ends.clear();
+    drawing.polys.reserve(total);
+    drawing.starts.reserve(total);
+    drawing.ends.reserve(total);
+    drawing.handles = HandleScan{};
+    const std::function<bool(std::size_t)> hereStop = [&gate](std::size_t at) { return gate.stop(at); };
+    LineReadState walk; // how the one walk stands where the records so far end
+    for (std::size_t i = 0; i < count; ++i) {
+        const LineReadState& stopped = states[i];
+        const bool kept =
+            whole[i] && (i == 0 || (beginOf(i) == walk.at && walk.inEntities && !walk.afterSeedName &&
+                                    !walk.header.waiting() && !stopped.header.sawVariable()));
+        if (kept) {
+            if (i == 0) {
+                walk = stopped;
+            } else {
+                walk.at = stopped.at;
+                walk.inEntities = stopped.inEntities;
+                walk.afterSeedName = stopped.afterSeedName;
+                const ChainForm form =
+                    walk.header.cadver() >= 1010 ? ChainForm::LwPolyline : ChainForm::Polyline;
+                for (LineRecord& record : stretches[i].polys)
+                    record.form = form;
+            }
+            appendStretch(drawing, stretches[i]);
+        } else {
+            stretches[i] = LineStretch();
+            if (walk.at < std::min(stopOf(i), input.size())) {
+                LineStretch again;
+                if (!readLineStretch(drawing.text, walk, stopOf(i), hereStop, again))
+                    return false;
+                appendStretch(drawing, again);
+            }
+        }
+        if (gate.stop(std::min(walk.at, input.size())))
+            return false;
+    }
+    finishLineDrawing(drawing, walk.header);
+    return true;
+}
+
 // Writes the chained drawing, with more than one thread in stretches side by side (the walk of
 // StretchWalk.h, whose invariant makes the bytes those of one walk). A stretch begins at a LINE's
 // opening pair, where the one walk reads a pair in the ENTITIES section for certain, so none is written
 // again for a wrong guess; each polyline is written where its chain's first LINE stands, whichever
 // stretch holds the LINEs appended to it.
-bool writeInStretches(
-    LineDrawing& drawing, std::string_view input, int threads, ProgressGate& gate, OutputText& out) {
+bool writeInStretches(LineDrawing& drawing,
+                      std::string_view input,
+                      int threads,
+                      std::size_t stretchBytes,
+                      ProgressGate& gate,
+                      OutputText& out) {
+    const std::size_t length = stretchBytes > 0 ? stretchBytes : defaultStretchBytes;
     gate.start(input.size(), bytesPerProgressStep);
     const ChainedLineWriter writer(drawing);
     std::vector<std::size_t> starts;
     if (threads > 1) {
-        std::size_t next = defaultStretchBytes;
+        std::size_t next = length;
         for (const LineRecord& record : drawing.polys) {
             if (record.entity >= next) {
                 starts.push_back(record.entity);
-                next = std::size_t(record.entity) + defaultStretchBytes;
+                next = std::size_t(record.entity) + length;
             }
         }
     }
@@ -462,8 +597,7 @@ bool writeInStretches(
         };
         ConversionFigures noFigures;
         HeaderVariables noHeader;
-        whole = walkInStretches(
-            input, starts, defaultStretchBytes, threads, writeRange, gate, out, noFigures, noHeader);
+        whole = walkInStretches(input, starts, length, threads, writeRange, gate, out, noFigures, noHeader);
     }
     drawing.maxhandle = writer.lastHandle();
     return whole;
@@ -473,11 +607,13 @@ ConversionResult convertLinesOrThrow(std::string_view input,
                                      const ConversionSettings& settings,
                                      Progress& progress,
                                      JoinMethod method,
-                                     OutputSink sink) {
+                                     OutputSink sink,
+                                     std::size_t stretchBytes) {
     ConversionStep step(input, progress);
     LineDrawing drawing;
     drawing.text.borrow(input);
-    if (!LoadDxf2(drawing, &step.gate()))
+    const int threads = conversionThreads(settings);
+    if (!loadInStretches(drawing, threads, stretchBytes, step.gate()))
         return ConversionStep::cancelled();
     ConversionFigures& figures = step.figures();
     figures.insunits = drawing.insunits;
@@ -487,13 +623,13 @@ ConversionResult convertLinesOrThrow(std::string_view input,
             return record.keptAsLine;
         }))
         return step.nothingFound();
-    chainLines(drawing, settings.AbweichLinEd, method, conversionThreads(settings));
+    chainLines(drawing, settings.AbweichLinEd, method, threads);
     OutputText out;
     if (sink)
         out.streamTo(std::move(sink));
     else
         out.reserve(input.size() + input.size() / 4);
-    if (!writeInStretches(drawing, input, conversionThreads(settings), step.gate(), out))
+    if (!writeInStretches(drawing, input, threads, stretchBytes, step.gate(), out))
         return ConversionStep::cancelled();
     for (const LineRecord& record : drawing.polys) {
         if (writesPolyline(record)) {
@@ -510,9 +646,11 @@ ConversionResult convertLines(std::string_view input,
                               const ConversionSettings& settings,
                               Progress& progress,
                               JoinMethod method,
-                              OutputSink sink) {
-    return ConversionStep::guarded(
-        [&] { return convertLinesOrThrow(input, settings, progress, method, std::move(sink)); });
+                              OutputSink sink,
+                              std::size_t stretchBytes) {
+    return ConversionStep::guarded([&] {
+        return convertLinesOrThrow(input, settings, progress, method, std::move(sink), stretchBytes);
+    });
 }
 
 } // namespace ostrelo

@@ -22,11 +22,13 @@ void chainLines(LineDrawing& drawing,
                 int threads = 1);
 
 // convertLines with the join passes `method`; with a sink, the output goes to it as
-// it is made instead of into result.output.
+// it is made instead of into result.output. With more than one thread (settings.jobs) the input is read
+// and written in stretches of about `stretchBytes` (0: the usual lengths), the output the same bytes.
 ConversionResult convertLines(std::string_view input,
                               const ConversionSettings& settings,
                               Progress& progress,
                               JoinMethod method,
-                              OutputSink sink = {});
+                              OutputSink sink = {},
+                              std::size_t stretchBytes = 0);
 
 } // namespace ostrelo
