@@ -424,6 +424,36 @@ std::size_t lineOpeningFrom(std::string_view input, std::size_t from) {
         input, from, "LINE", groupcode::Entity, [](std::string_view value) { return value == "LINE"; });
 }
 
+// Gives the storage reserved in `arrays` its pages on `threads` threads: a fresh page costs a fault when
+// first written, and the faults of the records of a million LINEs (52 MB) took a third of the reading
+// on five threads where the records were put together one after the other on one.
+void touchReserved(std::span<const std::span<unsigned char>> arrays, int threads) {
+    constexpr std::size_t page = 4096;
+    std::size_t pages = 0;
+    for (const std::span<unsigned char> bytes : arrays)
+        pages += bytes.size() / page;
+    const std::size_t parts = std::clamp<std::size_t>(pages / 256, 1, static_cast<std::size_t>(threads));
+    auto touch = [&](std::size_t part) {
+        std::size_t first = pages * part / parts, last = pages * (part + 1) / parts, at = 0;
+        for (const std::span<unsigned char> bytes : arrays) {
+            const std::size_t count = bytes.size() / page;
+            for (std::size_t p = std::max(first, at); p < std::min(last, at + count); ++p)
+                static_cast<volatile unsigned char&>(bytes[(p - at) * page]) = 0;
+            at += count;
+        }
+    };
+    std::vector<std::jthread> workers;
+    for (std::size_t part = 1; part < parts; ++part)
+        workers.emplace_back(touch, part);
+    touch(0);
+}
+
+// The storage reserved beyond a vector's elements, as raw bytes.
+template <class T> std::span<unsigned char> reservedBytes(LargeVector<T>& array) {
+    return {reinterpret_cast<unsigned char*>(array.data() + array.size()),
+            (array.capacity() - array.size()) * sizeof(T)};
+}
+
 void appendStretch(LineDrawing& drawing, LineStretch& stretch) {
     drawing.polys.insert(drawing.polys.end(), stretch.polys.begin(), stretch.polys.end());
     drawing.starts.insert(drawing.starts.end(), stretch.starts.begin(), stretch.starts.end());
@@ -509,6 +539,9 @@ bool loadInStretches(LineDrawing& drawing, int threads, std::size_t stretchBytes
     drawing.polys.reserve(total);
     drawing.starts.reserve(total);
     drawing.ends.reserve(total);
+    const std::span<unsigned char> reserved[] = {
+        reservedBytes(drawing.polys), reservedBytes(drawing.starts), reservedBytes(drawing.ends)};
+    touchReserved(reserved, threads);
     drawing.handles = HandleScan{};
     const std::function<bool(std::size_t)> hereStop = [&gate](std::size_t at) { return gate.stop(at); };
     LineReadState walk; // how the one walk stands where the records so far end
