@@ -164,8 +164,11 @@ class JoinCandidates {
 // The indexed passes of joinRecords on records given apart: `starts` for every record, and `ends` the
 // last vertices of those that take part (anzp >= 2, a plane), in any order, each naming its record and
 // plane. Gives the same chains as joinRecords on the records put together; `ends` is released before
-// the chains are returned.
-JoinChains
-joinIndexed(std::span<const JoinStart> starts, LargeVector<EndIndex::Point> ends, double tolerance);
+// the chains are returned. The candidates are gathered on `threads` threads (the chains are the same for
+// any number).
+JoinChains joinIndexed(std::span<const JoinStart> starts,
+                       LargeVector<EndIndex::Point> ends,
+                       double tolerance,
+                       int threads = 1);
 
 } // namespace ostrelo
