@@ -448,10 +448,10 @@ void touchReserved(std::span<const std::span<unsigned char>> arrays, int threads
     touch(0);
 }
 
-// The storage reserved beyond a vector's elements, as raw bytes.
-template <class T> std::span<unsigned char> reservedBytes(LargeVector<T>& array) {
-    return {reinterpret_cast<unsigned char*>(array.data() + array.size()),
-            (array.capacity() - array.size()) * sizeof(T)};
+// The storage reserved in `array` for elements `from` to `to` (at or after its size), as raw bytes.
+template <class T>
+std::span<unsigned char> reservedBytes(LargeVector<T>& array, std::size_t from, std::size_t to) {
+    return {reinterpret_cast<unsigned char*>(array.data() + from), (to - from) * sizeof(T)};
 }
 
 void appendStretch(LineDrawing& drawing, LineStretch& stretch) {
@@ -539,9 +539,21 @@ bool loadInStretches(LineDrawing& drawing, int threads, std::size_t stretchBytes
     drawing.polys.reserve(total);
     drawing.starts.reserve(total);
     drawing.ends.reserve(total);
-    const std::span<unsigned char> reserved[] = {
-        reservedBytes(drawing.polys), reservedBytes(drawing.starts), reservedBytes(drawing.ends)};
-    touchReserved(reserved, threads);
+    // The pages are given a window ahead of the records put in place, not all at once: the stretches'
+    // own records go as theirs are copied, so the two are never held whole together.
+    const std::size_t window = std::max<std::size_t>(total / 16, 65536);
+    std::size_t touched = 0;
+    auto touchAhead = [&](std::size_t more) {
+        const std::size_t from = std::max(touched, drawing.polys.size());
+        if (drawing.polys.size() + more <= touched || from >= total)
+            return;
+        const std::size_t to = std::min(total, std::max(drawing.polys.size() + more, from + window));
+        const std::span<unsigned char> reserved[] = {reservedBytes(drawing.polys, from, to),
+                                                     reservedBytes(drawing.starts, from, to),
+                                                     reservedBytes(drawing.ends, from, to)};
+        touchReserved(reserved, threads);
+        touched = to;
+    };
     drawing.handles = HandleScan{};
     const std::function<bool(std::size_t)> hereStop = [&gate](std::size_t at) { return gate.stop(at); };
     LineReadState walk; // how the one walk stands where the records so far end
@@ -562,6 +574,7 @@ bool loadInStretches(LineDrawing& drawing, int threads, std::size_t stretchBytes
                 for (LineRecord& record : stretches[i].polys)
                     record.form = form;
             }
+            touchAhead(stretches[i].polys.size());
             appendStretch(drawing, stretches[i]);
         } else {
             stretches[i] = LineStretch();
