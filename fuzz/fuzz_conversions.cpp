@@ -155,8 +155,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Lines to polylines and polyline joining, indexed and literal join passes: both must write the same
     // bytes.
-    if (converted(convertLines(bytes, settings, progress, JoinMethod::Indexed)) !=
-        converted(convertLines(bytes, settings, progress, JoinMethod::Literal)))
+    const std::string chained = converted(convertLines(bytes, oneThread, progress, JoinMethod::Indexed));
+    if (chained != converted(convertLines(bytes, oneThread, progress, JoinMethod::Literal)))
+        std::abort();
+    // Read and written in stretches of a few bytes on three threads: the same bytes as one walk.
+    if (chained !=
+        converted(convertLines(bytes, threeThreads, progress, JoinMethod::Indexed, {}, 1 + size % 53)))
         std::abort();
     const std::string joined = converted(convertPolylines(bytes, settings, progress, JoinMethod::Indexed));
     if (joined != converted(convertPolylines(bytes, settings, progress, JoinMethod::Literal)))
