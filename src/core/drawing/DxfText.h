@@ -137,6 +137,9 @@ class PairReader {
 
   private:
     TextLine readLine();
+    // Reads a pair whose two lines end within the next 32 bytes, as two readLine calls would; false
+    // where they do not (or the bytes end sooner), leaving the position as it was.
+    bool readPairAtOnce(GroupPair& pair);
 
     const DxfText& m_text;
     std::string_view m_data;
