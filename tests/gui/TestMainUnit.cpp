@@ -123,6 +123,7 @@ class TestMainUnit : public QObject {
     void unitsShowWhenTheDrawingIsChosen_data();
     void unitsShowWhenTheDrawingIsChosen();
     void exactArcsCheckDisablesTheTestPlacesAndIsKept();
+    void entityFormChecksGoIntoTheSettingsAndAreKept();
     void storedLanguageChecksTheMenu_data();
     void storedLanguageChecksTheMenu();
     void languageItemsAreOneRadioGroup();
@@ -258,7 +259,9 @@ void TestMainUnit::tabOrderFollowsTheDesign() {
                                    form.LimitDecimalEd,
                                    form.TestEd,
                                    form.ExactArcsCheck,
+                                   form.ArcsAsEntitiesCheck,
                                    form.Test2Ed,
+                                   form.CirclesCheck,
                                    form.AbweichLinEd,
                                    form.Memo1};
     QList<QWidget*> chain;
@@ -310,6 +313,8 @@ void TestMainUnit::mnemonicsAreUniqueInEveryLanguage() {
                  form.BitBtn4->text(),
                  form.LimitDecimalCheck->text(),
                  form.ExactArcsCheck->text(),
+                 form.ArcsAsEntitiesCheck->text(),
+                 form.CirclesCheck->text(),
                  form.Label3->text(),
                  form.Label1->text(),
                  form.Label2->text(),
@@ -886,6 +891,29 @@ void TestMainUnit::exactArcsCheckDisablesTheTestPlacesAndIsKept() {
     next.ExactArcsCheck->click();
     QVERIFY(next.TestEd->isEnabled());
     QVERIFY(!next.readSettings().exactArcs);
+}
+
+// The forms for readers without bulges go into the settings and are kept in settings.ini, like the arc test.
+void TestMainUnit::entityFormChecksGoIntoTheSettingsAndAreKept() {
+    TestProgram program(false, 1);
+    TMainForm& form = program.start().main;
+    form.show();
+    QCOMPARE(form.readSettings().arcsAs, ArcOutput::Bulge);
+    QVERIFY(!form.readSettings().circles);
+    form.ArcsAsEntitiesCheck->click();
+    form.CirclesCheck->click();
+    QCOMPARE(form.readSettings().arcsAs, ArcOutput::Entities);
+    QVERIFY(form.readSettings().circles);
+    form.close();
+
+    program.forms.reset();
+    resetTranslation();
+    TMainForm& next = program.start().main;
+    QVERIFY(next.ArcsAsEntitiesCheck->isChecked());
+    QVERIFY(next.CirclesCheck->isChecked());
+    next.CirclesCheck->click();
+    QVERIFY(!next.readSettings().circles);
+    QCOMPARE(next.readSettings().arcsAs, ArcOutput::Entities);
 }
 
 // Every conversion setting comes back at the next start, from settings.ini beside options.dat, which

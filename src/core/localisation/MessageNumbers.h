@@ -52,5 +52,7 @@ inline constexpr int BatchOutputTwice = 50;
 inline constexpr int BatchProgress = 51;
 inline constexpr int ReportCannotBeCreated = 52;
 inline constexpr int UsersTranslationDamaged = 53;
+inline constexpr int SummaryArcsAndStraightRuns = 54;
+inline constexpr int SummaryPolylinesLeftOut = 55;
 
 } // namespace ostrelo::message

@@ -21,8 +21,15 @@ inline constexpr std::string_view Layer = " 8";
 inline constexpr std::string_view X = " 10";
 inline constexpr std::string_view Y = " 20";
 inline constexpr std::string_view Z = " 30";
+inline constexpr std::string_view EndX = " 11";
+inline constexpr std::string_view EndY = " 21";
+inline constexpr std::string_view EndZ = " 31";
+inline constexpr std::string_view Radius = " 40";
 inline constexpr std::string_view Bulge = "42";
+inline constexpr std::string_view StartAngle = " 50";
+inline constexpr std::string_view EndAngle = " 51";
 inline constexpr std::string_view EntitiesFollow = " 66";
+inline constexpr std::string_view Flags = " 70";
 inline constexpr std::string_view VertexCount = " 90";
 inline constexpr std::string_view SubclassMarker = "100";
 } // namespace writtencode

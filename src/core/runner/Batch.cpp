@@ -67,6 +67,11 @@ std::string batchSettingsKey(ConversionKind kind, const ConversionSettings& sett
             key += " TestEd=" + formatSettingValue(settingrules::TestEd, settings.TestEd);
             key += " Test2Ed=" + formatSettingValue(settingrules::Test2Ed, settings.Test2Ed);
         }
+        // The forms for readers without bulges write other bytes; the key names them only when chosen.
+        if (settings.arcsAs == ArcOutput::Entities)
+            key += " arcs-as=entities";
+        if (settings.circles)
+            key += " circles";
         break;
     case ConversionKind::Lines:
     case ConversionKind::Polylines:
@@ -289,7 +294,9 @@ BatchFileResult convertFile(const BatchRequest& request,
             result.messageText = messageUtf8(message::ConversionFinished) + ' ' +
                                  toUtf8(conversionSummary(request.kind, *figures, settings));
         }
-        if (figures && request.kind == ConversionKind::Arcs && request.measureDeviation) {
+        // The deviation is measured between the polylines of both drawings, which the entity forms replace.
+        const bool polylineForm = settings.arcsAs == ArcOutput::Bulge && !settings.circles;
+        if (figures && request.kind == ConversionKind::Arcs && request.measureDeviation && polylineForm) {
             // Both drawings as written, read again (mapped, not copied): the figure is of the file.
             DxfText input;
             DxfText output;

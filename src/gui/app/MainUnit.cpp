@@ -179,7 +179,7 @@ void TMainForm::createControls() {
     LimitDecimalEd = field("LimitDecimalEd", windowLimitDecimalRule, 1, {344, 120, 121, fieldHeight}, false);
     Label1 = label("Label1", QStringLiteral("Kreisbogen an sovielen Stellen &testen:"), 8, 136, 561);
     TestEd = field("TestEd", settingrules::TestEd, 1, {8, 152, 73, fieldHeight}, true);
-    Label2 = label("Label2", QStringLiteral("L&inie an sovielen Stellen testen:"), 8, 176, 561);
+    Label2 = label("Label2", QStringLiteral("L&inie an sovielen Stellen testen:"), 8, 176, 336 - 8);
     Test2Ed = field("Test2Ed", settingrules::Test2Ed, 1, {8, 192, 73, fieldHeight}, true);
     Label4 =
         label("Label4",
@@ -216,6 +216,14 @@ void TMainForm::createControls() {
     ExactArcsCheck = new QCheckBox(QStringLiteral("&Exakte Bogenerkennung"), Panel1);
     ExactArcsCheck->setObjectName(QStringLiteral("ExactArcsCheck"));
     ExactArcsCheck->setGeometry(344, 152, 221, checkBoxHeight);
+    // The forms for readers that ignore bulges, below the arc test.
+    ArcsAsEntitiesCheck = new QCheckBox(QStringLiteral("Bögen als LI&NE und ARC schreiben"), Panel1);
+    ArcsAsEntitiesCheck->setObjectName(QStringLiteral("ArcsAsEntitiesCheck"));
+    ArcsAsEntitiesCheck->setGeometry(344, 172, 221, checkBoxHeight);
+    CirclesCheck =
+        new QCheckBox(QStringLiteral("Runde geschlossene Polylinien als &CIRCLE schreiben"), Panel1);
+    CirclesCheck->setObjectName(QStringLiteral("CirclesCheck"));
+    CirclesCheck->setGeometry(344, 192, 221, checkBoxHeight);
     // Beside the information button, above the joining: enabled once an arc conversion has drawn what it
     // changed.
     VorschauBtn = button(
@@ -251,7 +259,9 @@ void TMainForm::createControls() {
                                   LimitDecimalEd,
                                   TestEd,
                                   ExactArcsCheck,
+                                  ArcsAsEntitiesCheck,
                                   Test2Ed,
+                                  CirclesCheck,
                                   AbweichLinEd,
                                   Memo1};
     for (qsizetype k = 1; k < reading.size(); ++k)
@@ -297,6 +307,8 @@ void TMainForm::createControls() {
     m_keptSettings->add(LimitDecimalCheck, QStringLiteral("LimitDecimalCheck"));
     m_keptSettings->add(LimitDecimalEd, QStringLiteral("LimitDecimalEd"));
     m_keptSettings->add(ExactArcsCheck, QString::fromLatin1(exactArcsKey));
+    m_keptSettings->add(ArcsAsEntitiesCheck, QString::fromLatin1(arcsAsEntitiesKey));
+    m_keptSettings->add(CirclesCheck, QString::fromLatin1(circlesKey));
 }
 
 QList<SettingSpinBox*> TMainForm::settingFields() const {
@@ -649,6 +661,8 @@ ConversionSettings TMainForm::readSettings() const {
     settings.LimitDecimalCheck = LimitDecimalCheck->isChecked();
     settings.LimitDecimalEd = LimitDecimalEd->value();
     settings.exactArcs = ExactArcsCheck->isChecked();
+    settings.arcsAs = ArcsAsEntitiesCheck->isChecked() ? ArcOutput::Entities : ArcOutput::Bulge;
+    settings.circles = CirclesCheck->isChecked();
     return settings;
 }
 
