@@ -34,14 +34,17 @@ done
 
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
 printf '%-22s %-22s %5s %8s %8s %9s %9s %7s %s\n' drawing run cores seconds "cp s" "x cp" "MB/s" vertices load
-# The median wall time of $runs runs of a command pinned to the first `cores` cores.
+# The median wall time of $runs runs of a command pinned to the first `cores` cores, to the millisecond
+# (a `cp` of 50 MB on tmpfs takes a few hundredths of a second, too short for /usr/bin/time's).
 median() { # cores command...
     cores=$1; shift
     i=0
     : >"$work/times.txt"
     while [ $i -lt "$runs" ]; do
-        /usr/bin/time -f '%e' -o "$work/time.txt" taskset -c "0-$((cores - 1))" "$@" >/dev/null
-        cat "$work/time.txt" >>"$work/times.txt"
+        start=$(date +%s%N)
+        taskset -c "0-$((cores - 1))" "$@" >/dev/null
+        end=$(date +%s%N)
+        awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f\n", (e - s) / 1e9 }' >>"$work/times.txt"
         i=$((i + 1))
     done
     sort -n "$work/times.txt" | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'
@@ -54,11 +57,11 @@ row() { # drawing label cores vertices command...
     copied=$(median "$cores" cp "$work/$name" "$work/copied.dxf")
     awk -v n="$name" -v l="$label" -v c="$cores" -v s="$seconds" -v k="$copied" -v b="$size" -v v="$vertices" \
         -v a="$load" 'BEGIN {
-        if (s < 0.005) s = 0.005
-        if (k < 0.005) k = 0.005
+        if (s < 0.001) s = 0.001
+        if (k < 0.001) k = 0.001
         rate = "-"
         if (v > 0) rate = sprintf("%.2f M/s", v / s / 1e6)
-        printf "%-22s %-22s %5d %8.2f %8.2f %9.1f %9.1f %9s %s\n", n, l, c, s, k, s / k, b / 1e6 / s, rate, a }'
+        printf "%-22s %-22s %5d %8.3f %8.3f %9.1f %9.1f %9s %s\n", n, l, c, s, k, s / k, b / 1e6 / s, rate, a }'
 }
 same() { # a b what
     if cmp -s "$1" "$2"; then :; else echo "    $3: DIFFERENT outputs"; exit 1; fi
