@@ -24,24 +24,6 @@
 
 namespace ostrelo {
 
-std::string_view trimDxf(std::string_view text) {
-    // Most lines have nothing to trim at their end, and a code at most two blanks before it (reading the
-    // pairs of a 50 MB drawing of straight outlines: 1,500 MB/s without this shortcut, 2,280 MB/s with it).
-    if (!text.empty() && static_cast<unsigned char>(text.back()) > 32) {
-        std::size_t begin = 0;
-        while (static_cast<unsigned char>(text[begin]) <= 32)
-            ++begin;
-        return text.substr(begin);
-    }
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && static_cast<unsigned char>(text[begin]) <= 32)
-        ++begin;
-    while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 32)
-        --end;
-    return text.substr(begin, end - begin);
-}
-
 void DxfText::FreeBytes::operator()(char* bytes) const {
     std::free(bytes);
 }
