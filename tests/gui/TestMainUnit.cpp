@@ -88,6 +88,7 @@ class TestMainUnit : public QObject {
 
   private slots:
     void germanWindowShowsTheDesign();
+    void startsAndSpeaksEveryLanguageWithoutQtWarnings();
     void captionsNameTheProgramOnlyWhereDesigned();
     void helpTextExplainsTheSettingsInTheChosenLanguage_data();
     void helpTextExplainsTheSettingsInTheChosenLanguage();
@@ -141,6 +142,25 @@ class TestMainUnit : public QObject {
     void previewShowsWhatTheLastArcConversionChanged_data();
     void previewShowsWhatTheLastArcConversionChanged();
 };
+
+// The preview button's tooltip filled a number into texts that have none, and Qt said so on standard
+// error at every start and every change of language.
+void TestMainUnit::startsAndSpeaksEveryLanguageWithoutQtWarnings() {
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("QString::arg")));
+    TestProgram program(true, 1);
+    TMainForm& form = program.start().main;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    for (QAction* language : {form.Deutsch1,
+                              form.Franais1,
+                              form.Nederlands1,
+                              form.Italian1,
+                              form.Spanish1,
+                              form.Portuguese1,
+                              form.English1})
+        language->trigger();
+    QVERIFY(!form.VorschauBtn->toolTip().isEmpty());
+}
 
 void TestMainUnit::germanWindowShowsTheDesign() {
     TestProgram program(false, 0);

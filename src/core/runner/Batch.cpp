@@ -366,8 +366,14 @@ BatchPlan planBatch(const BatchRequest& request) {
     for (const fs::path& input : request.inputs) {
         std::error_code error;
         if (fs::is_directory(input, error)) {
-            for (const fs::path& found : dxfFilesIn(input, request.recursive, request.outputFolder)) {
-                if (beside && isOutputName(found, suffix))
+            // A folder that is the output folder itself has its outputs beside its files: its files are
+            // the inputs (they used to be left out with the output folder), its outputs are not.
+            std::error_code ignored;
+            const bool isOutputFolder = !beside && fs::weakly_canonical(input, ignored) ==
+                                                       fs::weakly_canonical(request.outputFolder, ignored);
+            const fs::path leftOut = isOutputFolder ? fs::path() : request.outputFolder;
+            for (const fs::path& found : dxfFilesIn(input, request.recursive, leftOut)) {
+                if ((beside || isOutputFolder) && isOutputName(found, suffix))
                     continue;
                 add(found, found.lexically_relative(input));
             }
@@ -495,7 +501,16 @@ BatchSummary runBatch(const BatchRequest& request, BatchObserver& observer) {
     if (running.empty() && !work.empty())
         workOn(slots[0]);
 
+    // The stamps are written as the batch goes, at most a second behind, so that a batch ended by a
+    // signal, a crash or a power cut skips next time what it finished.
     std::map<fs::path, std::map<std::string, std::string>> made;
+    auto stampsWritten = std::chrono::steady_clock::now();
+    auto writeMade = [&made, &stampsWritten] {
+        for (const auto& [stampFile, outputs] : made)
+            writeStamps(stampFile, outputs);
+        made.clear();
+        stampsWritten = std::chrono::steady_clock::now();
+    };
     auto tell = [&](const BatchFileResult& result) {
         count(result);
         if (result.status == BatchStatus::Converted)
@@ -519,6 +534,8 @@ BatchSummary runBatch(const BatchRequest& request, BatchObserver& observer) {
             tell(result);
         if (over && arrived.empty())
             break;
+        if (!made.empty() && std::chrono::steady_clock::now() - stampsWritten >= std::chrono::seconds(1))
+            writeMade();
         BatchState now = state;
         for (const WorkerSlot& slot : slots) {
             const BatchFile* file = slot.file.load();
@@ -537,8 +554,7 @@ BatchSummary runBatch(const BatchRequest& request, BatchObserver& observer) {
     // Results that came in while the workers stopped.
     for (const BatchFileResult& result : results)
         tell(result);
-    for (const auto& [stampFile, outputs] : made)
-        writeStamps(stampFile, outputs);
+    writeMade();
     summary.cancelled = stop.load() || anyCancelled.load();
     summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return summary;

@@ -549,14 +549,21 @@ void TMainForm::clearRuntimeTexts() {
         button->setToolTip(QString());
 }
 
+QString TMainForm::previewReasonText() const {
+    if (m_previewReason.isEmpty())
+        return {};
+    // Only the size limit has a number; QString::arg on the others warns on standard error.
+    const QString text = translateText(m_previewReason);
+    return text.contains(QStringLiteral("%1")) ? text.arg(m_previewReasonNumber) : text;
+}
+
 void TMainForm::showRuntimeTexts() {
     // The keys of the conversions, in the words of Qt's translations ("Strg+1"); set after the walk,
     // since they are no texts of the table.
     BitBtn1->setToolTip(QKeySequence(Qt::CTRL | Qt::Key_1).toString(QKeySequence::NativeText));
     BitBtn2->setToolTip(QKeySequence(Qt::CTRL | Qt::Key_2).toString(QKeySequence::NativeText));
     BitBtn4->setToolTip(QKeySequence(Qt::CTRL | Qt::Key_3).toString(QKeySequence::NativeText));
-    VorschauBtn->setToolTip(
-        m_previewReason.isEmpty() ? QString() : translateText(m_previewReason).arg(m_previewReasonNumber));
+    VorschauBtn->setToolTip(previewReasonText());
     showUnitTexts();
     for (SettingSpinBox* field : settingFields())
         field->retranslate();
@@ -908,8 +915,7 @@ void TMainForm::showPreviewState(const ConversionJob& job) {
         m_previewReasonNumber = static_cast<int>(pictureInputLimit >> 20);
     } else
         m_previewReason = QStringLiteral("Keine Vorschau: das Bild konnte nicht gezeichnet werden.");
-    VorschauBtn->setToolTip(
-        m_previewReason.isEmpty() ? QString() : translateText(m_previewReason).arg(m_previewReasonNumber));
+    VorschauBtn->setToolTip(previewReasonText());
 }
 
 void TMainForm::BitBtn1Click() {

@@ -255,6 +255,8 @@ class TMainForm : public QMainWindow {
     QString m_previewReason =
         QStringLiteral("Die Vorschau zeigt, was die letzte Bogenkonvertierung geändert hat.");
     int m_previewReasonNumber = 0;
+    // The tooltip of VorschauBtn in the chosen language: the reason, with its number where it has one.
+    QString previewReasonText() const;
     // The units of the drawing chosen or converted last, and its size where the tolerance is large
     // against it.
     std::optional<int> m_shownUnits;
