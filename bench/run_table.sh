@@ -6,7 +6,8 @@
 #   bench/run_table.sh [WORKDIR [REFERENCE]]
 #
 # Builds the bench preset and makes the drawings in WORKDIR (default /tmp/ostrelo-bench-table; put it
-# on tmpfs where you can): convert1 on 50 MB of straight outlines and on 20 MB of noisy arcs
+# on tmpfs where you can): reading alone (pairs and numbers, one core) and convert1 on 50 MB of
+# straight outlines, convert1 on 20 MB of noisy arcs
 # (LWPOLYLINE); one closed circle of radius 1000 in 100,000, 1,000,000 and 3,000,000 segments and a
 # spiral with its vertices 0.01 apart (1,000,000 vertices), each with the sampling test and with
 # --exact on one core (the goal: the sampling test linear in the run's length); convert2 on 1,000,000
@@ -69,6 +70,18 @@ same() { # a b what
 vertices() { # drawing: the vertices the arc conversion sees
     "$bin/bench_convert1" convert copy "$work/$1" "$work/counted.dxf" | sed -n 's/.* \([0-9][0-9]*\) vertices,.*/\1/p'
 }
+
+# Reading alone on one core: every pair and the x and y of every vertex as numbers (the best of 5
+# passes over the mapped drawing), against a `cp` of the same file.
+for name in straight-50mb.dxf; do
+    size=$(stat -c %s "$work/$name")
+    load=$(cut -d' ' -f1 /proc/loadavg)
+    seconds=$(taskset -c 0 "$bin/bench_convert1" read "$work/$name" | awk '{ print $4 }')
+    copied=$(median 1 cp "$work/$name" "$work/copied.dxf")
+    awk -v n="$name" -v s="$seconds" -v k="$copied" -v b="$size" -v a="$load" 'BEGIN {
+        printf "%-22s %-22s %5d %8.3f %8.3f %9.1f %9.1f %9s %s\n", n, "reading pairs, numbers", 1, s, k, s / k,
+               b / 1e6 / s, "-", a }'
+done
 
 for name in straight-50mb.dxf arcs-20mb.dxf; do
     n=$(vertices "$name")
