@@ -27,7 +27,7 @@ std::uint64_t loadWord(const char* bytes) {
 }
 
 constexpr std::uint64_t everyByte(unsigned char c) {
-    return 0x0101010101010101 * c;
+    return std::uint64_t(0x0101010101010101) * c;
 }
 
 // Whether all eight bytes of a word are the characters 0 to 9.
