@@ -135,11 +135,15 @@ std::optional<ConversionRequest> parseConversionCommand(const std::vector<std::s
     if (split.picture && split.picture->empty())
         return refuse("--svg needs a file name: --svg FILE or --svg=FILE");
 
+    std::string tolerance;
     auto setFrom = [&](std::size_t index, double& field, const SettingRule& rule) {
         if (index >= arguments.size())
             return;
-        if (std::optional<double> value = parseDecimalNumber(arguments[index]))
+        if (std::optional<double> value = parseDecimalNumber(arguments[index])) {
+            if (&field == &settings.AbweichEd || &field == &settings.AbweichLinEd)
+                tolerance = ConversionSettings::toleranceProblem(rule, *value, arguments[index]);
             ConversionSettings::set(field, rule, *value);
+        }
     };
     settings.jobs = split.jobs;
     if (kind == ConversionKind::Arcs) {
@@ -152,6 +156,8 @@ std::optional<ConversionRequest> parseConversionCommand(const std::vector<std::s
     } else {
         setFrom(3, settings.AbweichLinEd, settingrules::AbweichLinEd);
     }
+    if (!tolerance.empty())
+        return refuse(tolerance);
     return ConversionRequest{kind, arguments[1], arguments[2], split.picture.value_or(std::string())};
 }
 

@@ -100,7 +100,10 @@ const CommandCase commandCases[] = {
     {"tolerance",           {"convert1", "in.dxf", "out.dxf", "0.05"},            true, 0.05, 100, 100, 0.01},
     {"textIsIgnored",       {"convert1", "in.dxf", "out.dxf", "abc", "50"},       true, 0.1, 50, 100, 0.01},
     {"clampedCount",        {"convert1", "in.dxf", "out.dxf", "0.05", "5000"},    true, 0.05, 1000, 100, 0.01},
-    {"tinyTolerance",       {"convert1", "in.dxf", "out.dxf", "0.000001"},        true, 0, 100, 100, 0.01},
+    // Kept to 5 decimals it would be 0, at which nothing converts: refused (the reason is tested with
+    // the command line).
+    {"tinyTolerance",       {"convert1", "in.dxf", "out.dxf", "0.000001"},        false, 0, 0, 0, 0},
+    {"smallTolerance",      {"convert1", "in.dxf", "out.dxf", "0.000006"},        true, 0.00001, 100, 100, 0.01},
     {"allThree",            {"convert1", "in.dxf", "out.dxf", "1", "2.5", "3.5", "9"}, true, 1, 2, 4, 0.01},
     {"commaIsNoNumber",     {"convert2", "in.dxf", "out.dxf", "0,5"},             true, 0.1, 100, 100, 0.01},
     {"joinTolerance",       {"convert3", "in.dxf", "out.dxf", "0.2", "7"},        true, 0.1, 100, 100, 0.2},

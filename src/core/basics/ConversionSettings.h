@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace ostrelo {
@@ -52,6 +53,9 @@ struct ConversionSettings {
 
     // Sets a field through its rules; a value that is not finite leaves the field as it was.
     static void set(double& field, const SettingRule& rule, double value);
+    // Why a typed tolerance cannot be taken: a value above 0 that the rule's decimals turn into 0
+    // (0.000004 at 5 decimals), at which nothing would be converted. Empty when it can be taken.
+    static std::string toleranceProblem(const SettingRule& rule, double value, std::string_view typed);
 
     // The whole parts that the conversions use.
     int arcDivisions() const { return static_cast<int>(TestEd); }
