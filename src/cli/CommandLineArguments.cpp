@@ -58,6 +58,14 @@ SplitArguments splitArguments(const std::vector<std::string>& arguments) {
             split.exact = true;
         } else if (argument == circlesOption) {
             split.circles = true;
+        } else if (argument == curvesOption) {
+            split.curves = true;
+        } else if (argument == smoothOption) {
+            split.smooth = true;
+        } else if (argument.starts_with(cornerOption)) {
+            split.corner = parseDecimalNumber(std::string_view(argument).substr(cornerOption.size()));
+            if (!split.corner || *split.corner < 0 || *split.corner > 180)
+                complain("--corner=DEG needs an angle from 0 to 180 degrees");
         } else if (argument.starts_with(jobsOption)) {
             const std::optional<double> n =
                 parseDecimalNumber(std::string_view(argument).substr(jobsOption.size()));
@@ -126,6 +134,11 @@ std::optional<ConversionRequest> parseConversionCommand(const std::vector<std::s
     // An option that would do nothing is refused rather than passed over: the user asked for something.
     if (kind != ConversionKind::Arcs && split.exact)
         return refuse("--exact chooses the arc test of convert1; " + command + " finds no arcs");
+    if (kind != ConversionKind::Arcs && (split.curves || split.smooth || split.corner))
+        return refuse("--curves, --smooth and --corner shape the arcs of convert1; " + command +
+                      " makes none");
+    if (split.smooth && !split.curves)
+        return refuse("--smooth shapes the arcs that --curves writes; give --curves too");
     if (kind != ConversionKind::Arcs && split.picture)
         return refuse("--svg draws the arcs that convert1 made; " + command + " makes none");
     if (kind != ConversionKind::Arcs && split.arcsAs)
@@ -150,6 +163,10 @@ std::optional<ConversionRequest> parseConversionCommand(const std::vector<std::s
         settings.exactArcs = split.exact;
         settings.arcsAs = split.arcsAs.value_or(ArcOutput::Bulge);
         settings.circles = split.circles;
+        settings.curves = split.curves;
+        settings.smoothArcs = split.smooth;
+        if (split.corner)
+            settings.cornerDegrees = *split.corner;
         setFrom(3, settings.AbweichEd, settingrules::AbweichEd);
         setFrom(4, settings.TestEd, settingrules::TestEd);
         setFrom(5, settings.Test2Ed, settingrules::Test2Ed);

@@ -320,3 +320,51 @@ INSTANTIATE_TEST_SUITE_P(Arguments, OptionPlaceTest, testing::ValuesIn(placeCase
 });
 
 } // namespace
+
+namespace {
+
+struct CurvesCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    bool converts;
+    bool curves, smooth;
+    double corner;
+    const char* problem; // the start of the reason given; empty: none
+};
+
+class CurvesOptionTest : public testing::TestWithParam<CurvesCase> {};
+
+// --curves, --smooth and --corner=DEG where --exact may stand, for convert1 only; smooth arcs only for
+// curves.
+TEST_P(CurvesOptionTest, setsTheCurveSettings) {
+    const CurvesCase& c = GetParam();
+    ConversionSettings settings;
+    std::string problem;
+    std::optional<ConversionRequest> request = parseConversionCommand(c.arguments, settings, &problem);
+    ASSERT_EQ(request.has_value(), c.converts) << problem;
+    EXPECT_EQ(problem.substr(0, std::string(c.problem).size()), c.problem);
+    if (!request)
+        return;
+    EXPECT_EQ(settings.curves, c.curves);
+    EXPECT_EQ(settings.smoothArcs, c.smooth);
+    EXPECT_EQ(settings.cornerDegrees, c.corner);
+    EXPECT_EQ(settings.AbweichEd, 0.05);
+}
+
+// clang-format off
+const CurvesCase curvesCases[] = {
+    {"withoutThem",     {"convert1", "in.dxf", "out.dxf", "0.05"},                                true,  false, false, 10, ""},
+    {"curvesBefore",    {"--curves", "convert1", "in.dxf", "out.dxf", "0.05"},                    true,  true,  false, 10, ""},
+    {"smoothAfter",     {"convert1", "in.dxf", "out.dxf", "0.05", "--curves", "--smooth"},        true,  true,  true,  10, ""},
+    {"corner",          {"convert1", "in.dxf", "out.dxf", "0.05", "--curves", "--smooth", "--corner=25"}, true, true, true, 25, ""},
+    {"cornerTooLarge",  {"convert1", "in.dxf", "out.dxf", "--curves", "--corner=181"},            false, false, false, 10, "--corner=DEG needs"},
+    {"smoothAlone",     {"convert1", "in.dxf", "out.dxf", "--smooth"},                            false, false, false, 10, "--smooth shapes the arcs"},
+    {"curvesForLines",  {"--curves", "convert2", "in.dxf", "out.dxf"},                            false, false, false, 10, "--curves, --smooth and --corner"},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Arguments, CurvesOptionTest, testing::ValuesIn(curvesCases), [](const auto& info) {
+    return std::string(info.param.name);
+});
+
+} // namespace

@@ -49,7 +49,10 @@ struct ConversionSettings {
     bool exactArcs = false; // arcs by the exact two-sided test instead of sampling (TestEd, Test2Ed unused)
     int jobs = 0;           // threads that convert stretches of the drawing; 0: one per core
     ArcOutput arcsAs = ArcOutput::Bulge;
-    bool circles = false; // a closed polyline within AbweichEd of one circle, both ways, becomes a CIRCLE
+    bool circles = false;    // a closed polyline within AbweichEd of one circle, both ways, becomes a CIRCLE
+    bool curves = false;     // SPLINE and ELLIPSE entities become polylines of arcs and lines
+    bool smoothArcs = false; // consecutive arcs meet with one tangent where the input is smooth
+    double cornerDegrees = 10; // with smoothArcs: a turn above this is a corner the path keeps
 
     // Sets a field through its rules; a value that is not finite leaves the field as it was.
     static void set(double& field, const SettingRule& rule, double value);

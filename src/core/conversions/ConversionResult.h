@@ -21,6 +21,14 @@ struct ConversionFigures {
     std::int64_t polylinesLeftOut = 0; // Polylines: polylines of fewer than two vertices, not written
     std::optional<int> insunits;       // the header's $INSUNITS value, when the drawing names its units
     double seconds = 0;                // wall time of the whole run
+    std::int64_t curvesReplaced = 0;   // Arcs with curves: SPLINEs and ELLIPSEs written as polylines ...
+    std::int64_t curvesOutOfPlane = 0; // ... and left: not in the drawing's plane,
+    std::int64_t curvesInvalid = 0;    // with data that makes no curve (too few points, knots, weights),
+    std::int64_t curvesUnprovable = 0; // or whose arcs could not be proved within the tolerance
+    std::int64_t curveArcs = 0;        // the arcs and lines written for the curves replaced,
+    std::int64_t curveLines = 0;
+    std::int64_t curveVertices = 0;              // and their vertices
+    std::int64_t curveSegmentsWithoutSmooth = 0; // with smooth arcs: the segments the default fit writes
 };
 
 // The pure steps: bytes in, bytes out; `found` false when there was nothing of its kind (no polyline,

@@ -54,5 +54,8 @@ inline constexpr int ReportCannotBeCreated = 52;
 inline constexpr int UsersTranslationDamaged = 53;
 inline constexpr int SummaryArcsAndStraightRuns = 54;
 inline constexpr int SummaryPolylinesLeftOut = 55;
+inline constexpr int SummaryCurvesReplaced = 56;
+inline constexpr int SummaryCurvesLeft = 57;
+inline constexpr int SummarySmoothCost = 58;
 
 } // namespace ostrelo::message
