@@ -27,7 +27,8 @@
 namespace ostrelo {
 
 std::string usageText() {
-    return "Usage: ostrelo [--exact] [--jobs=N] [--svg FILE] [-q] [convert1|convert2|convert3 INPUT.dxf "
+    return "Usage: ostrelo [--exact] [--jobs=N] [--svg FILE] [-q] [convert1|convert2|convert3|prepare "
+           "INPUT.dxf "
            "OUTPUT.dxf [numbers] [--exact] [--jobs=N] [--svg FILE] [-q]]\n"
            "\n"
            "Without arguments Ostrelo opens its window.\n"
@@ -55,6 +56,17 @@ std::string usageText() {
            "      AbweichLinEd: end-point tolerance (default 0.01)\n"
            "  convert3 IN OUT [AbweichLinEd]\n"
            "      append polylines whose start meets another polyline's end to that polyline\n"
+           "  prepare IN OUT [AbweichEd [AbweichLinEd]]\n"
+           "      in one run: remove LINE, ARC and polyline segments drawn twice, chain LINEs, ARCs\n"
+           "      and open 2D polylines in either direction where their ends meet within AbweichLinEd\n"
+           "      (same layer and plane; at a junction the piece that turns least), close chains\n"
+           "      whose ends meet, fit arcs within AbweichEd by the exact test, and write each\n"
+           "      outline as one polyline; the summary counts the open ends left\n"
+           "  --sampling, --no-dedupe, --no-close, --no-fit\n"
+           "      with prepare: the sampling arc test (TestEd, Test2Ed at 100), or a step left out\n"
+           "  -v, --verbose\n"
+           "      with prepare: one line per open end with its coordinates after the summary;\n"
+           "      --svg FILE draws the outlines and rings each open end\n"
            "\n"
            "  -q, --quiet\n"
            "      do not say what the conversion did (one line on standard output, or on standard\n"
@@ -206,6 +218,13 @@ int RunCommandLine(const std::vector<std::string>& given,
              : out)
             << messageUtf8(message::ConversionFinished) << ' '
             << toUtf8(conversionSummary(request->kind, *figures, settings)) << '\n';
+    if (figures && !quiet && request->verbose)
+        for (const auto& end : figures->openEnds)
+            (writesToStandardOutput(request->outputFile) ||
+                     (drawsPicture && writesToStandardOutput(pictureFile))
+                 ? err
+                 : out)
+                << toUtf8(openEndText(end[0], end[1])) << '\n';
     bool done = figures.has_value();
     // The picture comes after the drawing; one that cannot be written leaves the drawing as written.
     if (done && drawsPicture) {

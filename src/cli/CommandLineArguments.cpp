@@ -15,8 +15,8 @@ bool takeQuietOption(std::vector<std::string>& arguments) {
             quiet = true;
             continue;
         }
-        if (fileNames == arguments.size() &&
-            (argument == "convert1" || argument == "convert2" || argument == "convert3"))
+        if (fileNames == arguments.size() && (argument == "convert1" || argument == "convert2" ||
+                                              argument == "convert3" || argument == "prepare"))
             fileNames = i;
         kept.push_back(argument);
     }
@@ -40,8 +40,24 @@ std::optional<ConversionRequest> parseConversionCommand(const std::vector<std::s
     bool exact = false;
     int jobs = 0;
     std::optional<std::string> picture;
+    std::vector<std::string_view> prepareOptions;
+    bool sampling = false, noDedupe = false, noClose = false, noFit = false, verbose = false;
     for (std::size_t i = 0; i < given.size(); ++i) {
         const bool optionPlace = arguments.empty() || arguments.size() >= 3;
+        if (optionPlace) {
+            const std::string_view option = given[i];
+            bool* flag = option == samplingOption                                  ? &sampling
+                         : option == noDedupeOption                                ? &noDedupe
+                         : option == noCloseOption                                 ? &noClose
+                         : option == noFitOption                                   ? &noFit
+                         : option == verboseOption || option == verboseShortOption ? &verbose
+                                                                                   : nullptr;
+            if (flag != nullptr) {
+                *flag = true;
+                prepareOptions.push_back(option);
+                continue;
+            }
+        }
         if (given[i] == exactOption && optionPlace) {
             exact = true;
             continue;
@@ -75,13 +91,21 @@ std::optional<ConversionRequest> parseConversionCommand(const std::vector<std::s
         kind = ConversionKind::Lines;
     else if (command == "convert3")
         kind = ConversionKind::Polylines;
+    else if (command == "prepare")
+        kind = ConversionKind::Outlines;
     else
         return std::nullopt;
     // An option that would do nothing is refused rather than passed over: the user asked for something.
-    if (kind != ConversionKind::Arcs && exact)
+    const bool findsArcs = kind == ConversionKind::Arcs || kind == ConversionKind::Outlines;
+    if (!findsArcs && exact)
         return refuse("--exact chooses the arc test of convert1; " + command + " finds no arcs");
-    if (kind != ConversionKind::Arcs && picture)
+    if (!findsArcs && picture)
         return refuse("--svg draws the arcs that convert1 made; " + command + " makes none");
+    if (kind != ConversionKind::Outlines && !prepareOptions.empty())
+        return refuse(std::string(prepareOptions.front()) + " is an option of prepare; " + command +
+                      " has no such step");
+    if (exact && sampling)
+        return refuse("--exact and --sampling choose two different arc tests");
     if (picture && picture->empty())
         return refuse("--svg needs a file name: --svg FILE or --svg=FILE");
 
@@ -97,10 +121,18 @@ std::optional<ConversionRequest> parseConversionCommand(const std::vector<std::s
         setFrom(3, settings.AbweichEd, settingrules::AbweichEd);
         setFrom(4, settings.TestEd, settingrules::TestEd);
         setFrom(5, settings.Test2Ed, settingrules::Test2Ed);
+    } else if (kind == ConversionKind::Outlines) {
+        // The exact arc test unless the sampling one is asked for.
+        settings.exactArcs = !sampling;
+        settings.removeDuplicates = !noDedupe;
+        settings.closeOutlines = !noClose;
+        settings.fitArcs = !noFit;
+        setFrom(3, settings.AbweichEd, settingrules::AbweichEd);
+        setFrom(4, settings.AbweichLinEd, settingrules::AbweichLinEd);
     } else {
         setFrom(3, settings.AbweichLinEd, settingrules::AbweichLinEd);
     }
-    return ConversionRequest{kind, arguments[1], arguments[2], picture.value_or(std::string())};
+    return ConversionRequest{kind, arguments[1], arguments[2], picture.value_or(std::string()), verbose};
 }
 
 } // namespace ostrelo

@@ -699,8 +699,10 @@ void TestMainUnit::droppedDrawingIsConverted() {
     if (choice >= 0) {
         QCOMPARE(program.boxes.shown[0].kind, ShownBox::Kind::Choice);
         QCOMPARE(program.boxes.shown[0].text, messageText(message::WhichConversion) + u'\n' + input);
-        QCOMPARE(program.boxes.offered[0],
-                 QStringList({form.BitBtn1->text(), form.BitBtn2->text(), form.BitBtn4->text()}));
+        QCOMPARE(
+            program.boxes.offered[0],
+            QStringList(
+                {form.BitBtn1->text(), form.BitBtn2->text(), form.BitBtn4->text(), form.PrepareBtn->text()}));
     }
     QFile written(output);
     QFile expected(fixtures + fixture + QStringLiteral(".expected.dxf"));

@@ -42,6 +42,10 @@ struct ConversionSettings {
     double LimitDecimalEd = 4; // decimals kept when the limit is on
     bool exactArcs = false; // arcs by the exact two-sided test instead of sampling (TestEd, Test2Ed unused)
     int jobs = 0;           // threads that convert stretches of the drawing; 0: one per core
+    // The steps of the outline preparation, each of which can be switched off.
+    bool removeDuplicates = true;
+    bool closeOutlines = true;
+    bool fitArcs = true;
 
     // Sets a field through its rules; a value that is not finite leaves the field as it was.
     static void set(double& field, const SettingRule& rule, double value);

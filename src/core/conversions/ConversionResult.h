@@ -1,23 +1,33 @@
 // What a conversion step hands back: its output bytes and the figures the summary shows.
 #pragma once
 
+#include "output/OutlinePicture.h"
+
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ostrelo {
 
 // What the summary shows. Unused figures stay 0.
 struct ConversionFigures {
-    std::int64_t polylines = 0;       // Arcs: polylines read; Polylines: polylines read
-    std::int64_t arcRuns = 0;         // Arcs: runs replaced by one arc segment
-    std::int64_t verticesBefore = 0;  // Arcs: vertices of the converted polylines before ...
-    std::int64_t verticesAfter = 0;   // ... and after
-    std::int64_t linesChained = 0;    // Lines: LINE entities that became part of a polyline
-    std::int64_t polylinesMade = 0;   // Lines: polylines written in their place
-    std::int64_t polylinesJoined = 0; // Polylines: polylines appended to another
-    std::optional<int> insunits;      // the header's $INSUNITS value, when the drawing names its units
-    double seconds = 0;               // wall time of the whole run
+    std::int64_t polylines = 0;         // Arcs: polylines read; Polylines: polylines read
+    std::int64_t arcRuns = 0;           // Arcs: runs replaced by one arc segment
+    std::int64_t verticesBefore = 0;    // Arcs: vertices of the converted polylines before ...
+    std::int64_t verticesAfter = 0;     // ... and after
+    std::int64_t linesChained = 0;      // Lines: LINE entities that became part of a polyline
+    std::int64_t polylinesMade = 0;     // Lines: polylines written in their place
+    std::int64_t polylinesJoined = 0;   // Polylines: polylines appended to another
+    std::optional<int> insunits;        // the header's $INSUNITS value, when the drawing names its units
+    double seconds = 0;                 // wall time of the whole run
+    std::int64_t piecesIn = 0;          // Outlines: LINEs, ARCs and polylines that took part
+    std::int64_t outlinesOut = 0;       // Outlines: outlines written or kept
+    std::int64_t outlinesClosed = 0;    // Outlines: of them closed
+    std::int64_t duplicatesRemoved = 0; // Outlines: segments that lost all or part of themselves
+    std::int64_t junctions = 0;         // Outlines: places where three or more ends meet
+    std::vector<std::array<double, 2>> openEnds = {}; // Outlines: ends that meet no other, in file order
 };
 
 // The pure steps: bytes in, bytes out; `found` false when there was nothing of its kind (no polyline,
@@ -29,6 +39,7 @@ struct ConversionResult {
     bool cancelled = false;
     bool writeFailed = false; // a step that wrote to a sink: the sink refused bytes
     std::string failure;      // why a step could not finish (not enough memory); nothing is found then
+    OutlinePicture picture;   // Outlines, when asked for: what was written, for the picture
 };
 
 } // namespace ostrelo

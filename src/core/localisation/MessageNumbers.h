@@ -45,5 +45,9 @@ inline constexpr int UnitUsSurveyYards = 44;
 inline constexpr int UnitUsSurveyMiles = 45;
 inline constexpr int CloseWhileConverting = 46;
 inline constexpr int PictureCannotBeCreated = 47;
+inline constexpr int NoOutlinePiece = 48;
+inline constexpr int NoOutlinePieceCaption = 49;
+inline constexpr int SummaryOutlines = 50;
+inline constexpr int OpenEndAt = 51;
 
 } // namespace ostrelo::message

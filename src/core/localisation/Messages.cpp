@@ -66,6 +66,12 @@ const std::array<std::u16string_view, messageCount + 1> Messages = {
     u"US-Meilen",
     u"Eine Konvertierung läuft noch. Soll sie abgebrochen und Ostrelo beendet werden?",
     u"Folgende SVG Datei konnte nicht angelegt werden:",
+    u"Es konnte keine Linie (LINE), kein Bogen (ARC) und keine ebene Polylinie gefunden werden; es gibt "
+    u"nichts zu Umrissen zu verbinden.",
+    u"Keine Umrissteile",
+    u"%1 Teile zu %2 Umrissen (%3 geschlossen), %4 Doppelte entfernt, %5 Verzweigungen, %6 offene Enden, "
+    u"%7 s",
+    u"Offenes Ende bei x = %1, y = %2",
 };
 
 void Msg(int number, std::u16string& text) {

@@ -1,9 +1,10 @@
-// The runner that every caller shares, and the three steps with the conversions' own methods.
+// The runner that every caller shares, and the steps with the conversions' own methods.
 #include "runner/Conversions.h"
 
 #include "basics/FileKind.h"
 #include "basics/SafeWrite.h"
 #include "conversions/Convert.h"
+#include "conversions/Prepare.h"
 #include "conversions/convert2.h"
 #include "conversions/convert3.h"
 #include "runner/ConversionSummary.h"
@@ -13,6 +14,7 @@
 #include "localisation/TextEncoding.h"
 #include "localisation/translateunit.h"
 #include "output/ChangePicture.h"
+#include "output/OutlinePicture.h"
 
 #include <algorithm>
 #include <chrono>
@@ -82,7 +84,8 @@ ConversionResult runStep(ConversionKind kind,
                          std::string_view input,
                          const ConversionSettings& settings,
                          Progress& progress,
-                         OutputSink sink) {
+                         OutputSink sink,
+                         bool drawPicture) {
     switch (kind) {
     case ConversionKind::Arcs:
         return convertArcs(input, settings, progress, &detectArcRuns, std::move(sink));
@@ -90,6 +93,8 @@ ConversionResult runStep(ConversionKind kind,
         return convertLines(input, settings, progress, JoinMethod::Indexed, std::move(sink));
     case ConversionKind::Polylines:
         return convertPolylines(input, settings, progress, JoinMethod::Indexed, std::move(sink));
+    case ConversionKind::Outlines:
+        return prepareOutlines(input, settings, progress, std::move(sink), drawPicture);
     }
     return {};
 }
@@ -97,6 +102,8 @@ ConversionResult runStep(ConversionKind kind,
 void reportNothingFound(ConversionKind kind, Reporter& reporter) {
     if (kind == ConversionKind::Lines)
         reporter.notice(message::NoLine, message::NoLineCaption);
+    else if (kind == ConversionKind::Outlines)
+        reporter.notice(message::NoOutlinePiece, message::NoOutlinePieceCaption);
     else
         reporter.notice(message::NoPolyline, message::NoPolylineCaption);
 }
@@ -140,13 +147,19 @@ std::optional<ConversionFigures> runConversion(ConversionKind kind,
     // The output goes to the file as it is made, in large pieces, rather than being held whole in memory
     // beside the input and the model.
     const bool drawn = picture != nullptr && kind == ConversionKind::Arcs;
+    const bool outlinesDrawn = picture != nullptr && kind == ConversionKind::Outlines;
     std::string written;
-    ConversionResult result =
-        runStep(kind, input.bytes(), settings, progress, [&file, &written, drawn](std::string_view bytes) {
+    ConversionResult result = runStep(
+        kind,
+        input.bytes(),
+        settings,
+        progress,
+        [&file, &written, drawn](std::string_view bytes) {
             if (drawn)
                 written.append(bytes);
             return file.write(bytes);
-        });
+        },
+        outlinesDrawn);
     if (result.cancelled)
         return std::nullopt;
     // What was read from a file that changed meanwhile may be neither the old drawing nor the new one.
@@ -170,6 +183,9 @@ std::optional<ConversionFigures> runConversion(ConversionKind kind,
     result.figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (drawn)
         *picture = conversionPicture(input.bytes(), written, result.figures, settings);
+    if (outlinesDrawn)
+        *picture = drawOutlinePicture(
+            result.picture, toUtf8(conversionSummary(ConversionKind::Outlines, result.figures, settings)));
     return result.figures;
 }
 
