@@ -130,6 +130,22 @@ void readLineShape(PairReader& reader, EntityShape& shape, EntityEnd& end, Handl
     shape.vertices = {{p[0].x, p[0].y, 0}, {p[1].x, p[1].y, 0}};
 }
 
+// The cosine and sine of an angle in degrees; exact at whole quarter circles, where cos(pi / 2) would give
+// 6e-17 and an arc from 0 to 90 degrees would end at a point beside the axis it was drawn to.
+void unitDirection(double degrees, double& c, double& s) {
+    const double quarter = degrees / 90;
+    if (quarter == std::floor(quarter) && std::fabs(quarter) < 1e15) {
+        const long long q = static_cast<long long>(quarter) % 4;
+        const int k = static_cast<int>(q < 0 ? q + 4 : q);
+        c = k == 0 ? 1 : k == 2 ? -1 : 0;
+        s = k == 1 ? 1 : k == 3 ? -1 : 0;
+        return;
+    }
+    constexpr double degree = std::numbers::pi / 180;
+    c = std::cos(degrees * degree);
+    s = std::sin(degrees * degree);
+}
+
 void readArcShape(PairReader& reader, EntityShape& shape, EntityEnd& end, HandleScan& handles) {
     Point3 centre;
     Point3 extrusion{0, 0, 1};
@@ -162,10 +178,11 @@ void readArcShape(PairReader& reader, EntityShape& shape, EntityEnd& end, Handle
                  sweep > 0 && std::isfinite(sweep);
     takeZ(shape, centre.z);
     constexpr double degree = std::numbers::pi / 180;
-    const double a0 = angles[0] * degree, a1 = angles[1] * degree;
-    shape.vertices = {
-        {centre.x + radius * std::cos(a0), centre.y + radius * std::sin(a0), std::tan(sweep * degree / 4)},
-        {centre.x + radius * std::cos(a1), centre.y + radius * std::sin(a1), 0}};
+    double c0, s0, c1, s1;
+    unitDirection(angles[0], c0, s0);
+    unitDirection(angles[1], c1, s1);
+    shape.vertices = {{centre.x + radius * c0, centre.y + radius * s0, std::tan(sweep * degree / 4)},
+                      {centre.x + radius * c1, centre.y + radius * s1, 0}};
 }
 
 // A width other than 0 is drawn as a band that an outline would lose.
