@@ -224,3 +224,22 @@ TEST(PrepareTest, closesAPolylineDrawnOpenWithEqualEnds) {
     // The drawing names no version: POLYLINE form.
     EXPECT_NE(result.output.find(" 30\r\n0\r\n 70\r\n1\r\n"), std::string::npos);
 }
+
+// An open chain found from its first LINE in the file may run back through a later one; it is written in
+// place of the first, and the chains after it are written too.
+TEST(PrepareTest, writesEveryChainWhenOneRunsBackFromItsFirstPiece) {
+    const auto line = [](const char* x0, const char* y0, const char* x1, const char* y1) {
+        return dxf({"  0", "LINE", "  8", "0", " 10", x0, " 20", y0, " 11", x1, " 21", y1});
+    };
+    const Prepared result = prepareBytes(entities(line("10", "0", "20", "0") + line("50", "0", "60", "0") +
+                                                  line("0", "0", "10", "0") + line("60", "0", "70", "5")),
+                                         exact());
+    ASSERT_TRUE(result.figures.has_value());
+    EXPECT_EQ(result.figures->outlinesOut, 2);
+    const std::size_t first = result.output.find(" 10\r\n0\r\n 20\r\n0\r\n");
+    const std::size_t second = result.output.find(" 10\r\n50\r\n 20\r\n0\r\n");
+    EXPECT_NE(first, std::string::npos);
+    EXPECT_NE(second, std::string::npos);
+    EXPECT_LT(first, second);
+    EXPECT_EQ(result.output.find("\nLINE\r\n"), std::string::npos);
+}

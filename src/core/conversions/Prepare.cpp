@@ -410,7 +410,7 @@ class OutlineMaker {
     bool make(std::size_t o, std::vector<OutlineVertex>& vertices) {
         const Outline& outline = m_chains.outlines[o];
         outlineVertices(m_drawing.pieces, m_chains, outline, vertices);
-        const OutlinePiece& first = m_drawing.pieces.pieces[m_chains.links[outline.firstLink].piece];
+        const OutlinePiece& first = m_drawing.pieces.pieces[outline.firstPiece];
         const PreparedEntity& entity = m_drawing.entities[first.entity];
         bool changed = outline.linkCount > 1 || first.changed || outline.closed != entity.closed;
         if (m_settings.fitArcs || m_settings.removeDuplicates)
@@ -645,7 +645,7 @@ ConversionResult prepareOrThrow(std::string_view input,
     OutlineMaker maker(drawing, chains, settings);
     std::vector<OutlineVertex> vertices;
     auto entityOf = [&](std::size_t o) {
-        return drawing.pieces.pieces[chains.links[chains.outlines[o].firstLink].piece].entity;
+        return drawing.pieces.pieces[chains.outlines[o].firstPiece].entity;
     };
     // Which outlines are written anew, and which entities stay as read; an entity with a handle gives it to
     // the first outline written in its place.

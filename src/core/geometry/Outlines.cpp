@@ -638,6 +638,7 @@ OutlineChains chainOutlines(const OutlinePieces& pieces, double tolerance, bool 
         }
         chains.outlines.push_back({static_cast<std::uint32_t>(first),
                                    static_cast<std::uint32_t>(chains.links.size() - first),
+                                   p,
                                    closed});
     }
     return chains;

@@ -54,6 +54,7 @@ struct OutlineLink {
 struct Outline {
     std::uint32_t firstLink = 0;
     std::uint32_t linkCount = 0;
+    std::uint32_t firstPiece = 0; // its first piece in file order (an open chain may run through it)
     bool closed = false;
 };
 
@@ -64,7 +65,7 @@ struct OpenEnd {
 
 struct OutlineChains {
     std::vector<OutlineLink> links;
-    std::vector<Outline> outlines; // in the file order of their first piece, which comes first
+    std::vector<Outline> outlines; // in the file order of their first pieces
     std::int64_t junctions = 0;    // places where three or more ends meet
     std::vector<OpenEnd> openEnds; // piece ends that meet no other end, in file order
 };
