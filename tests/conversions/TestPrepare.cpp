@@ -190,13 +190,14 @@ TEST(PrepareTest, mergesDuplicateArcsOverTheirUnion) {
 }
 
 // What takes no part is copied as read: a CIRCLE, a LINE off the plane z = 0 on its own, a LINE seen from
-// below, and a lone LINE that nothing changes.
+// below, a LINE of no length (a dot, which would close on itself); and a lone LINE that nothing changes.
 TEST(PrepareTest, copiesWhatTakesNoPartAsRead) {
     const std::string input = entities(
         dxf({"  0", "CIRCLE", "  8",  "0",   " 10", "0",   " 20", "0",   " 40", "1",   "  0", "LINE", "  8",
              "0",   " 10",    "0",    " 20", "0",   " 30", "0",   " 11", "1",   " 21", "0",   " 31",  "1",
              "  0", "LINE",   "  8",  "0",   " 10", "0",   " 20", "0",   " 11", "1",   " 21", "0",    "230",
-             "-1",  "  0",    "LINE", "  8", "0",   " 10", "5",   " 20", "5",   " 11", "6",   " 21",  "6"}));
+             "-1",  "  0",    "LINE", "  8", "0",   " 10", "5",   " 20", "5",   " 11", "6",   " 21",  "6",
+             "  0", "LINE",   "  8",  "0",   " 10", "7",   " 20", "7",   " 11", "7",   " 21", "7"}));
     const Prepared result = prepareBytes(input, exact());
     ASSERT_TRUE(result.figures.has_value());
     EXPECT_EQ(result.figures->piecesIn, 1);

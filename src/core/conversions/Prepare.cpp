@@ -337,6 +337,12 @@ bool readPieces(PrepareDrawing& drawing, ProgressGate& gate) {
             finite = finite && std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.bulge);
         if (!shape.flat || !finite || shape.vertices.size() < 2 || !std::isfinite(shape.z))
             continue;
+        // A piece whose vertices all lie on one point draws a dot, not a path: it stays as it is.
+        bool dot = true;
+        for (const OutlineVertex& v : shape.vertices)
+            dot = dot && v.x == shape.vertices.front().x && v.y == shape.vertices.front().y;
+        if (dot)
+            continue;
         if (drawing.entities.size() >= std::size_t(INT32_MAX))
             continue;
         shape.vertices.back().bulge = 0;

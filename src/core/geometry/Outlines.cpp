@@ -549,22 +549,24 @@ OutlineChains chainOutlines(const OutlinePieces& pieces, double tolerance, bool 
             }
             return chosen;
         };
-    auto vertexCount = [&](const std::vector<OutlineLink>& links, std::size_t from) {
+    // A chain may close when it keeps three vertices or more (two with an arc) and reaches farther than
+    // the tolerance from its start: pieces too short to meet anything else make no closed outline.
+    auto closable = [&](std::size_t from) {
         std::size_t count = 1;
-        bool arc = false;
-        for (std::size_t k = from; k < links.size(); ++k) {
-            const OutlinePiece& piece = pieces.pieces[links[k].piece];
+        bool arc = false, spread = false;
+        const OutlineLink& head = chains.links[from];
+        const OutlineVertex& start = ends.vertex(2 * head.piece + (head.reversed ? 1 : 0));
+        for (std::size_t k = from; k < chains.links.size(); ++k) {
+            const OutlinePiece& piece = pieces.pieces[chains.links[k].piece];
             count += piece.vertexCount - 1;
-            for (std::uint32_t v = 0; v + 1 < piece.vertexCount; ++v)
-                arc = arc || pieces.vertices[piece.firstVertex + v].bulge != 0;
+            for (std::uint32_t v = 0; v < piece.vertexCount; ++v) {
+                const OutlineVertex& vertex = pieces.vertices[piece.firstVertex + v];
+                arc = arc || (v + 1 < piece.vertexCount && vertex.bulge != 0);
+                spread = spread || !verticesMeet(vertex.x, vertex.y, 0, start.x, start.y, 0, tolerance);
+            }
         }
-        return std::pair<std::size_t, bool>(count, arc);
-    };
-    auto closable = [&](std::size_t from, std::size_t extra) {
-        auto [count, arc] = vertexCount(chains.links, from);
-        count += extra;
         // The last vertex goes: a closed outline keeps count - 1.
-        return count - 1 >= 3 || (count - 1 == 2 && arc);
+        return spread && (count - 1 >= 3 || (count - 1 == 2 && arc));
     };
     for (std::uint32_t p = 0; p < n; ++p) {
         if (used[p])
@@ -583,7 +585,7 @@ OutlineChains chainOutlines(const OutlinePieces& pieces, double tolerance, bool 
             if (next == UINT32_MAX)
                 break;
             if (closes) {
-                if (closable(first, 0)) {
+                if (closable(first)) {
                     closed = true;
                     break;
                 }
@@ -626,7 +628,7 @@ OutlineChains chainOutlines(const OutlinePieces& pieces, double tolerance, bool 
                 const OutlineVertex& a = ends.vertex(2 * head.piece + (head.reversed ? 1 : 0));
                 const OutlineVertex& b = ends.vertex(2 * tail.piece + (tail.reversed ? 0 : 1));
                 const bool sameGroup = pieces.pieces[head.piece].group == pieces.pieces[tail.piece].group;
-                if (sameGroup && verticesMeet(a.x, a.y, 0, b.x, b.y, 0, tolerance) && closable(first, 0)) {
+                if (sameGroup && verticesMeet(a.x, a.y, 0, b.x, b.y, 0, tolerance) && closable(first)) {
                     closed = true;
                     // A closed outline starts with its first piece in file order, which runs forward.
                     const std::size_t at = first + front.size();
