@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Synthetic outlines for the benchmarks: arcs and straight pieces cut into short segments, as CAM
 // users' drawings have them, and outlines without any arc run.
 #pragma once

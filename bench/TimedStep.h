@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the runner does around a step (load, the step, the write), timed, for the benchmarks, which pick
 // the step's method themselves (fast or literal arc test, indexed or literal join passes).
 #pragma once

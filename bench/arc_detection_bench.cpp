@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Micro-benchmark of the arc detection alone: vertices per second of detectArcRuns (the fast arc test)
 // and of detectArcRunsLiteral on the same synthetic polylines, and their ratio.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Benchmark of the arc conversion: makes synthetic drawings and converts them with the fast or the
 // literal arc test, printing time, MB/s, vertices/s and peak memory.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Vertices kept and detection speed of the sampling test and the exact arc test side by side, at the
 // same tolerance (the default 0.1, TestEd = Test2Ed = 100).
 //

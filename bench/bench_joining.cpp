@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Benchmark of the line chaining (convert2) and the polyline joining (convert3): makes drawings of
 // shuffled chains and times a conversion (load, the step, the write) with the indexed or the literal
 // join passes, printing seconds, records per second (LINEs chained, polylines read) and peak memory.

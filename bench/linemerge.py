@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: Apache-2.0
 """GEOS's line merger (shapely.ops.linemerge) on the segments that bench_joining wrote next to a drawing.
 
     linemerge.py DRAWING.dxf.segments

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Compares the arc conversion with the literal arc test, with a plain copy, and across file sizes.
 #
 #   bench/run_convert1.sh [WORKDIR [REFERENCE]]

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Compares the line chaining (convert2) and the polyline joining (convert3) with their literal join
 # passes, with GEOS's line merger on the same segments, and with a plain copy.
 #

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Peak memory of every conversion on the inputs that once cost a multiple of their size, against the
 # goal of at most 1.5 times the input plus 32 MB.
 #

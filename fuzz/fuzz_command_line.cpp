@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // libFuzzer target: the whole command line on a scratch folder, with inputs and outputs of every
 // kind, under ASan/UBSan.
 //

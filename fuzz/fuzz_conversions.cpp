@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // libFuzzer target: any bytes through the readers, the conversions and the writers, under ASan/UBSan.
 //
 //   cmake --preset fuzz && cmake --build --preset fuzz

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // libFuzzer target: any bytes as translate.dat or options.dat, then edits and saves, under ASan/UBSan.
 //
 //   cmake --preset fuzz && cmake --build --preset fuzz

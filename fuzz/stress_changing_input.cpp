@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs the conversions on drawings that another thread changes while they are converted: cut short,
 // grown, cut and grown back, or overwritten in place with DXF-like text. Built with the sanitizers (the
 // fuzz preset), it looks for what a file changing under its mapping could do to a conversion: reads past

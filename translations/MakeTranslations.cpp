@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Makes translate.dat from translations/ostrelo.tsv with the program's own table code, at build time.
 //
 // The source has one row per line: the German text, then English, French, Dutch, Italian, Spanish and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The command line: runs one conversion and reports failures on the error stream it is given.
 #include "CommandLine.h"
 
@@ -190,7 +191,7 @@ int RunCommandLine(const std::vector<std::string>& given,
     }
     // Failures go to the error stream as one line each, in the language of the options, as in the window.
     StreamReporter reporter(err, &messageUtf8);
-    setArrayReporter(&reporter);
+    const ArrayReporterScope arrayReporter(reporter);
     startMessages(programFolder(), reporter);
     const std::string& pictureFile = request->pictureFile;
     const bool drawsPicture = !pictureFile.empty();
@@ -198,7 +199,6 @@ int RunCommandLine(const std::vector<std::string>& given,
     if (drawsPicture &&
         (namesSameFile(pictureFile, request->inputFile) || namesSameFile(pictureFile, request->outputFile))) {
         reporter.failure(message::SameFile, pictureFile);
-        setArrayReporter(nullptr);
         return exitcode::ConversionFailed;
     }
     TerminalProgress progress(err, request->kind, display);
@@ -237,17 +237,15 @@ int RunCommandLine(const std::vector<std::string>& given,
             done = false;
         }
     }
-    setArrayReporter(nullptr);
     return done ? exitcode::Success : exitcode::ConversionFailed;
 }
 
 // No window exists yet, so what the table has to say goes to the error stream as well.
 int explainMissingDisplay(const std::filesystem::path& progpath, std::ostream& err) {
     StreamReporter reporter(err, &messageUtf8);
-    Reporter* previous = setArrayReporter(&reporter);
+    const ArrayReporterScope arrayReporter(reporter);
     startMessages(progpath, reporter);
     err << messageUtf8(message::NeedsDisplay) << '\n';
-    setArrayReporter(previous);
     return exitcode::Usage;
 }
 

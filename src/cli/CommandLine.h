@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The command line: arguments in, exit code out; no window and no display needed.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading a conversion and its optional numbers from the command line.
 #include "CommandLineArguments.h"
 

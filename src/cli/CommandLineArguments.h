@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The command line's conversions and their optional numbers, shared by the command line and the GUI.
 #pragma once
 

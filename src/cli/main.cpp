@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The ostrelo program users type: a conversion named on the command line runs here, without Qt;
 // otherwise the window program beside it is started in its place.
 #include "CommandLine.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The window program, ostrelo-gui, which the ostrelo command starts when no conversion is named. Run
 // directly with a conversion on its command line, it converts without any window as ostrelo does.
 #include "basics/ProgramFolder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ProgressFraction: the share of each stretch of a conversion's work, and a part done that never goes back.
 #include "basics/ProgressFraction.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writing whole or not at all: what is replaced, what is written straight through, what is refused, and
 // what a signal leaves behind.
 #include "SpecialFiles.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The command line, run in the test's process: which arguments it takes, exit codes, the two streams, files.
 #include "CommandLineArguments.h"
 #include "CommandLineRun.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The conversion settings' value rules and the command line's optional numbers.
 #include "CommandLineArguments.h"
 #include "basics/ConversionSettings.h"

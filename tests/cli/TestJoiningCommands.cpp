@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // convert2 and convert3 on the command line: exit codes, the error stream, the end-point tolerance.
 #include "CommandLineRun.h"
 #include "TestFiles.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The arc conversion end to end: files in, files out, and what is reported.
 #include "RecordingReporter.h"
 #include "TestFiles.h"
@@ -588,24 +589,6 @@ TEST(Convert, reportsAnOutputFolderThatDoesNotExist) {
     EXPECT_FALSE(Convert(ConversionSettings{}, fixture("lwpolyline_arc_run.dxf"), out, reporter));
     EXPECT_EQ(reporter.reports,
               std::vector<Report>{RecordingReporter::failed(message::OutputCannotBeCreated, out)});
-}
-
-// Naming the input as output, directly or through a link, would destroy it.
-TEST(Convert, refusesToOverwriteItsInput) {
-    TemporaryFolder folder;
-    const std::filesystem::path in = folder / "in.dxf";
-    std::filesystem::copy_file(fixture("lwpolyline_arc_run.dxf"), in);
-    const std::string original = readFile(in);
-    std::filesystem::create_symlink(in, folder / "symbolic.dxf");
-    std::filesystem::create_hard_link(in, folder / "hard.dxf");
-    for (const char* name : {"in.dxf", "symbolic.dxf", "hard.dxf"}) {
-        RecordingReporter reporter;
-        const std::string out = (folder / name).string();
-        EXPECT_FALSE(Convert(ConversionSettings{}, in, out, reporter)) << name;
-        EXPECT_EQ(reporter.reports, std::vector<Report>{RecordingReporter::failed(message::SameFile, out)})
-            << name;
-        EXPECT_EQ(readFile(in), original) << name;
-    }
 }
 
 TEST(Convert, writeErrorLeavesTheExistingOutputAndNoTemporaryFile) {

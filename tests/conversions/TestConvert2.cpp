@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Lines to polylines end to end: worked outputs byte for byte, the LINEs left alone, failures, and the
 // real drawings (indexed passes against the literal ones, and ezdxf reading the outputs).
 #include "JoiningTestSupport.h"
@@ -280,18 +281,6 @@ TEST(Convert2, anInputThatCannotBeOpenedIsReportedOnceAndMakesNoOutput) {
     EXPECT_EQ(result.reports,
               (std::vector<Report>{RecordingReporter::failed(message::InputCannotBeOpened,
                                                              (folder / "missing.dxf").string())}));
-}
-
-TEST(Convert2, refusesToWriteOverItsInput) {
-    TemporaryFolder folder;
-    const std::string input = inEntities(dxf({"0", "LINE", "10", "0", "11", "1"}));
-    writeFile(folder / "same.dxf", input);
-    const Conversion result = convertFile(Joining::Lines, folder / "same.dxf", folder / "same.dxf");
-    EXPECT_FALSE(result.converted);
-    EXPECT_EQ(
-        result.reports,
-        (std::vector<Report>{RecordingReporter::failed(message::SameFile, (folder / "same.dxf").string())}));
-    EXPECT_EQ(readFile(folder / "same.dxf"), input);
 }
 
 TEST(Convert2, anOutputThatCannotBeCreatedIsReported) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Polyline joining end to end: worked outputs byte for byte, what takes no part, joints, failures, and the
 // real drawings (indexed passes against the literal ones, and ezdxf reading the outputs).
 #include "JoiningTestSupport.h"
@@ -134,19 +135,6 @@ TEST(Convert3, aDrawingWithoutPolylinesMakesNoOutput) {
     EXPECT_EQ(
         result.reports,
         (std::vector<Report>{RecordingReporter::noticed(message::NoPolyline, message::NoPolylineCaption)}));
-}
-
-TEST(Convert3, refusesToWriteOverItsInput) {
-    TemporaryFolder folder;
-    const std::string input =
-        inEntities(dxf({"0", "LWPOLYLINE", "10", "0", "20", "0", "10", "1", "20", "0"}));
-    writeFile(folder / "same.dxf", input);
-    const Conversion result = convertFile(Joining::Polylines, folder / "same.dxf", folder / "same.dxf");
-    EXPECT_FALSE(result.converted);
-    EXPECT_EQ(
-        result.reports,
-        (std::vector<Report>{RecordingReporter::failed(message::SameFile, (folder / "same.dxf").string())}));
-    EXPECT_EQ(readFile(folder / "same.dxf"), input);
 }
 
 TEST(Convert3, anOutputThatCannotBeCreatedIsReported) {

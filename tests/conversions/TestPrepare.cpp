@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The outline preparation end to end: worked outputs byte for byte with their figures, each step switched
 // off, what it leaves alone, and a drawing with nothing to prepare.
 #include "DxfLines.h"

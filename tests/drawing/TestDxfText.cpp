@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Loading an input: what is read, and what is refused before anything is read.
 #include "SpecialFiles.h"
 #include "TestFiles.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Handles: reading, writing, and the scan for the highest one and the header's seed.
 #include "drawing/Handles.h"
 

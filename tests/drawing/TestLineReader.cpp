@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The line reader: the drawing's version and form, the records made from LINEs, the vertex handles.
 #include "DxfLines.h"
 

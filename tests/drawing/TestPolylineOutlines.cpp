@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The outline reader: for every polyline, the same vertex count, end points, flags and extent as LoadDxf.
 #include "DxfLines.h"
 #include "TestFiles.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The polyline reader: which entities become records, and which pairs land in which list.
 #include "DxfLines.h"
 

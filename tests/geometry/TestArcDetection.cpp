@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Arc detection: which vertices a run of segments on one circle leaves out, and that the fast arc
 // test always decides as the literal one does.
 #include "geometry/ArcDetection.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Arcs that follow their run: every run the detection replaces is judged both ways by an independent
 // checker (tests/support/ArcDeviation.h), on the shapes that once went wrong and on random ones.
 #include "ArcDeviation.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The circle through three points: centre, angles, radius and the bulge of the arc through the middle point.
 #include "geometry/ArcThroughPoints.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The exact arc detection: every run it replaces judged both ways by the independent checker
 // (tests/support/ArcDeviation.h) with no allowance beyond the tolerance, on shapes, random drawings
 // and the corpus; and the vertices it keeps on shapes whose arcs are known.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The join passes: the literal passes on the worked cases, and the indexed passes against them.
 #include "geometry/EndIndex.h"
 #include "geometry/JoinPasses.h"

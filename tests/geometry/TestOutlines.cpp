@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The outline geometry: arcs from bulges, the removal of duplicates, the chaining that turns least, and
 // the merging of arcs on one circle.
 #include "geometry/Outlines.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A drawing large enough to be watched while it converts, for the window's tests and screenshots.
 #pragma once
 

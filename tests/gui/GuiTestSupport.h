@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the GUI tests share: message boxes that record and answer, a file chooser with canned names, and
 // a program with its own temporary program and data folders.
 #pragma once

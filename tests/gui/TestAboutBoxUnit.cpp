@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // TAboutBox: the designed controls, the start year in the year line and the web button.
 #include "GuiTestSupport.h"
 
@@ -50,6 +51,10 @@ void TestAboutBoxUnit::showsTheDesignedControls() {
     QVERIFY(box.Label1->font().bold());
     QVERIFY(box.Comments->wordWrap());
     QVERIFY(box.Label3->wordWrap());
+    // The licence stands below the web button, inside the panel.
+    QCOMPARE(box.Licence->text(), QStringLiteral("Freie Software unter der Apache-Lizenz 2.0."));
+    QVERIFY(box.Panel1->rect().contains(box.Licence->geometry()));
+    QVERIFY(box.Licence->geometry().top() > box.BitBtnXP1->geometry().bottom());
     QCOMPARE(box.BitBtnXP1->geometry(), QRect(336, 240, 169, 25));
     QCOMPARE(box.BitBtn1->geometry(), QRect(241, 404, 181, 37));
     QCOMPARE(box.BitBtn1->parentWidget(), &box);

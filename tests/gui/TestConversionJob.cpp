@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ConversionJob: its progress read from the window's thread, and the reports kept until the job has ended.
 #include "GuiTestSupport.h"
 

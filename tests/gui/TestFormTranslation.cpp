@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // TranslateComponents: the walk's order, the rules per kind of control, and the shipped translations.
 #include "GuiTestSupport.h"
 
@@ -47,6 +48,7 @@ QStringList rowsOfAFirstStart() {
          << "Zeile löchen"
          << "Zurück..."
          << "ostrelo.example.org"
+         << "Freie Software unter der Apache-Lizenz 2.0."
          << "Neuigkeiten zu Ostrelo finden Sie auf unserer Webseite.\n\nDort stellen wir auch unsere anderen "
             "Programme vor."
          << "Aus der Arbeit mit echten Zeichnungen entstanden."

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // GuiReporter: the boxes of failures and notices, and reports made on another thread.
 #include "GuiTestSupport.h"
 

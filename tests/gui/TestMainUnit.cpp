@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // TMainForm: the designed window, the conversions from its buttons, the language menu and the options.
 #include "CirclesDrawing.h"
 #include "GuiTestSupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SettingSpinBox: typed, stepped and set values follow the setting's rules, with the point as decimal
 // separator whatever the locale.
 #include "gui/app/SettingSpinBox.h"

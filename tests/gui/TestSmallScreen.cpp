@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The main window on small screens: inside the available area, its menu within reach, the rest
 // reached by scrolling. Runs on an offscreen screen of its own size, named by OSTRELO_TEST_SCREEN
 // ("1280x1024@2": pixels and scale factor).

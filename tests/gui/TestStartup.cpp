@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The ostrelo program's start without a display: a clear word on how to convert instead of a window.
 #include "GuiTestSupport.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // TTranslateForm: the grid over the table, editing, the search, deleting rows and the fixed columns.
 #include "GuiTestSupport.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // placeWithin: where the main window goes on screens large and small, and what of it scrolls.
 #include "gui/app/WindowPlacement.h"
 

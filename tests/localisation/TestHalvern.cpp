@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Tests of TDynaArray: cursor walks, growth and shrinking in steps of 100 records, refused memory.
 #include "RecordingReporter.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Tests of the message catalogue: its texts, Msg and the rows RegisterMessages gives a fresh table.
 #include "RecordingReporter.h"
 #include "TestFiles.h"

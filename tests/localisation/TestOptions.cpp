@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Tests of the options file: where the data folder is, and what options.dat gives back.
 #include "EnvironmentSetting.h"
 #include "TestFiles.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Tests of the UTF-16 to UTF-8 conversion used for texts on the command line, and of the way back.
 #include "localisation/TextEncoding.h"
 

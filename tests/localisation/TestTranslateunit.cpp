@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Tests of the translation table: the lookup, auto-add, translate.dat as another reader sees it, damage.
 #include "RecordingReporter.h"
 #include "RunProcess.h"

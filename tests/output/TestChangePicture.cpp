@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The picture of what the arc conversion changed: read back with Python's XML parser, which shares no
 // code with the writer, and compared with the conversion's own figures.
 #include "DxfLines.h"

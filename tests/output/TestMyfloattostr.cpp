@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The number text of computed values, with and without the decimal limit.
 #include "output/myfloattostr.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Copying input lines with their line ends made CR LF.
 #include "output/OutputText.h"
 

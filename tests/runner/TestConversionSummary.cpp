@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The summary line of a finished conversion: its sentences, numbers and units in each language.
 #include "RecordingReporter.h"
 #include "TestFiles.h"

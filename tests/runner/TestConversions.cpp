@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The runner that every caller shares: the figures it hands back, its progress and cancelling.
 #include "DxfLines.h"
 #include "RecordingReporter.h"
@@ -301,6 +302,34 @@ TEST(Runner, refusesWhatIsNoDxfInEveryConversion) {
                       std::vector<Report>{
                           RecordingReporter::failed(message::NotATextDxf, (folder / "in.dxf").string())});
             EXPECT_FALSE(std::filesystem::exists(folder / "out.dxf"));
+        }
+    }
+}
+
+// Naming the input as output, directly or through a symbolic or hard link, would destroy it: every
+// conversion refuses before it writes anything (message 17).
+TEST(Runner, refusesToWriteOverItsInputInEveryConversion) {
+    const std::pair<ConversionKind, const char*> drawings[] = {
+        {ConversionKind::Arcs, "lwpolyline_arc_run.dxf"},
+        {ConversionKind::Lines, "lines_two_joined_lwpolyline.dxf"},
+        {ConversionKind::Polylines, "polylines_chain_abc.dxf"}};
+    for (const auto& [kind, drawing] : drawings) {
+        TemporaryFolder folder;
+        const std::filesystem::path in = folder / "in.dxf";
+        std::filesystem::copy_file(fixture(drawing), in);
+        const std::string original = readFile(in);
+        std::filesystem::create_symlink(in, folder / "symbolic.dxf");
+        std::filesystem::create_hard_link(in, folder / "hard.dxf");
+        for (const char* name : {"in.dxf", "symbolic.dxf", "hard.dxf"}) {
+            RecordingReporter reporter;
+            NoProgress progress;
+            const std::filesystem::path out = folder / name;
+            EXPECT_FALSE(runConversion(kind, in, out, ConversionSettings{}, reporter, progress))
+                << drawing << ", " << name;
+            EXPECT_EQ(reporter.reports,
+                      std::vector<Report>{RecordingReporter::failed(message::SameFile, out.string())})
+                << drawing << ", " << name;
+            EXPECT_EQ(readFile(in), original) << drawing << ", " << name;
         }
     }
 }

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: Apache-2.0
 """Opens arc-conversion outputs in ezdxf, a DXF reader of its own.
 
 usage: check_convert1_ezdxf.py [--exact] OSTRELO DRAWING...

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: Apache-2.0
 """Checks outputs of `ostrelo convert2` or `ostrelo convert3` in a real DXF reader, ezdxf.
 
     check_joined.py convert2|convert3 INPUT OUTPUT TOLERANCE [INPUT OUTPUT TOLERANCE ...]

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The layers form a line, bottom to top: the basics (reporter, progress, settings, numbers, files),
 localisation, drawing, output, geometry, the conversions, the runner, then the command line and the
 window. Fails, naming the line, when a file includes from a layer above its own. The core's CMake

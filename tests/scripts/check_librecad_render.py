@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: Apache-2.0
 """Draws arc-conversion outputs in LibreCAD, a real reader, and compares them with their inputs.
 
 usage: check_librecad_render.py [--exact | --prepare] OSTRELO DRAWING...

@@ -1,9 +1,11 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Makes the Debian package, unpacks it into a scratch root as dpkg would install it, and runs the
 # installed program from there with a home of its own: its version, a conversion of the shipped
 # example, and a failing conversion whose message must come in French from the table in
 # usr/share/ostrelo (German is the texts' source language, so only another language shows the table
-# was found).
+# was found). Where they are installed, lintian must find no error and no warning in the package, and
+# appstreamcli and desktop-file-validate must accept its software-centre entry and menu entry.
 #
 # Usage: check_package.sh BUILD_FOLDER SOURCE_FOLDER WITH_WINDOW(ON|OFF)
 set -eu
@@ -28,7 +30,7 @@ deb=$1
 
 # The control fields, and dependencies found by dpkg-shlibdeps.
 [ "$(dpkg-deb -f "$deb" Package)" = ostrelo ] || fail "package name is not ostrelo"
-[ "$(dpkg-deb -f "$deb" Maintainer)" = "Ostrelo maintainers" ] || fail "wrong maintainer"
+[ "$(dpkg-deb -f "$deb" Maintainer)" = "Ostrelo maintainers <info@ostrelo.example.org>" ] || fail "wrong maintainer"
 version=$(dpkg-deb -f "$deb" Version)
 depends=$(dpkg-deb -f "$deb" Depends)
 case "$depends" in *libstdc++6*) ;; *) fail "no library dependencies: '$depends'" ;; esac
@@ -40,13 +42,39 @@ fi
 
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"
-expected="usr/bin/ostrelo usr/share/ostrelo/translate.dat usr/share/man/man1/ostrelo.1"
+expected="usr/bin/ostrelo usr/share/ostrelo/translate.dat usr/share/man/man1/ostrelo.1.gz
+    usr/share/doc/ostrelo/copyright usr/share/doc/ostrelo/changelog.gz"
 if [ "$window" = ON ]; then
-    expected="$expected usr/bin/ostrelo-gui usr/share/applications/ostrelo.desktop usr/share/icons/hicolor/scalable/apps/ostrelo.svg"
+    expected="$expected usr/bin/ostrelo-gui usr/share/man/man1/ostrelo-gui.1.gz
+        usr/share/applications/ostrelo.desktop usr/share/icons/hicolor/scalable/apps/ostrelo.svg
+        usr/share/metainfo/org.example.ostrelo.metainfo.xml"
 fi
 for file in $expected; do
     [ -f "$root/$file" ] || fail "the package lacks $file"
 done
+gzip -t "$root/usr/share/man/man1/ostrelo.1.gz" "$root/usr/share/doc/ostrelo/changelog.gz" ||
+    fail "a compressed page of the package is damaged"
+grep -q "^License: Apache-2.0" "$root/usr/share/doc/ostrelo/copyright" || fail "the copyright file names no licence"
+
+if command -v lintian >/dev/null; then
+    lintian --fail-on error,warning "$deb" >"$scratch/lintian.txt" 2>&1 ||
+        { cat "$scratch/lintian.txt" >&2; fail "lintian found errors or warnings"; }
+else
+    echo "check_package: lintian is not installed; its check is skipped"
+fi
+if [ "$window" = ON ]; then
+    if command -v appstreamcli >/dev/null; then
+        appstreamcli validate --no-net "$root/usr/share/metainfo/org.example.ostrelo.metainfo.xml" \
+            >"$scratch/appstream.txt" 2>&1 || { cat "$scratch/appstream.txt" >&2; fail "appstreamcli refused the metainfo"; }
+    else
+        echo "check_package: appstreamcli is not installed; its check is skipped"
+    fi
+    if command -v desktop-file-validate >/dev/null; then
+        desktop-file-validate "$root/usr/share/applications/ostrelo.desktop" || fail "the desktop entry is not valid"
+    else
+        echo "check_package: desktop-file-validate is not installed; its check is skipped"
+    fi
+fi
 shipped=$root/usr/share/ostrelo/translate.dat
 cp "$shipped" "$scratch/shipped-before.dat"
 

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: Apache-2.0
 """Checks outputs of `ostrelo prepare` with ezdxf and GEOS, readers that share no code with it.
 
 usage: check_prepare.py OSTRELO DRAWING...

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: Apache-2.0
 """Random closed shapes exploded into pieces, prepared again: one closed outline per contour.
 
 usage: check_prepare_random.py OSTRELO [ROUNDS [SEED]]

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Reads a picture that ostrelo drew (--svg) with Python's own XML parser and prints what it holds, one
 'name value' line each: its title, viewBox, the number of grey paths, of replaced runs and of arcs among
 them, of dots, and whether every coordinate lies inside the viewBox. Exits 1 when the file is no

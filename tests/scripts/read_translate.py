@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: Apache-2.0
 """Reads translate.dat on its own, to check what the program writes.
 
 Prints "columns C", "rows R", then one JSON list per row with its texts. Exits non-zero when the

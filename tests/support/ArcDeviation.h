@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // An independent judge of replaced runs: how far a written arc strays from the segments it replaced,
 // and how far those segments stray from the arc. Shares no code with the conversion; it works from
 // the run's points and the bulge alone.

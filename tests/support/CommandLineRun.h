@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs the command line in the test's own process, as the program's main does, and keeps what it printed.
 #pragma once
 

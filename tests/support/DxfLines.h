@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Small drawings written inline in tests: one string per line.
 #pragma once
 

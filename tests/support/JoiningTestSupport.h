@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Running the line and polyline joining conversions on test bytes and corpus files, and checking outputs
 // with ezdxf.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A reporter for tests: keeps every report, so a test can say which message was reported with which file
 // name, and in which order.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs another program, such as a Python check, with its arguments as they are (no shell, no quoting).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Files that are not regular files, and standard streams sent to a file, for the tests of reading and
 // writing.
 #pragma once

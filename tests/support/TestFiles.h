@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Temporary folders, whole-file reads and writes, and the fixtures' paths for tests.
 #pragma once
 

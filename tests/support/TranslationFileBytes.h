@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // translate.dat files put together byte by byte, for tests of damaged and unusual tables.
 #pragma once
 

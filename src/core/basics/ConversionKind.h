@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The conversions by name: what the command line asks for and what the runner runs.
 #pragma once
 

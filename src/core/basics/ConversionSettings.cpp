@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The conversion settings' value rules.
 #include "basics/ConversionSettings.h"
 

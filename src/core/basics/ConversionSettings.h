@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The six conversion settings, their ranges, shown precision and the rules every value goes through.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a path names when it is not a regular file, in the words of a refusal, and why a conversion
 // could not finish. The words are the German source texts of the translation table; the runner
 // reports them in the user's language.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // 32-bit integers as translate.dat and options.dat store them: four bytes, the lowest first.
 #pragma once
 

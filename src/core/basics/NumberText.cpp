@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading numbers with the point as decimal separator, without the locale.
 #include "basics/NumberText.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Numbers read from text whatever the locale: the coordinates and flags of a drawing, the settings.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Finding the folder of the running executable.
 #include "basics/ProgramFolder.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Progress and cancelling: how a long conversion tells how far it is and learns that the user gave up.
 #pragma once
 

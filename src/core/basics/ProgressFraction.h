@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The part of a conversion's work done, from the stretches in which the core counts it.
 #pragma once
 

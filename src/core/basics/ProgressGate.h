@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Passing a conversion's progress on at coarse points, and asking there whether to stop.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The reporter: how the core tells the user something without showing a window itself.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writing a file whole or not at all: conversion outputs, translate.dat and options.dat.
 #pragma once
 

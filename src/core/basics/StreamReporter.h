@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A reporter that writes each report as one line on a stream: the command line's standard error, the
 // translation tool's.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a conversion step hands back: its output bytes and the figures the summary shows.
 #pragma once
 

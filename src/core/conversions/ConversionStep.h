@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The frame that every conversion step shares: its clock, its progress gate and its result.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The arc conversion: reads the polylines, marks their arc runs and writes them, in one pass over the
 // input; with more threads, stretches of the input are converted on workers while this thread writes the
 // finished ones in file order (conversions/StretchWalk.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The arc conversion's step with a detector of the caller's choice (the literal reference, a counting
 // one), for the tests, benchmarks and fuzz target that compare them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The outline preparation: the pieces read from the drawing, the outlines made of them, and the drawing
 // written again with each outline in place of its first piece.
 #include "conversions/Prepare.h"

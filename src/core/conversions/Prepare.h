@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The outline preparation: LINEs, ARCs and open 2D polylines become outlines a cutter can follow, in one run.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The three conversions as pure steps: bytes in, bytes out.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The walk in stretches: the workers, the hand-over within bounded memory, and the guard that keeps the
 // output that of one walk.
 #include "conversions/StretchWalk.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The walk that converts stretches of a drawing side by side and writes them in file order.
 //
 // The invariant: walkInStretches writes exactly the bytes, and adds up exactly the figures and header

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Lines to polylines: LINE entities that follow each other head to tail become one polyline each.
 #include "conversions/convert2.h"
 

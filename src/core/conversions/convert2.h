@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The lines-to-polylines conversion's steps: the chaining, and the step with join passes of the caller's
 // choice (the literal reference), for the tests, benchmarks and fuzz target that compare them.
 #pragma once

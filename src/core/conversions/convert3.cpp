@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Polyline joining: polylines whose first vertex meets another polyline's last vertex are appended to it.
 #include "conversions/convert3.h"
 

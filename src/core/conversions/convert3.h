@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The polyline joining's steps: the joining, and the step with join passes of the caller's choice (the
 // literal reference), for the tests, benchmarks and fuzz target that compare them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading a drawing's bytes, its lines and group pairs, and its numbers.
 #include "drawing/DxfText.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The bytes of one DXF drawing, read once, and the group pairs read from them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Scanning a drawing's handles and writing new ones.
 #include "drawing/Handles.h"
 

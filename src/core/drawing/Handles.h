@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Entity handles: the highest one of a drawing, the header's handle seed, and the text of new handles.
 #pragma once
 

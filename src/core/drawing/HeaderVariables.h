@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The header variables that the conversions use: the drawing's version and its units.
 #pragma once
 

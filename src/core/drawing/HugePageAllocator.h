@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // An allocator for the large arrays of a conversion: blocks of 2 MB and more are placed in huge pages
 // where the system offers them.
 #pragma once

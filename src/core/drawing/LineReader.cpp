@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The line reader: the handles, the drawing's version, and one record per LINE entity, in one pass.
 #include "drawing/LineReader.h"
 

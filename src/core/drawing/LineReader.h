@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading the LINE entities of the ENTITIES section into records for the line chaining.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Mapping an input file, and the SIGBUS handler that keeps a file cut short from ending the program.
 #include "drawing/MappedFile.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A regular file's bytes mapped into memory instead of copied, for the input of a conversion.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The polyline model: vertices and polylines as numbers, and their group pairs as read.
 #pragma once
 

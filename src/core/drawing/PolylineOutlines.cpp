@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The outline reader: the same walk as LoadDxf's readers, keeping per polyline only a few numbers.
 #include "drawing/PolylineOutlines.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading what the polyline joining needs of each polyline entity, without keeping its vertices.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The polyline reader: POLYLINE entities with their VERTEX and SEQEND entities, and LWPOLYLINE entities.
 #include "drawing/PolylineReader.h"
 

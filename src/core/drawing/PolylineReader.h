@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading POLYLINE and LWPOLYLINE entities of the ENTITIES section into the polyline model.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading one polyline entity again and again, a window of vertices at a time.
 #include "drawing/PolylineWindows.h"
 

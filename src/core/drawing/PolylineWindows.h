@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One polyline entity read from the input a window of vertices at a time, as often as needed: for polylines
 // too long to hold whole.
 #pragma once

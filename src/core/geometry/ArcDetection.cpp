@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Arc detection: growing windows of vertices, the literal arc test and the fast one with its outcome.
 #include "geometry/ArcDetection.h"
 
@@ -50,12 +51,6 @@ bool divisionsSample(const ArcTestSettings& settings) {
     return settings.arcDivisions >= 1 && settings.arcDivisions <= maxDivisions &&
            settings.segmentDivisions >= 1 && settings.segmentDivisions <= maxDivisions;
 }
-
-// A run whose bulge is smaller than this is written as a straight segment: it lies within |bulge|
-// times half its chord of the arc. LibreCAD 2.2 draws segments with bulges from 1e-10 to 2.5e-9 as
-// full circles (or runs out of memory on long chords), whatever their chord; this keeps a margin of
-// four above that band.
-constexpr double flatArcBulge = 1e-8;
 
 // The bulge that a window which passed its arc test is written with, or 0 when no arc follows it.
 // Where the middle vertex lies on the shorter arc and the sampled angles span at most half a circle,
@@ -138,7 +133,7 @@ bool searchRuns(const Tmypoi* v,
             ++s;
             continue;
         }
-        onRun(s, e, std::fabs(runBulge) < flatArcBulge ? 0 : runBulge);
+        onRun(s, e, std::fabs(runBulge) < smallestWrittenBulge ? 0 : runBulge);
         s = e;
     }
     return complete;

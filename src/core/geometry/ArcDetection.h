@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Arc runs in one polyline: the windows of vertices that lie on one circle, found by sampling, and
 // the marks that make the writer replace each run by one arc segment.
 #pragma once
@@ -25,6 +26,12 @@ ArcTestSettings arcTestSettings(const ConversionSettings& settings);
 // Divisions below 1 sample nothing, and more than this many would only exhaust memory: with either,
 // no window passes.
 inline constexpr int maxDivisions = 1000000;
+
+// The smallest bulge either arc finder writes: a run flatter than this is written straight (a straight
+// segment lies within |bulge| x half its chord of the arc). LibreCAD 2.2 draws segments with bulges from
+// 1e-10 to 2.5e-9 as full circles (or runs out of memory on long chords), whatever their chord; this
+// keeps a margin of four above that band.
+inline constexpr double smallestWrittenBulge = 1e-8;
 
 // Marks the arc runs among vertices 0..anzp-1: clears delit, then sets it on the inner vertices of each
 // run, and writebulge and the run's bulge on its first vertex. A window that contains a segment which already

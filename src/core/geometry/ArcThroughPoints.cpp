@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The circle through three points and the bulge of the arc segment that passes through them.
 #include "geometry/ArcThroughPoints.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The circle through three points: its centre, radius, the angles between which the detection samples it,
 // and the bulge of the arc segment from the first point through the second to the third.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The k-d tree of end points: building it, gathering the end points a start meets, and the lowest owners.
 #include "geometry/EndIndex.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The index of the join passes: a static k-d tree over the records' last vertices.
 #pragma once
 

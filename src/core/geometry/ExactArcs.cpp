@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Exact arc runs: the circle fit, the two-sided test by exact distances, and the greedy growth of runs,
 // open, across a closed polyline's closing vertex, and as a whole circle.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Exact arc runs in one polyline: runs grown greedily around a fitted circle (or a straight line) and
 // accepted only when the written segment and the replaced segments lie within the tolerance of each
 // other both ways, by exact distances.
@@ -42,9 +43,8 @@ class PolylineWindows;
 std::vector<ArcRun>
 findArcRunsExact(PolylineWindows& windows, std::int32_t window, const ExactArcSettings& settings);
 
-// Written bulges below this (other than 0) are never produced: LibreCAD 2.2 draws segments with bulges
-// from 1e-10 to 2.5e-9 as full circles.
-inline constexpr double smallestExactBulge = 1e-8;
+// Written bulges below this (other than 0) are never produced (see ArcDetection.h).
+inline constexpr double smallestExactBulge = smallestWrittenBulge;
 // Nor bulges above this (a sweep of 348.6 degrees): the chord stays above a fifth of the radius, so that
 // ends which nearly meet never leave the arc's centre to the rounding of their difference.
 inline constexpr double largestExactBulge = 20;

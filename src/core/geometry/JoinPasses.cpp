@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The join passes: the literal passes, and the same passes answered by an index of the end points.
 #include "geometry/JoinPasses.h"
 

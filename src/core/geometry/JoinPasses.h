@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The join passes shared by the line chaining and the polyline joining: which record is appended to which.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Outlines from loose pieces: a grid of boxes for the duplicates and the ends, the coverage of one segment
 // by another, the chaining that turns least, and the merging of arcs on one circle.
 #include "geometry/Outlines.h"

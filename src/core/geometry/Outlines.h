@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Outlines from loose pieces: duplicates removed, pieces chained in either direction, chains closed,
 // consecutive arcs on one circle made one.
 #pragma once

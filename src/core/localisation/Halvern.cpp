@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // TDynaArray: one zero-filled block that grows and shrinks in steps of buffersize records.
 #include "Halvern.h"
 

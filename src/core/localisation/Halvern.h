@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // TDynaArray: a growable array of fixed-size records with a cursor that keeps its owner's pointer current.
 #pragma once
 
@@ -13,6 +14,18 @@ namespace ostrelo {
 // created deep inside the translation table and the form walk, far from any window; nullptr (the
 // start value) drops the texts. Returns the reporter that was set before.
 Reporter* setArrayReporter(Reporter* reporter);
+
+// Sends the arrays' texts to `reporter` for as long as it lives, then puts back the reporter before.
+class ArrayReporterScope {
+  public:
+    explicit ArrayReporterScope(Reporter& reporter) : m_previous(setArrayReporter(&reporter)) {}
+    ~ArrayReporterScope() { setArrayReporter(m_previous); }
+    ArrayReporterScope(const ArrayReporterScope&) = delete;
+    ArrayReporterScope& operator=(const ArrayReporterScope&) = delete;
+
+  private:
+    Reporter* m_previous;
+};
 
 // Where the arrays take their blocks from: any function that returns zero-filled memory that std::free
 // releases, or nullptr when it has none. Tests put in one that refuses; nullptr puts back std::calloc.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Names for the numbers of the message catalogue that the core reports.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The message catalogue's texts and their lookup through the translation table.
 #include "Messages.h"
 

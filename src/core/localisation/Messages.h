@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The message catalogue: the numbered German source texts of every message box, and Msg to look them up.
 #pragma once
 

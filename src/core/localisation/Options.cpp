@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // options.dat: one little-endian 32-bit language number in the user's configuration folder.
 #include "Options.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The options file: the interface language, kept across runs in options.dat in the data folder.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // UTF-16 to UTF-8 and back.
 #include "TextEncoding.h"
 

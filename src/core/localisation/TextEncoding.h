@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Turning the program's UTF-16 texts into UTF-8 for the command line and file names, and back.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The translation table: loading and saving translate.dat, the bucket index and the lookup.
 #include "translateunit.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The translation table: translate.dat beside the program or shipped with it, its 256-bucket index and
 // the lookup Translate.
 #pragma once

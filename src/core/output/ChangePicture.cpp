@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The picture of what the arc conversion changed: both drawings read again, their polylines paired and
 // drawn as SVG.
 #include "output/ChangePicture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The picture of what the arc conversion changed: the drawing's 2D polylines before and after, as SVG.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The chained line writer: polylines made again from the pairs of the LINEs they replace.
 #include "output/LineWriter.h"
 

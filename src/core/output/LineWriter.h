@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writing the line conversion's result: the input copied pair by pair, its LINEs replaced by polylines.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The picture of a prepared drawing, as SVG paths with arcs.
 #include "output/OutlinePicture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The picture of a prepared drawing: its outlines as written, and a ring round every open end.
 #pragma once
 

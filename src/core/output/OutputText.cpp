@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Copying runs of input lines with their line ends made CR LF, and handing the text to a sink.
 #include "output/OutputText.h"
 

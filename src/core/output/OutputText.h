@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The text a writer puts out: lines ended by CR LF, kept in memory until the runner writes them whole, or
 // handed to a sink in large pieces as they are made.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The polyline writer: stored pairs written back as read, bulges and vertex counts as computed.
 #include "output/PolylineWriter.h"
 

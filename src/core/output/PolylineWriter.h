@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writing polylines from the model, and the copy of a drawing with its polylines rewritten.
 #pragma once
 

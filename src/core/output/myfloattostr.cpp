@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Number text for values the program computes.
 #include "output/myfloattostr.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The text of every number that a writer computes itself (bulges), with the optional decimal limit.
 #pragma once
 

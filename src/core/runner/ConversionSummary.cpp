@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The summary line: the figures of a run put into the catalogue's sentences and the language's numbers.
 #include "ConversionSummary.h"
 

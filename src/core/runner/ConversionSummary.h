@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a finished conversion did, in one line of the current language: the window's status and the
 // command line's report.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The runner that every caller shares, and the steps with the conversions' own methods.
 #include "runner/Conversions.h"
 

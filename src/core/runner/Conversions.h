@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The one runner every caller shares: load, refuse the same file, the pure step, write atomically, report.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // TAboutBox: the dialog as designed; the program picture is drawn rather than shipped as a file.
 #include "AboutBoxUnit.h"
 
@@ -126,6 +127,8 @@ TAboutBox::TAboutBox(int startYear, QWidget* parent) : QDialog(parent) {
     Label1->setFont(boldFont);
     Label2 = label("Label2", maker::history, {336, 112, 305, 16}, false);
     Label3 = label("Label3", maker::webSite, {336, 131, 238, 105}, true);
+
+    Licence = label("Licence", maker::licence, {336, 276, 305, 33}, true);
 
     BitBtnXP1 = new QPushButton(style()->standardIcon(QStyle::SP_ComputerIcon), maker::webButton, Panel1);
     BitBtnXP1->setObjectName(QStringLiteral("BitBtnXP1"));

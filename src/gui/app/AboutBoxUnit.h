@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // TAboutBox: the information dialog with the maker, the start year and the button to the web site.
 #pragma once
 
@@ -26,6 +27,7 @@ class TAboutBox : public QDialog {
     QLabel* Label1;
     QLabel* Label2;
     QLabel* Label3;
+    QLabel* Licence; // the licence the program is given under
     QPushButton* BitBtnXP1;
     QPushButton* BitBtn1;
 

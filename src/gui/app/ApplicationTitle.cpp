@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The application's title, looked up once at the first show.
 #include "ApplicationTitle.h"
 

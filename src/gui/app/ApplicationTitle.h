@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The application's title: the caption of message boxes that have none of their own.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Shrinks the font of captions that do not fit their controls.
 #include "CaptionFitting.h"
 

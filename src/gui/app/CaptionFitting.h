@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Keeps captions within the places the window designs give them, whatever the font and the language.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ConversionJob: the runner on a QThread, its reports kept until the end.
 #include "ConversionJob.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One conversion on a thread of its own, so that the window stays responsive: its progress to show,
 // its cancelling, and what it reported, told to the user once it has ended.
 #pragma once

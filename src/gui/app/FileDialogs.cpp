@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The file dialogs of the conversions.
 #include "FileDialogs.h"
 

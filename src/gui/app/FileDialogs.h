@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The open and save dialogs of the conversions: their settings as objects of the form, and the chooser
 // that shows them (replaceable, so that tests can hand in file names).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // GuiReporter: failures in error boxes, notices in information boxes.
 #include "GuiReporter.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // GuiReporter: what the core has to tell the user, shown in message boxes.
 #pragma once
 

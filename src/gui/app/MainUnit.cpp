@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // TMainForm: builds the window as designed, runs the conversions from its buttons, keeps the language.
 #include "MainUnit.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // TMainForm: the main window with the three conversions, their settings, the help text and the menus.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How the windows tell and ask the user: modal message boxes, replaceable so that tests can answer them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PreviewDialog: an SVG picture, scaled to the dialog with its proportions, and the summary line.
 #include "PreviewDialog.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PreviewDialog: the picture of what the last arc conversion changed, as the window shows it.
 #pragma once
 

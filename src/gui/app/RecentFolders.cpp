@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // RecentFolders: three folder names in an INI file, read at start and written on every change.
 #include "RecentFolders.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The folders the file dialogs open in, kept across runs in settings.ini beside options.dat.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SettingSpinBox: typed, stepped and set values all go through the setting's rule.
 #include "SettingSpinBox.h"
 

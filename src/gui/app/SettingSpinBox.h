@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SettingSpinBox: the numeric field of a conversion setting, held to the setting's rules.
 #pragma once
 

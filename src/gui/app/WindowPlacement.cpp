@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Centres a window within the available screen area and shrinks its client area where it does not fit.
 #include "WindowPlacement.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where a fixed-size window goes on a screen that may be too small for it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // TranslateComponents: the breadth-first walk over the windows and the rules that say which texts of an
 // object are translated.
 #include "FormTranslation.h"

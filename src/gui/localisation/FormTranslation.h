@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // TranslateComponents: puts the texts of all windows into the current language, once at start.
 #pragma once
 

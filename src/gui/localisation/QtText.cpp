@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Translate and Msg for Qt texts.
 #include "QtText.h"
 

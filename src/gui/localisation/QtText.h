@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The bridge between Qt's texts and the translation table's UTF-16 texts.
 #pragma once
 

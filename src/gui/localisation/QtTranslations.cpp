@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Loads qtbase's translations for the interface language.
 #include "QtTranslations.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Qt's own texts (file dialogs, Yes/No/Cancel, the overwrite question) in the chosen language.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // TTranslateForm: every edit and deletion goes straight into the translation table and its file.
 #include "TranslateFUnit.h"
 

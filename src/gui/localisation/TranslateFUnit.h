@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // TTranslateForm: the translation editor, a grid over the translation table with search and row deletion.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // TranslationGrid: the string grid of the translation editor, with fixed columns made of a second view.
 #include "TranslationGrid.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // TranslationGrid: the editor's string grid; the header row is the table's horizontal header, and the
 // first columns can be fixed so that they stay in view when the grid scrolls sideways.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Takes the pictures of the windows for the documentation: run under an X server with a window manager
 // (Xvfb and openbox) with the folder that holds translate.dat, the language number, the folder for the
 // PNG files and their name prefix. The pictures of a conversion and of the editor's question show the
