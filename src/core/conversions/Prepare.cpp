@@ -28,11 +28,10 @@ namespace {
 
 // An entity of the ENTITIES section that takes part: where its bytes lie, and whether it stays as read.
 struct PreparedEntity {
-    std::uint32_t begin = 0;   // its opening pair
-    std::uint32_t headEnd = 0; // where its own pairs end (a POLYLINE's first VERTEX)
-    std::uint32_t end = 0;     // the pair after it (after a POLYLINE's SEQEND and its pairs)
-    bool closed = false;       // a polyline closed as read
-    bool kept = false;         // written back as read
+    std::uint32_t begin = 0; // its opening pair
+    std::uint32_t end = 0;   // the pair after it (after a POLYLINE's SEQEND and its pairs)
+    bool closed = false;     // a polyline closed as read
+    bool kept = false;       // written back as read
 };
 
 struct PrepareDrawing {
@@ -227,8 +226,7 @@ void readLwPolylineShape(PairReader& reader, EntityShape& shape, EntityEnd& end,
     takeZ(shape, elevation);
 }
 
-void readPolylineShape(
-    PairReader& reader, EntityShape& shape, EntityEnd& end, HandleScan& handles, std::uint32_t& headEnd) {
+void readPolylineShape(PairReader& reader, EntityShape& shape, EntityEnd& end, HandleScan& handles) {
     Point3 extrusion{0, 0, 1};
     double elevation = 0;
     std::int32_t flags = 0;
@@ -247,7 +245,6 @@ void readPolylineShape(
             takeWidth(shape, pair);
         }
     });
-    headEnd = end.pending ? end.endingPair.pair.code.offset : static_cast<std::uint32_t>(reader.position());
     // Curve-fit (2), spline-fit (4), 3D (8), mesh (16) and polyface (64) polylines are no 2D paths.
     if ((flags &
          (2 | 4 | polylineflag::Polyline3D | polylineflag::PolygonMesh | polylineflag::PolyfaceMesh)) != 0)
@@ -288,6 +285,27 @@ void readPolylineShape(
     takeZ(shape, elevation);
 }
 
+// Room for the pieces, so that the arrays are placed once rather than grown (growing the vertices of a
+// million LINEs held 75 MB at once). Every entity that takes part has its kind's word in the input, and
+// every vertex a group 10 code line (or a polyline's closing vertex, which needs its word too).
+void reserveFor(PrepareDrawing& drawing) {
+    const std::string_view bytes = drawing.text.bytes();
+    std::size_t words = 0, xCodes = 0;
+    for (std::size_t at = bytes.find("LINE"); at != std::string_view::npos; at = bytes.find("LINE", at + 4))
+        ++words;
+    for (std::size_t at = bytes.find("ARC"); at != std::string_view::npos; at = bytes.find("ARC", at + 3))
+        ++words;
+    for (std::size_t at = bytes.find("10"); at != std::string_view::npos; at = bytes.find("10", at + 2)) {
+        const std::size_t after = at + 2;
+        if ((after < bytes.size() && (bytes[after] == '\n' || bytes[after] == '\r')) &&
+            (at == 0 || bytes[at - 1] == '\n' || bytes[at - 1] == ' '))
+            ++xCodes;
+    }
+    drawing.entities.reserve(words);
+    drawing.pieces.pieces.reserve(words);
+    drawing.pieces.vertices.reserve(xCodes + words);
+}
+
 // Reads the drawing: the handles, the version and units, and the pieces of the entities that take part.
 bool readPieces(PrepareDrawing& drawing, ProgressGate& gate) {
     PairReader reader(drawing.text);
@@ -296,6 +314,7 @@ bool readPieces(PrepareDrawing& drawing, ProgressGate& gate) {
     ReadPair pair;
     bool afterSeedName = false;
     std::map<std::pair<std::string_view, double>, std::uint32_t> groups;
+    reserveFor(drawing);
     while (walker.next(pair)) {
         if (gate.stop(pair.pair.code.offset))
             return false;
@@ -320,11 +339,9 @@ bool readPieces(PrepareDrawing& drawing, ProgressGate& gate) {
         else if (isLw)
             readLwPolylineShape(reader, shape, end, drawing.handles);
         else
-            readPolylineShape(reader, shape, end, drawing.handles, entity.headEnd);
+            readPolylineShape(reader, shape, end, drawing.handles);
         entity.end =
             end.pending ? end.endingPair.pair.code.offset : static_cast<std::uint32_t>(reader.position());
-        if (!isPolyline)
-            entity.headEnd = entity.end;
         if (end.pending)
             walker.setPending(end.endingPair);
         if (shape.closed && shape.vertices.size() >= 2) {
@@ -378,9 +395,12 @@ EntityLook lookOf(const DxfText& text, const PreparedEntity& entity) {
     PairReader reader(text, entity.begin);
     reader.read();
     bool inGroup = false; // inside a 102 group, whose 330 pairs are reactors, not the owner
-    while (reader.position() < entity.headEnd && !reader.atEnd()) {
+    // Its own pairs end with the first pair of code 0: the next entity, or a POLYLINE's first VERTEX.
+    while (reader.position() < entity.end && !reader.atEnd()) {
         const ReadPair pair = reader.read();
         const std::string_view c = pair.trimmedCode;
+        if (c == groupcode::Entity)
+            break;
         if (c == groupcode::ApplicationGroup)
             inGroup = !pair.trimmedValue.starts_with("}");
         else if (c == groupcode::Handle && look.handle.empty())
@@ -607,8 +627,10 @@ double zOf(const PrepareDrawing& drawing, const PreparedEntity& entity, std::str
     reader.read();
     double z = 0;
     const std::string_view code = kind == "LWPOLYLINE" ? groupcode::Elevation : groupcode::Z;
-    while (reader.position() < entity.headEnd && !reader.atEnd()) {
+    while (reader.position() < entity.end && !reader.atEnd()) {
         const ReadPair pair = reader.read();
+        if (pair.trimmedCode == groupcode::Entity)
+            break;
         if (pair.trimmedCode == code) {
             parseCoordinate(pair.value, z);
             break;

@@ -32,7 +32,8 @@ class CellGrid {
     // `boxOf(i)` gives item i's box; items whose box is not finite are left out. The cells are no
     // narrower than `minWidth`, and about as wide as the items are large or, for points, wide enough for a
     // few per cell.
-    template <class BoxOf> void build(std::size_t count, BoxOf&& boxOf, double minWidth) {
+    template <class BoxOf>
+    void build(std::size_t count, BoxOf&& boxOf, double minWidth, std::size_t perCell) {
         double lo[2] = {0, 0}, hi[2] = {0, 0};
         double sizes = 0;
         std::size_t valid = 0;
@@ -53,8 +54,8 @@ class CellGrid {
         width = std::max({width, sizes / n, minWidth, std::max(extent[0], extent[1]) / 65536});
         if (!(width > 0) || !std::isfinite(width))
             width = 1;
-        // Wider cells until there are at most about four per item and the items take at most four entries
-        // each on average.
+        // Wider cells until there is a cell for every `perCell` items or fewer and the items take at most
+        // four entries each on average.
         for (int attempt = 0;; ++attempt, width *= 1.5) {
             for (int axis = 0; axis < 2; ++axis) {
                 const double cells = extent[axis] / width;
@@ -65,7 +66,7 @@ class CellGrid {
                 m_scale[axis] =
                     extent[axis] > 0 && std::isfinite(extent[axis]) ? m_cells[axis] / extent[axis] : 0;
             }
-            if (std::size_t(m_cells[0]) * m_cells[1] > 4 * valid + 64 && attempt < 80)
+            if (std::size_t(m_cells[0]) * m_cells[1] > valid / perCell + 64 && attempt < 80)
                 continue;
             std::size_t entries = 0;
             for (std::size_t i = 0; i < count; ++i) {
@@ -83,8 +84,21 @@ class CellGrid {
         for (std::size_t c = 1; c < m_start.size(); ++c)
             m_start[c] += m_start[c - 1];
         m_items.resize(m_start.back());
-        LargeVector<std::uint32_t> at(m_start.begin(), m_start.end() - 1);
-        forEachEntry(count, boxOf, [&](std::size_t c, std::uint32_t i) { m_items[at[c]++] = i; });
+        // Filled from the back, each cell's items end where the next cell's start: m_start[c + 1] moves back
+        // to cell c's start, and the items of a cell stay in the order of their numbers.
+        for (std::size_t i = count; i-- > 0;) {
+            const Box b = boxOf(i);
+            if (!b.valid())
+                continue;
+            const std::uint32_t c0 = cell(b.x0, 0), c1 = cell(b.x1, 0), r0 = cell(b.y0, 1);
+            for (std::uint32_t r = cell(b.y1, 1) + 1; r-- > r0;)
+                for (std::uint32_t c = c1 + 1; c-- > c0;)
+                    m_items[--m_start[std::size_t(r) * m_cells[0] + c + 1]] = static_cast<std::uint32_t>(i);
+        }
+        // m_start[c + 1] now holds cell c's start: shift them into place.
+        for (std::size_t c = 0; c + 1 < m_start.size(); ++c)
+            m_start[c] = m_start[c + 1];
+        m_start.back() = static_cast<std::uint32_t>(m_items.size());
     }
 
     std::size_t cellCount() const { return m_start.size() - 1; }
@@ -254,11 +268,6 @@ int arcCover(const OutlineVertex& p,
     return found;
 }
 
-struct SegmentRef {
-    std::uint32_t vertex; // its first vertex
-    std::uint32_t piece;
-};
-
 // The point of segment (a, b) at t along it (see Cover), and the bulge of the part from t0 to t1.
 OutlineVertex pointAt(const OutlineVertex& a, const OutlineVertex& b, double t) {
     if (a.bulge == 0) {
@@ -304,28 +313,32 @@ std::int64_t removeDuplicates(OutlinePieces& input, double tolerance) {
     if (!(tolerance > 0))
         return 0;
     const LargeVector<OutlineVertex>& vertices = input.vertices;
-    LargeVector<SegmentRef> segments;
-    for (std::uint32_t p = 0; p < input.pieces.size(); ++p) {
-        const OutlinePiece& piece = input.pieces[p];
+    // A segment is named by its first vertex; a piece's last vertex starts none.
+    std::vector<bool> startsSegment(vertices.size(), false);
+    for (const OutlinePiece& piece : input.pieces)
         for (std::uint32_t k = 0; k + 1 < piece.vertexCount; ++k)
-            segments.push_back({piece.firstVertex + k, p});
-    }
+            startsSegment[piece.firstVertex + k] = true;
+    // The piece of a segment, found among the pieces, which lie in the order of their vertices.
+    auto pieceOf = [&](std::uint32_t vertex) {
+        const auto after = std::upper_bound(
+            input.pieces.begin(), input.pieces.end(), vertex, [](std::uint32_t v, const OutlinePiece& piece) {
+                return v < piece.firstVertex;
+            });
+        return static_cast<std::size_t>(after - input.pieces.begin()) - 1;
+    };
     std::vector<Cover> covers;
     {
-        auto boxOf = [&](std::size_t s) {
-            const std::uint32_t v = segments[s].vertex;
+        auto boxOf = [&](std::size_t v) {
+            if (!startsSegment[v])
+                return Box{NAN, NAN, NAN, NAN};
             return segmentBox(vertices[v], vertices[v + 1], tolerance);
         };
         CellGrid grid;
-        grid.build(segments.size(), boxOf, 2 * tolerance);
+        grid.build(vertices.size(), boxOf, 2 * tolerance, 1);
         for (std::size_t c = 0; c < grid.cellCount(); ++c) {
             for (const std::uint32_t* i = grid.begin(c); i != grid.end(c); ++i) {
                 const Box bi = boxOf(*i);
                 for (const std::uint32_t* j = i + 1; j != grid.end(c); ++j) {
-                    const SegmentRef& earlier = segments[*i];
-                    const SegmentRef& later = segments[*j];
-                    if (input.pieces[earlier.piece].group != input.pieces[later.piece].group)
-                        continue;
                     const Box bj = boxOf(*j);
                     if (bi.x0 > bj.x1 || bj.x0 > bi.x1 || bi.y0 > bj.y1 || bj.y0 > bi.y1)
                         continue;
@@ -333,10 +346,12 @@ std::int64_t removeDuplicates(OutlinePieces& input, double tolerance) {
                     // corner.
                     if (grid.cellOf(std::max(bi.x0, bj.x0), std::max(bi.y0, bj.y0)) != c)
                         continue;
-                    const OutlineVertex& a = vertices[earlier.vertex];
-                    const OutlineVertex& b = vertices[earlier.vertex + 1];
-                    const OutlineVertex& p = vertices[later.vertex];
-                    const OutlineVertex& q = vertices[later.vertex + 1];
+                    if (input.pieces[pieceOf(*i)].group != input.pieces[pieceOf(*j)].group)
+                        continue;
+                    const OutlineVertex& a = vertices[*i];
+                    const OutlineVertex& b = vertices[*i + 1];
+                    const OutlineVertex& p = vertices[*j];
+                    const OutlineVertex& q = vertices[*j + 1];
                     if ((a.bulge == 0) != (p.bulge == 0))
                         continue;
                     if (a.bulge == 0) {
@@ -365,7 +380,6 @@ std::int64_t removeDuplicates(OutlinePieces& input, double tolerance) {
     output.pieces.reserve(input.pieces.size());
     std::int64_t removed = 0;
     std::size_t nextCover = 0;
-    std::uint32_t segment = 0;
     for (const OutlinePiece& piece : input.pieces) {
         OutlinePiece current = piece;
         current.vertexCount = 0;
@@ -395,7 +409,8 @@ std::int64_t removeDuplicates(OutlinePieces& input, double tolerance) {
         const std::size_t firstMade = output.pieces.size();
         startAt(vertices[piece.firstVertex]);
         bool cut = false;
-        for (std::uint32_t k = 0; k + 1 < piece.vertexCount; ++k, ++segment) {
+        for (std::uint32_t k = 0; k + 1 < piece.vertexCount; ++k) {
+            const std::uint32_t segment = piece.firstVertex + k;
             const OutlineVertex& a = vertices[piece.firstVertex + k];
             const OutlineVertex& b = vertices[piece.firstVertex + k + 1];
             if (nextCover == covers.size() || covers[nextCover].segment != segment) {
@@ -494,7 +509,8 @@ OutlineChains chainOutlines(const OutlinePieces& pieces, double tolerance, bool 
         const OutlineVertex& v = ends.vertex(static_cast<std::uint32_t>(end));
         return Box{v.x, v.y, v.x, v.y};
     };
-    grid.build(joins ? 2 * n : 0, pointBox, tolerance);
+    // About four ends to a cell: a cell's start takes a byte per end.
+    grid.build(joins ? 2 * n : 0, pointBox, tolerance, 4);
     std::vector<std::uint32_t> met;
     // The other ends that meet `end`, in order.
     auto meeting = [&](std::uint32_t end) {
@@ -513,15 +529,27 @@ OutlineChains chainOutlines(const OutlinePieces& pieces, double tolerance, bool 
                        });
         std::sort(met.begin(), met.end());
     };
-    for (std::uint32_t end = 0; end < 2 * n; ++end) {
-        meeting(end);
+    // Every end is asked once, as the chains reach it or start or stop there: one that meets nothing is an
+    // open end, and one that meets two others or more is at a junction, counted the first time one of its
+    // ends is asked (its ends are then marked).
+    std::vector<std::uint32_t> openEnds;
+    std::vector<bool> atJunction(joins ? 2 * n : 0, false);
+    auto note = [&](std::uint32_t end) {
         if (met.empty()) {
-            const OutlineVertex& v = ends.vertex(end);
-            chains.openEnds.push_back({v.x, v.y});
-        } else if (met.size() >= 2 && met.front() > end) {
-            ++chains.junctions;
+            openEnds.push_back(end);
+            return;
         }
-    }
+        if (met.size() < 2)
+            return;
+        bool counted = atJunction[end];
+        for (const std::uint32_t other : met)
+            counted = counted || atJunction[other];
+        if (!counted)
+            ++chains.junctions;
+        atJunction[end] = true;
+        for (const std::uint32_t other : met)
+            atJunction[other] = true;
+    };
 
     std::vector<char> used(n, 0);
     std::vector<OutlineLink> front; // the links found going back from the first piece, nearest first
@@ -531,6 +559,7 @@ OutlineChains chainOutlines(const OutlinePieces& pieces, double tolerance, bool 
     auto best =
         [&](std::uint32_t at, double ax, double ay, bool forward, std::uint32_t closing, bool& closes) {
             meeting(at);
+            note(at);
             std::uint32_t chosen = UINT32_MAX;
             double chosenTurn = 0;
             closes = false;
@@ -643,6 +672,11 @@ OutlineChains chainOutlines(const OutlinePieces& pieces, double tolerance, bool 
                                    static_cast<std::uint32_t>(chains.links.size() - first),
                                    p,
                                    closed});
+    }
+    std::sort(openEnds.begin(), openEnds.end());
+    for (const std::uint32_t end : openEnds) {
+        const OutlineVertex& v = ends.vertex(end);
+        chains.openEnds.push_back({v.x, v.y});
     }
     return chains;
 }

@@ -23,8 +23,10 @@ struct OutlinePiece {
     std::uint32_t firstVertex = 0;
     std::uint32_t vertexCount = 0; // 2 or more
     std::uint32_t entity = 0;      // the entity it comes from, counted in file order
-    std::uint32_t group = 0;       // pieces join only within one group (a layer in one plane)
-    bool changed = false;          // the removal of duplicates took part of it away
+    // Pieces join only within one group (a layer in one plane). Beside it in one word whether the
+    // removal of duplicates took part of the piece away: a million pieces take 16 MB, not 20.
+    std::uint32_t group : 31 = 0;
+    std::uint32_t changed : 1 = 0;
 };
 
 struct OutlinePieces {
@@ -48,8 +50,8 @@ std::int64_t removeDuplicates(OutlinePieces& pieces, double tolerance);
 
 // One piece of an outline, in the direction the outline runs through it.
 struct OutlineLink {
-    std::uint32_t piece = 0;
-    bool reversed = false;
+    std::uint32_t piece : 31 = 0; // piece numbers stay below 2^31, as the entities' offsets do
+    std::uint32_t reversed : 1 = 0;
 };
 
 struct Outline {
