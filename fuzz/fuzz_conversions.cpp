@@ -10,6 +10,7 @@
 // conversion also in stretches on three threads, and the joining also on the whole polyline model; they
 // must agree.
 #include "conversions/Convert.h"
+#include "conversions/Prepare.h"
 #include "conversions/convert2.h"
 #include "conversions/convert3.h"
 
@@ -75,6 +76,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     // The joining on outlines and on the whole polyline model: both must write the same bytes.
     if (joined != converted(convertPolylinesWithModel(bytes, settings, progress, JoinMethod::Indexed)))
+        std::abort();
+    // The outline preparation: whatever the input, it ends, and a second run writes the same bytes.
+    ConversionSettings exact = settings;
+    exact.exactArcs = true;
+    const std::string prepared = converted(prepareOutlines(bytes, exact, progress));
+    if (prepared != converted(prepareOutlines(bytes, exact, progress)))
         std::abort();
     return 0;
 }
