@@ -153,3 +153,16 @@ TEST(OutlinesTest, arcsOnOneCircleMergeUpToTheLargestSweep) {
     std::vector<OutlineVertex> two{{1, 0, quarter}, {0, 1, quarter}, {-2, 3, 0}};
     EXPECT_EQ(mergeArcs(two, false, 0.01), 0);
 }
+
+// The turn at a junction is measured along the pieces' tangents: a quarter arc that leaves the end of
+// a LINE tangentially turns less than a LINE that leaves it at 30 degrees, though its far end lies 45
+// degrees off.
+TEST(OutlinesTest, junctionMeasuresTheTurnAlongAnArc) {
+    const double quarter = std::tan(std::numbers::pi / 8);
+    const double c = std::cos(std::numbers::pi / 6), s = std::sin(std::numbers::pi / 6);
+    const OutlinePieces pieces = piecesOf(
+        {{{0, 0, 0}, {10, 0, 0}}, {{10, 0, 0}, {10 + 5 * c, 5 * s, 0}}, {{10, 0, quarter}, {15, 5, 0}}});
+    const OutlineChains chains = chainOutlines(pieces, 0.01, true);
+    ASSERT_GE(chains.outlines[0].linkCount, 2u);
+    EXPECT_EQ(chains.links[1].piece, 2u);
+}

@@ -82,9 +82,30 @@ TEST_P(ConversionSummaryTest, saysWhatTheConversionDid) {
     EXPECT_TRUE(reporter.reports.empty());
 }
 
+// Pieces in, outlines out and closed, duplicates, junctions, and as many open ends.
+ConversionFigures outlines(std::int64_t pieces,
+                           std::int64_t out,
+                           std::int64_t closed,
+                           std::int64_t duplicates,
+                           std::int64_t junctions,
+                           std::size_t openEnds,
+                           std::optional<int> units) {
+    ConversionFigures figures;
+    figures.piecesIn = pieces;
+    figures.outlinesOut = out;
+    figures.outlinesClosed = closed;
+    figures.duplicatesRemoved = duplicates;
+    figures.junctions = junctions;
+    figures.openEnds.assign(openEnds, {0, 0});
+    figures.seconds = 0.4;
+    figures.insunits = units;
+    return figures;
+}
+
 const auto Arcs = ConversionKind::Arcs;
 const auto Lines = ConversionKind::Lines;
 const auto Polylines = ConversionKind::Polylines;
+const auto Outlines = ConversionKind::Outlines;
 constexpr int inches = 1;
 constexpr int millimetres = 4;
 
@@ -100,6 +121,8 @@ const SummaryCase summaryCases[] = {
     {"linesInSpanishFeet",    5, Lines,     lines(1234567, 89, 3.0, 2),                  0.5,   u"1.234.567 líneas encadenadas en 89 polilíneas, 3,0 s, tolerancia 0,5 pies"},
     {"joinedInEnglishMm",     1, Polylines, joined(120, 30, 1.26, millimetres),          0.01,  u"120 polylines, 30 of them appended to others, 1.3 s, tolerance 0.01 mm"},
     {"joinedNothingInItalian",4, Polylines, joined(5, 0, 0.1, std::nullopt),             0.01,  u"5 polilinee, di cui 0 aggiunte ad altre, 0,1 s"},
+    {"outlinesInGermanMm",    0, Outlines,  outlines(1200, 35, 33, 14, 3, 4, millimetres), 0.01, u"1.200 Teile zu 35 Umrissen (33 geschlossen), 14 Doppelte entfernt, 3 Verzweigungen, 4 offene Enden, 0,4 s, Toleranz 0,01 mm"},
+    {"outlinesInEnglish",     1, Outlines,  outlines(8, 1, 1, 4, 0, 0, std::nullopt),     0.01, u"8 pieces to 1 outlines (1 closed), 4 duplicates removed, 0 junctions, 0 open ends, 0.4 s"},
 };
 // clang-format on
 
