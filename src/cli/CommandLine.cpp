@@ -2,6 +2,8 @@
 // The command line: runs one conversion and reports failures on the error stream it is given.
 #include "CommandLine.h"
 
+#include "BatchArguments.h"
+#include "BatchCommandLine.h"
 #include "CommandLineArguments.h"
 #include "basics/ProgramFolder.h"
 #include "basics/ProgressFraction.h"
@@ -69,6 +71,23 @@ std::string usageText() {
            "      with prepare: one line per open end with its coordinates after the summary;\n"
            "      --svg FILE draws the outlines and rings each open end\n"
            "\n"
+           "  convert1|convert2|convert3 -o DIR INPUT... [numbers]\n"
+           "      many drawings at once: each INPUT is a file or a folder searched for *.dxf (any\n"
+           "      letter case); each output goes to DIR under its path relative to the folder given,\n"
+           "      named with the conversion's suffix (part-arcs.dxf, part-polylines.dxf,\n"
+           "      part-joined.dxf); files are converted side by side, each exactly as a single run\n"
+           "      would convert it; a failure is reported and the rest go on\n"
+           "  -o DIR, --output-dir=DIR   the output folder (made when missing)\n"
+           "  -r, --recursive            search the folders' subfolders too\n"
+           "  --suffix=TEXT              put TEXT before .dxf instead of the conversion's suffix\n"
+           "  --force                    convert also where the output is newer than its input and\n"
+           "                             was made with the same settings (DIR/.ostrelo-batch says so)\n"
+           "  --report=FILE              one JSON object per file as it finishes (- for standard\n"
+           "                             output), then {\"summary\": ...}\n"
+           "  --report-format=csv        the report as CSV with a header row instead\n"
+           "  --jobs=N                   threads in all, divided between files and stretches\n"
+           "  --                         what follows are inputs, also names that start with -\n"
+           "\n"
            "  -q, --quiet\n"
            "      do not say what the conversion did (one line on standard output, or on standard\n"
            "      error when OUTPUT is -)\n"
@@ -81,7 +100,8 @@ std::string usageText() {
            "standard output); a conversion that takes a while shows its progress on standard error\n"
            "when that is a terminal.\n"
            "\n"
-           "Exit codes: 0 converted, 1 the conversion failed or its picture could not be written\n"
+           "Exit codes: 0 converted (a batch: every file converted or skipped), 1 the conversion\n"
+           "failed, found nothing or its picture could not be written (a batch: any file did)\n"
            "(the reason is on standard error; a written output stays), 2 the arguments name no\n"
            "conversion or one that cannot run (the reason is on standard error before this text).\n"
            "  --help     show this text\n"
@@ -90,6 +110,8 @@ std::string usageText() {
 
 bool wantsCommandLineOnly(const std::vector<std::string>& given) {
     if (!given.empty() && (given[0] == "--help" || given[0] == "--version"))
+        return true;
+    if (isBatchCommand(given))
         return true;
     std::vector<std::string> arguments = given;
     takeQuietOption(arguments);
@@ -170,6 +192,8 @@ int RunCommandLine(const std::vector<std::string>& given,
                    std::ostream& out,
                    std::ostream& err,
                    const ProgressDisplay& display) {
+    if (!given.empty() && given[0] != "--help" && given[0] != "--version" && isBatchCommand(given))
+        return runBatchCommandLine(given, out, err, display);
     std::vector<std::string> arguments = given;
     const bool quiet = takeQuietOption(arguments);
     if (!arguments.empty() && arguments[0] == "--help") {

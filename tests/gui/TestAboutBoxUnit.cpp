@@ -41,7 +41,10 @@ void TestAboutBoxUnit::showsTheDesignedControls() {
     QCOMPARE(box.windowTitle(), QStringLiteral("Info"));
     QCOMPARE(box.size(), QSize(664, 453));
     QCOMPARE(box.minimumSize(), box.maximumSize());
-    QCOMPARE(box.Panel1->geometry(), QRect(8, 8, 649, 385));
+    // Where the design fits, as designed; the scroll area lays out what it holds when it is shown.
+    box.show();
+    QCOMPARE(box.size(), QSize(664, 453));
+    QCOMPARE(QRect(box.Panel1->mapTo(&box, QPoint(0, 0)), box.Panel1->size()), QRect(8, 8, 649, 385));
     QCOMPARE(box.Panel1->palette().color(QPalette::Window), QColor(240, 202, 166));
     QCOMPARE(box.ProgramIcon->geometry(), QRect(16, 40, 306, 322));
     QVERIFY(!box.ProgramIcon->pixmap().isNull());
@@ -56,7 +59,8 @@ void TestAboutBoxUnit::showsTheDesignedControls() {
     QVERIFY(box.Panel1->rect().contains(box.Licence->geometry()));
     QVERIFY(box.Licence->geometry().top() > box.BitBtnXP1->geometry().bottom());
     QCOMPARE(box.BitBtnXP1->geometry(), QRect(336, 240, 169, 25));
-    QCOMPARE(box.BitBtn1->geometry(), QRect(241, 404, 181, 37));
+    // The OK button sits below the panel's scroll area, where the design has it.
+    QCOMPARE(QRect(box.BitBtn1->mapTo(&box, QPoint(0, 0)), box.BitBtn1->size()), QRect(241, 404, 181, 37));
     QCOMPARE(box.BitBtn1->parentWidget(), &box);
 
     box.show();

@@ -42,23 +42,19 @@ QStringList rowsOfAFirstStart() {
     // window's file dialogs.
     rows << "OK"
          << "DXF-Dateien (*.dxf)";
-    // Round 3: the editor's panels' controls ("Suchen" is message 22's row), the information
-    // dialog's panel, the main window's menu bar (its scroll area holds no text).
+    // Round 3: the editor's panels' controls ("Suchen" is message 22's row), the main window's menu
+    // bar (the scroll areas of both windows hold no text).
     rows << "Erste Spalte fixieren"
          << "Zeile löchen"
+         << "Rückgängig"
          << "Zurück..."
-         << "ostrelo.example.org"
-         << "Freie Software unter der Apache-Lizenz 2.0."
-         << "Neuigkeiten zu Ostrelo finden Sie auf unserer Webseite.\n\nDort stellen wir auch unsere anderen "
-            "Programme vor."
-         << "Aus der Arbeit mit echten Zeichnungen entstanden."
-         << "Sorgfältig geprüfte Werkzeuge für CAD-Anwender."
-         << "Hergestellt von Halvern, info@ostrelo.example.org"
-         << "Garantiert ein Original Halvern Programm"
          << "Hilfe"
-         << "Sprache";
+         << "Einstellungen"
+         << "Sprache"
+         << "Stapel";
     // Round 4: the menus' items, last first.
     rows << "Über..."
+         << "Auf Standardwerte zurücksetzen"
          << "Übersetzen..."
          << "Portuguese"
          << "Spanish"
@@ -66,13 +62,23 @@ QStringList rowsOfAFirstStart() {
          << "Nederlands"
          << "Français"
          << "English"
-         << "Deutsch";
+         << "Deutsch"
+         << "Mehrere Zeichnungen konvertieren...";
     // Round 5, inside the main window's scroll area and its client area: the help text, line by
     // line; empty lines add nothing, outer blanks are not part of a row.
     for (const QString& line : TMainForm::helpLines())
         if (!line.trimmed().isEmpty())
             rows << line.trimmed();
-    // Round 6: the top panel's controls, last first.
+    // Round 6, inside the scroll areas: the information dialog's panel, then the main window's top
+    // panel, each control last first.
+    rows << "ostrelo.example.org"
+         << "Freie Software unter der Apache-Lizenz 2.0."
+         << "Neuigkeiten zu Ostrelo finden Sie auf unserer Webseite.\n\nDort stellen wir auch unsere anderen "
+            "Programme vor."
+         << "Aus der Arbeit mit echten Zeichnungen entstanden."
+         << "Sorgfältig geprüfte Werkzeuge für CAD-Anwender."
+         << "Hergestellt von Halvern, info@ostrelo.example.org"
+         << "Garantiert ein Original Halvern Programm";
     rows << "Vorschau"
          << "Exakte Bogenerkennung"
          << "Akzeptiere eine Abweichung von X DXF Einheiten, beim Zusammenfügen von Linienstückchen:"
@@ -84,7 +90,9 @@ QStringList rowsOfAFirstStart() {
          << "Polylinien verbinden..."
          << "Linien in Polylinien konvertieren..."
          << "DXF Datei konvertieren...";
-    rows << "Ostrelo";
+    // After the walk: the application's title and what the preview button says while it has no picture.
+    rows << "Ostrelo"
+         << "Die Vorschau zeigt, was die letzte Bogenkonvertierung geändert hat.";
     return rows;
 }
 
@@ -193,7 +201,7 @@ void TestFormTranslation::translatedTextsReplaceTheDesignedOnes() {
     QCOMPARE(forms.translate.DeleteRowBtn->text(), QStringLiteral("Delete row"));
     // The grid's header row is written when the editor opens and is never translated.
     forms.translate.FillStringGrid();
-    QCOMPARE(forms.translate.gridCell(0, 0), QStringLiteral("German"));
+    QCOMPARE(forms.translate.gridCell(0, 0), QStringLiteral("Deutsch"));
 }
 
 void TestFormTranslation::shippedTableHoldsEveryText_data() {

@@ -7,10 +7,12 @@
 #include "gui/app/SettingSpinBox.h"
 #include "gui/localisation/QtText.h"
 #include "gui/localisation/QtTranslations.h"
+#include "gui/runner/BatchDialog.h"
 #include "localisation/MessageNumbers.h"
 #include "localisation/Messages.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -96,6 +98,7 @@ class TestMainUnit : public QObject {
     void mnemonicsAreUniqueInEveryLanguage_data();
     void mnemonicsAreUniqueInEveryLanguage();
     void keyboardReachesTheConversionsAndMenus();
+    void batchItemOpensTheBatchDialog();
     void fieldsStartWithTheirInitialValues();
     void decimalLimitFieldIsEnabledWithItsCheckBox();
     void cancellingADialogConvertsNothing_data();
@@ -116,10 +119,17 @@ class TestMainUnit : public QObject {
     void saveDialogSuggestsANameBesideTheInput_data();
     void saveDialogSuggestsANameBesideTheInput();
     void dialogsStartWhereTheUserWorksAcrossRuns();
+    void settingsAreKeptAcrossStartsUntilReset();
+    void refusedFieldStopsTheConversionWithItsReason_data();
+    void refusedFieldStopsTheConversionWithItsReason();
+    void fieldsAreWideEnoughForTheirLargestValue();
+    void unitsShowWhenTheDrawingIsChosen_data();
+    void unitsShowWhenTheDrawingIsChosen();
     void exactArcsCheckDisablesTheTestPlacesAndIsKept();
     void storedLanguageChecksTheMenu_data();
     void storedLanguageChecksTheMenu();
-    void plainLanguageItemsKeepTheirMarks();
+    void languageItemsAreOneRadioGroup();
+    void chosenLanguageChangesEveryWindowAtOnce();
     void languageHandlersDoNothingWhileOptionsLoad();
     void closingSavesTheLanguageInForce_data();
     void closingSavesTheLanguageInForce();
@@ -160,7 +170,10 @@ void TestMainUnit::germanWindowShowsTheDesign() {
     QCOMPARE(form.centralWidget()->size(), QSize(577, 593));
     QCOMPARE(form.minimumSize(), form.maximumSize());
     QCOMPARE(form.BitBtn1->geometry(), QRect(8, 8, 185, 33));
-    QCOMPARE(form.AbweichLinEd->geometry(), QRect(8, 232, 97, 21));
+    // The fields stand where designed and are at least as wide: wide enough for their largest value.
+    QCOMPARE(form.AbweichLinEd->pos(), QPoint(8, 232));
+    QCOMPARE(form.AbweichLinEd->height(), 21);
+    QVERIFY(form.AbweichLinEd->width() >= 97);
     QCOMPARE(form.Memo1->geometry(), QRect(0, 257, 577, 593 - 257));
     QVERIFY(form.Memo1->isReadOnly());
 
@@ -237,18 +250,20 @@ void TestMainUnit::helpTextExplainsTheSettingsInTheChosenLanguage() {
 void TestMainUnit::tabOrderFollowsTheDesign() {
     TestProgram program(false, 0);
     TMainForm& form = program.start().main;
+    // Row by row from the top, each row from the left.
     const QList<QWidget*> designed{form.BitBtn1,
-                                   form.AbweichEd,
-                                   form.TestEd,
-                                   form.Test2Ed,
                                    form.AboutBtn,
                                    form.VorschauBtn,
                                    form.BitBtn2,
                                    form.BitBtn4,
-                                   form.AbweichLinEd,
+                                   form.AbweichEd,
                                    form.LimitDecimalCheck,
                                    form.LimitDecimalEd,
-                                   form.ExactArcsCheck};
+                                   form.TestEd,
+                                   form.ExactArcsCheck,
+                                   form.Test2Ed,
+                                   form.AbweichLinEd,
+                                   form.Memo1};
     QList<QWidget*> chain;
     QWidget* widget = form.BitBtn1;
     do {
@@ -287,7 +302,9 @@ void TestMainUnit::mnemonicsAreUniqueInEveryLanguage() {
             letters.insert(mnemonic[0].toCombined());
         }
     };
-    checkUnique({form.Sprache1->title(),
+    checkUnique({form.Stapel1->title(),
+                 form.Sprache1->title(),
+                 form.Einstellungen1->title(),
                  form.Hilfe1->title(),
                  form.BitBtn1->text(),
                  form.AboutBtn->text(),
@@ -301,13 +318,42 @@ void TestMainUnit::mnemonicsAreUniqueInEveryLanguage() {
                  form.Label1->text(),
                  form.Label2->text(),
                  form.Label4->text()});
-    for (QMenu* menu : {form.Sprache1, form.Hilfe1}) {
+    for (QMenu* menu : {form.Stapel1, form.Sprache1, form.Einstellungen1, form.Hilfe1}) {
         QStringList items;
         for (QAction* action : menu->actions())
             if (!action->isSeparator())
                 items.append(action->text());
         checkUnique(items);
     }
+}
+
+// Stapel -> Mehrere Zeichnungen konvertieren... opens the batch dialog, modal over the window; a
+// refused number field keeps it shut, as it keeps a conversion from starting.
+void TestMainUnit::batchItemOpensTheBatchDialog() {
+    TestProgram program(true, 0);
+    TMainForm& form = program.start().main;
+    form.show();
+    bool opened = false;
+    QTimer::singleShot(0, &form, [&] {
+        auto* dialog = qobject_cast<BatchDialog*>(QApplication::activeModalWidget());
+        opened = dialog != nullptr && dialog->parentWidget() == &form;
+        if (dialog)
+            static_cast<QDialog*>(dialog)->reject();
+    });
+    form.Mehrere1->trigger();
+    QVERIFY(opened);
+
+    form.AbweichEd->findChild<QLineEdit*>()->setText(QStringLiteral("0"));
+    opened = false;
+    QTimer::singleShot(0, &form, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            opened = qobject_cast<BatchDialog*>(modal) != nullptr;
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+        }
+    });
+    form.Mehrere1->trigger();
+    QVERIFY(!opened);
 }
 
 void TestMainUnit::keyboardReachesTheConversionsAndMenus() {
@@ -356,7 +402,9 @@ void TestMainUnit::fieldsStartWithTheirInitialValues() {
     QCOMPARE(form.LimitDecimalEd->text(), QStringLiteral("4"));
     QVERIFY(!form.LimitDecimalCheck->isChecked());
     QCOMPARE(form.TestEd->rule().maximum, 1000.0);
-    QVERIFY(!form.LimitDecimalEd->rule().hasRange);
+    // In the window the decimal limit counts decimals after the point: none to twenty.
+    QCOMPARE(form.LimitDecimalEd->rule().minimum, 0.0);
+    QVERIFY(form.LimitDecimalEd->rule().hasRange);
 }
 
 void TestMainUnit::decimalLimitFieldIsEnabledWithItsCheckBox() {
@@ -470,18 +518,18 @@ void TestMainUnit::settingsAreReadAsTheFieldsShowThem() {
     TestProgram program;
     TMainForm& form = program.start().main;
     form.show();
-    form.AbweichEd->findChild<QLineEdit*>()->setText(QStringLiteral("0.123456"));
-    form.TestEd->findChild<QLineEdit*>()->setText(QStringLiteral("5000"));
-    form.LimitDecimalEd->setValue(-2);
+    form.AbweichEd->findChild<QLineEdit*>()->setText(QStringLiteral("0,123456"));
+    form.TestEd->findChild<QLineEdit*>()->setText(QStringLiteral("500"));
+    form.LimitDecimalEd->setValue(2);
     form.LimitDecimalCheck->setChecked(true);
     const ConversionSettings settings = form.readSettings();
     QCOMPARE(settings.AbweichEd, 0.12346);
     QCOMPARE(form.AbweichEd->text(), QStringLiteral("0.12346"));
-    QCOMPARE(settings.TestEd, 1000.0);
+    QCOMPARE(settings.TestEd, 500.0);
     QCOMPARE(settings.Test2Ed, 100.0);
     QCOMPARE(settings.AbweichLinEd, 0.01);
     QVERIFY(settings.LimitDecimalCheck);
-    QCOMPARE(settings.limitDecimals(), -2);
+    QCOMPARE(settings.limitDecimals(), 2);
 }
 
 namespace {
@@ -537,8 +585,9 @@ void TestMainUnit::conversionEndsWithItsSummary() {
     QTest::mouseClick(conversionButton(form, button), Qt::LeftButton);
     QVERIFY(conversionEnded(form));
     QVERIFY2(program.boxes.shown.isEmpty(), qPrintable(program.boxes.shown.value(0).text));
+    // Which file was written, then what was done.
     QCOMPARE(withoutSeconds(form.ProgressLabel->text()),
-             messageText(message::ConversionFinished) + u' ' + summary);
+             messageText(message::ConversionFinished) + QStringLiteral(" out.dxf \u2013 ") + summary);
     QCOMPARE(form.AbweichUnitLabel->text(), unit);
     QCOMPARE(form.AbweichLinUnitLabel->text(), unit);
     QVERIFY(!form.ProgressBar->isVisible());
@@ -592,7 +641,15 @@ void TestMainUnit::longConversionShowsProgressAndCancels() {
     QVERIFY(QTest::qWaitFor([&] { return reached.load(); }, 60000));
     QTRY_VERIFY(form.ProgressBar->value() >= form.ProgressBar->maximum() / 3);
     QVERIFY(form.ProgressBar->value() < form.ProgressBar->maximum());
-    QCOMPARE(form.ProgressLabel->text(), messageText(message::ConversionStarts));
+    // The phase, the file and the part done.
+    QTRY_COMPARE(form.ProgressLabel->text(),
+                 TMainForm::phaseText(ConversionKind::Arcs,
+                                      form.ProgressBar->value() / double(form.ProgressBar->maximum()),
+                                      QStringLiteral("circles.dxf"),
+                                      QStringLiteral("circles-arcs.dxf")));
+    QVERIFY(form.ProgressLabel->text().startsWith(QStringLiteral("Konvertiere circles.dxf… ")));
+    // The focus rests on Cancel, so Enter reaches no other button.
+    QVERIFY(form.CancelBtn->hasFocus());
     QVERIFY(form.ProgressBar->isVisible());
     QVERIFY(form.CancelBtn->isVisible());
     for (QPushButton* button : {form.BitBtn1, form.BitBtn2, form.BitBtn4})
@@ -604,10 +661,16 @@ void TestMainUnit::longConversionShowsProgressAndCancels() {
     QTRY_VERIFY(form.Hilfe1->isVisible());
     form.Hilfe1->hide();
 
-    QTest::mouseClick(form.CancelBtn, Qt::LeftButton);
+    // Enter reaches Cancel, which has the focus, and no other button (it once opened the About box).
+    form.activateWindow();
+    QTRY_VERIFY(form.CancelBtn->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QVERIFY(conversionEnded(form));
     QCOMPARE(form.ProgressLabel->text(), messageText(message::ConversionCancelled));
     QVERIFY(program.boxes.shown.isEmpty());
+    QVERIFY(!program.forms->about.isVisible());
+    // The focus goes back to the button that started the conversion.
+    QCOMPARE(form.focusWidget(), form.BitBtn1);
     QFile old(output);
     QVERIFY(old.open(QIODevice::ReadOnly));
     QCOMPARE(old.readAll(), QByteArray("an older drawing\r\n"));
@@ -834,6 +897,164 @@ void TestMainUnit::exactArcsCheckDisablesTheTestPlacesAndIsKept() {
     QVERIFY(!next.readSettings().exactArcs);
 }
 
+// Every conversion setting comes back at the next start, from settings.ini beside options.dat, which
+// keeps its four bytes; "reset to defaults" brings back the initial values, also for the next start.
+void TestMainUnit::settingsAreKeptAcrossStartsUntilReset() {
+    TestProgram program(true, 0);
+    {
+        TMainForm& form = program.start().main;
+        form.show();
+        form.AbweichEd->setValue(0.004);
+        form.TestEd->setValue(250);
+        form.Test2Ed->setValue(30);
+        form.AbweichLinEd->setValue(0.0005);
+        form.LimitDecimalCheck->setChecked(true);
+        form.LimitDecimalEd->setValue(6);
+        form.ExactArcsCheck->setChecked(true);
+        form.close();
+    }
+    QCOMPARE(program.readOptions(), QByteArray("\0\0\0\0", 4));
+    program.forms.reset();
+    resetTranslation();
+    {
+        TMainForm& form = program.start().main;
+        const ConversionSettings kept = form.readSettings();
+        QCOMPARE(kept.AbweichEd, 0.004);
+        QCOMPARE(kept.TestEd, 250.0);
+        QCOMPARE(kept.Test2Ed, 30.0);
+        QCOMPARE(kept.AbweichLinEd, 0.0005);
+        QVERIFY(kept.LimitDecimalCheck);
+        QCOMPARE(kept.LimitDecimalEd, 6.0);
+        QVERIFY(kept.exactArcs);
+        QVERIFY(form.LimitDecimalEd->isEnabled());
+
+        form.show();
+        form.Standardwerte1->trigger();
+        const ConversionSettings reset = form.readSettings();
+        QCOMPARE(reset.AbweichEd, 0.1);
+        QCOMPARE(reset.TestEd, 100.0);
+        QCOMPARE(reset.Test2Ed, 100.0);
+        QCOMPARE(reset.AbweichLinEd, 0.01);
+        QVERIFY(!reset.LimitDecimalCheck);
+        QCOMPARE(reset.LimitDecimalEd, 4.0);
+        QVERIFY(!reset.exactArcs);
+        QVERIFY(form.TestEd->isEnabled());
+    }
+    // Reset is kept even without closing normally.
+    program.forms.reset();
+    resetTranslation();
+    QCOMPARE(program.start().main.readSettings().AbweichEd, 0.1);
+    QCOMPARE(program.readOptions().size(), 4);
+}
+
+void TestMainUnit::refusedFieldStopsTheConversionWithItsReason_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("said");
+    // clang-format off
+    QTest::newRow("tolerance 0")         << "AbweichEd"    << "0"       << "0.00000"   << "0";
+    QTest::newRow("end tolerance 0,0")   << "AbweichLinEd" << "0,0"     << "0.0000000" << "0";
+    QTest::newRow("test places 5000")    << "TestEd"       << "5000"    << "5000"      << "1000";
+    QTest::newRow("tolerance too large") << "AbweichEd"    << "2000000" << "2000000"   << "1000000";
+    // clang-format on
+}
+
+// A field that cannot be used says why in the status line when it is left, and again in a box when a
+// conversion is asked for, which then does not start; the field takes the focus.
+void TestMainUnit::refusedFieldStopsTheConversionWithItsReason() {
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QFETCH(QString, said);
+    TestProgram program(true, 0);
+    TMainForm& form = program.start().main;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    auto* box = form.findChild<SettingSpinBox*>(field);
+    QVERIFY(box != nullptr);
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_Backspace);
+    QTest::keyClicks(box, typed);
+    QTest::keyClick(box, Qt::Key_Tab);
+    QCOMPARE(box->text(), shown);
+    QVERIFY(!box->refusal().isEmpty());
+    QCOMPARE(form.ProgressLabel->text(), box->refusal());
+    QVERIFY(box->refusal().contains(said));
+
+    program.chooser.names = {QStringLiteral(OSTRELO_FIXTURE_DIR "/lwpolyline_arc_run.dxf"),
+                             program.programFile(QStringLiteral("out.dxf"))};
+    form.BitBtn1->click();
+    QVERIFY(!form.conversionRunning());
+    QVERIFY(program.chooser.asked.isEmpty());
+    QCOMPARE(program.boxes.shown.size(), 1);
+    QCOMPARE(program.boxes.shown[0].kind, ShownBox::Kind::Error);
+    QCOMPARE(program.boxes.shown[0].text, box->refusal());
+    QVERIFY(box->hasFocus());
+}
+
+void TestMainUnit::fieldsAreWideEnoughForTheirLargestValue() {
+    TestProgram program(true, 0);
+    TMainForm& form = program.start().main;
+    form.show();
+    for (SettingSpinBox* field : form.settingFields()) {
+        field->setValue(field->rule().maximum);
+        auto* edit = field->findChild<QLineEdit*>();
+        // QLineEdit keeps two pixels free on each side of its text.
+        QVERIFY2(edit->fontMetrics().horizontalAdvance(edit->text()) <= edit->contentsRect().width() - 4,
+                 qPrintable(field->objectName() + u' ' + edit->text()));
+        // and the unit beside it does not cover it.
+        for (QLabel* unit : {form.AbweichUnitLabel, form.AbweichLinUnitLabel})
+            QVERIFY(!unit->geometry().intersects(field->geometry()));
+    }
+}
+
+void TestMainUnit::unitsShowWhenTheDrawingIsChosen_data() {
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<QString>("tolerance");
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<bool>("warned");
+    // clang-format off
+    QTest::newRow("inches, small enough") << "  9\n$INSUNITS\n 70\n1\n  9\n$EXTMIN\n 10\n0\n 20\n0\n  9\n$EXTMAX\n 10\n20\n 20\n5\n" << "0.2" << "Zoll" << false;
+    QTest::newRow("inches, too large")    << "  9\n$INSUNITS\n 70\n1\n  9\n$EXTMIN\n 10\n0\n 20\n0\n  9\n$EXTMAX\n 10\n20\n 20\n5\n" << "0.3" << "Zoll" << true;
+    QTest::newRow("no units, too large")  << "  9\n$EXTMIN\n 10\n0\n 20\n0\n  9\n$EXTMAX\n 10\n5\n 20\n5\n"                          << "0.1" << ""     << true;
+    QTest::newRow("no header at all")     << ""                                                                                   << "0.1" << ""     << false;
+    // clang-format on
+}
+
+// The drawing's unit stands beside the tolerances as soon as the drawing is chosen, before anything is
+// converted (here the save dialog is cancelled), and goes for a drawing without one; a tolerance above
+// a hundredth of the drawing's size is said before converting.
+void TestMainUnit::unitsShowWhenTheDrawingIsChosen() {
+    QFETCH(QString, header);
+    QFETCH(QString, tolerance);
+    QFETCH(QString, unit);
+    QFETCH(bool, warned);
+    TestProgram program(true, 0);
+    TMainForm& form = program.start().main;
+    form.show();
+    // A unit from an earlier drawing must not stay.
+    form.AbweichUnitLabel->setText(QStringLiteral("mm"));
+    const QString drawing = program.programFile(QStringLiteral("drawing.dxf"));
+    {
+        QFile file(drawing);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(("  0\nSECTION\n  2\nHEADER\n" + header + "  0\nENDSEC\n  0\nEOF\n").toUtf8());
+    }
+    form.AbweichEd->setValue(tolerance.toDouble());
+    program.chooser.names = {drawing, QString()};
+    form.BitBtn1->click();
+    QVERIFY(!form.conversionRunning());
+    QCOMPARE(program.chooser.asked.size(), 2);
+    QCOMPARE(form.AbweichUnitLabel->text(), unit);
+    QCOMPARE(form.AbweichLinUnitLabel->text(), unit);
+    QCOMPARE(!form.ToleranceWarningLabel->text().isEmpty(), warned);
+    if (warned)
+        QVERIFY(form.ToleranceWarningLabel->text().contains(QStringLiteral("1 %")));
+    QVERIFY(program.boxes.shown.isEmpty());
+}
+
 void TestMainUnit::storedLanguageChecksTheMenu_data() {
     QTest::addColumn<QByteArray>("stored");
     QTest::addColumn<int>("languagesetto");
@@ -844,7 +1065,7 @@ void TestMainUnit::storedLanguageChecksTheMenu_data() {
     QTest::newRow("no file")        << none                         << 1 << B{0, 1, 0, 0, 0, 0, 0};
     QTest::newRow("German")         << QByteArray("\0\0\0\0", 4)    << 0 << B{1, 0, 0, 0, 0, 0, 0};
     QTest::newRow("Dutch")          << QByteArray("\3\0\0\0", 4)    << 3 << B{0, 0, 0, 1, 0, 0, 0};
-    QTest::newRow("Spanish")        << QByteArray("\5\0\0\0", 4)    << 5 << B{0, 1, 0, 0, 0, 1, 0};
+    QTest::newRow("Spanish")        << QByteArray("\5\0\0\0", 4)    << 5 << B{0, 0, 0, 0, 0, 1, 0};
     QTest::newRow("out of range")   << QByteArray("\x09\0\0\0", 4)  << 1 << B{0, 1, 0, 0, 0, 0, 0};
     QTest::newRow("shorter than 4") << QByteArray("\3\0", 2)        << 1 << B{0, 1, 0, 0, 0, 0, 0};
     // clang-format on
@@ -868,32 +1089,73 @@ void TestMainUnit::storedLanguageChecksTheMenu() {
     QVERIFY(program.boxes.shown.isEmpty());
 }
 
-void TestMainUnit::plainLanguageItemsKeepTheirMarks() {
+// The seven languages are one group of radio items: one is chosen at a time.
+void TestMainUnit::languageItemsAreOneRadioGroup() {
     TestProgram program(true);
     TMainForm& form = program.start().main;
     form.show();
     using B = QList<bool>;
 
-    form.Italian1->trigger();
-    QCOMPARE(checkMarks(form), (B{0, 1, 0, 0, 1, 0, 0}));
-    QCOMPARE(language, 4);
-    QCOMPARE(program.boxes.shown.size(), 1);
-    QCOMPARE(program.boxes.shown[0].kind, ShownBox::Kind::Information);
-    // The restart notice already speaks the language just chosen.
-    QCOMPARE(program.boxes.shown[0].text, QStringLiteral("Chiudere il programma e riavviarlo."));
-    QCOMPARE(program.boxes.shown[0].caption, QStringLiteral("Traduci"));
+    for (QAction* item : {form.Deutsch1,
+                          form.English1,
+                          form.Franais1,
+                          form.Nederlands1,
+                          form.Italian1,
+                          form.Spanish1,
+                          form.Portuguese1})
+        QCOMPARE(item->actionGroup(), form.Deutsch1->actionGroup());
+    QVERIFY(form.Deutsch1->actionGroup()->isExclusive());
 
+    form.Italian1->trigger();
+    QCOMPARE(checkMarks(form), (B{0, 0, 0, 0, 1, 0, 0}));
+    QCOMPARE(language, 4);
     form.Italian1->trigger();
     QVERIFY(form.Italian1->isChecked());
-    QCOMPARE(program.boxes.shown.size(), 2);
-
     form.Franais1->trigger();
-    QCOMPARE(checkMarks(form), (B{0, 0, 1, 0, 1, 0, 0}));
+    QCOMPARE(checkMarks(form), (B{0, 0, 1, 0, 0, 0, 0}));
     QCOMPARE(language, 2);
     form.Franais1->trigger();
-    QCOMPARE(checkMarks(form), (B{0, 0, 1, 0, 1, 0, 0}));
-    QCOMPARE(program.boxes.shown.size(), 4);
-    QCOMPARE(program.boxes.shown[3].text, QStringLiteral("Veuillez fermer le programme et le redémarrer."));
+    QCOMPARE(checkMarks(form), (B{0, 0, 1, 0, 0, 0, 0}));
+}
+
+// A language chosen in the menu changes every window at once, from the texts of its design, and asks
+// for no restart; German brings the design back; no text the shipped table holds is added again.
+void TestMainUnit::chosenLanguageChangesEveryWindowAtOnce() {
+    TestProgram program(true);
+    TestProgram::Forms& forms = program.start();
+    TMainForm& form = forms.main;
+    form.show();
+    const std::uint32_t rows = translationRowCount();
+    QCOMPARE(withoutMnemonics(form.BitBtn1->text()), QStringLiteral("Convert DXF file..."));
+
+    form.Italian1->trigger();
+    QVERIFY(program.boxes.shown.isEmpty());
+    QCOMPARE(withoutMnemonics(form.BitBtn1->text()), QStringLiteral("Converti file DXF..."));
+    QCOMPARE(withoutMnemonics(form.Sprache1->title()), QStringLiteral("Lingua"));
+    QCOMPARE(forms.translate.windowTitle(), QStringLiteral("Traduci"));
+    QCOMPARE(forms.about.windowTitle(), QStringLiteral("Informazioni"));
+    QCOMPARE(form.Memo1->toPlainText().section(u'\n', 0, 0),
+             QStringLiteral("Le linee devono essere sotto forma di \"polilinea\"."));
+    // The keys and the preview's reason are said again, not looked up as texts of the design.
+    QVERIFY(!form.BitBtn1->toolTip().isEmpty());
+    QVERIFY(!form.VorschauBtn->toolTip().isEmpty());
+    // The messages speak it too.
+    QCOMPARE(messageText(1), QStringLiteral("Chiudere il programma e riavviarlo."));
+    QCOMPARE(translationRowCount(), rows);
+
+    form.Deutsch1->trigger();
+    QCOMPARE(form.BitBtn1->text(), QStringLiteral("DXF Datei &konvertieren..."));
+    QCOMPARE(form.Memo1->toPlainText(), TMainForm::helpLines().join(u'\n'));
+    QCOMPARE(forms.translate.windowTitle(), QStringLiteral("Übersetzen"));
+    QCOMPARE(translationRowCount(), rows);
+
+    form.English1->trigger();
+    QCOMPARE(withoutMnemonics(form.BitBtn1->text()), QStringLiteral("Convert DXF file..."));
+    QCOMPARE(translationRowCount(), rows);
+    QVERIFY(program.boxes.shown.isEmpty());
+    // Closing keeps the language for the next start, as before.
+    form.close();
+    QCOMPARE(program.readOptions(), QByteArray("\1\0\0\0", 4));
 }
 
 void TestMainUnit::languageHandlersDoNothingWhileOptionsLoad() {
@@ -954,6 +1216,8 @@ void TestMainUnit::firstShowWorksOnceAndGermanLooksUpNoFormText() {
     for (int number = 26; number <= messageCount; ++number)
         expected.append(toQString(Messages[static_cast<std::size_t>(number)]));
     expected.append(QStringLiteral("Ostrelo"));
+    // What the preview button says while there is no picture.
+    expected.append(QStringLiteral("Die Vorschau zeigt, was die letzte Bogenkonvertierung geändert hat."));
     QCOMPARE(germanTexts(), expected);
     QCOMPARE(withoutMnemonics(form.BitBtn1->text()), QStringLiteral("DXF Datei konvertieren..."));
 
@@ -1106,6 +1370,8 @@ void TestMainUnit::previewShowsWhatTheLastArcConversionChanged() {
     QVERIFY(conversionEnded(form));
     QVERIFY2(program.boxes.shown.isEmpty(), qPrintable(program.boxes.shown.value(0).text));
     QCOMPARE(form.VorschauBtn->isEnabled(), !caption.isEmpty());
+    // Where there is no picture, the button says why.
+    QCOMPARE(form.VorschauBtn->toolTip().isEmpty(), !caption.isEmpty());
     if (caption.isEmpty())
         return;
     QVERIFY(form.findChild<PreviewDialog*>() == nullptr);
@@ -1117,9 +1383,15 @@ void TestMainUnit::previewShowsWhatTheLastArcConversionChanged() {
     QCOMPARE(preview->windowTitle(), caption);
     QVERIFY(preview->Picture->renderer()->isValid());
     QCOMPARE(preview->Picture->renderer()->viewBoxF(), QRectF(0, 0, 1200, 900));
-    // The status line is message 9 and the same summary.
-    QCOMPARE(messageText(message::ConversionFinished) + u' ' + preview->SummaryLabel->text(),
-             form.ProgressLabel->text());
+    // The status line is message 9, the output's name and the same summary.
+    QCOMPARE(form.ProgressLabel->text(),
+             messageText(message::ConversionFinished) + QStringLiteral(" out.dxf \u2013 ") +
+                 preview->SummaryLabel->text());
+    // The legend and the vertices before and after, as the summary counts them.
+    for (QLabel* legend : {preview->BeforeLegend, preview->RunLegend, preview->KeptLegend})
+        QVERIFY(!legend->text().isEmpty());
+    QVERIFY(preview->CountsLabel->text().contains(exact ? QStringLiteral("35") : QStringLiteral("5")));
+    QVERIFY(preview->CountsLabel->text().contains(QStringLiteral("2")));
     // Something was drawn: the picture is not all white.
     preview->resize(600, 480);
     const QImage shown = preview->Picture->grab().toImage();

@@ -40,6 +40,9 @@ class TestSettingSpinBox : public QObject {
     void notFiniteValueChangesNothing();
     void steppingStopsAtTheBounds();
     void readingTakesOverPendingText();
+    void valueOutsideTheRangeSaysTheRange();
+    void zeroToleranceIsRefusedWithItsReason_data();
+    void zeroToleranceIsRefusedWithItsReason();
 };
 
 void TestSettingSpinBox::typedValueFollowsTheRules_data() {
@@ -48,21 +51,28 @@ void TestSettingSpinBox::typedValueFollowsTheRules_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<double>("value");
+    QTest::addColumn<bool>("refused");
+    // A value outside the range stays as typed and is refused; the field keeps the value it had.
     // clang-format off
-    QTest::newRow("sixth decimal rounds")     << rules::AbweichEd      << 0.1  << "0.123456"    << "0.12346"       << 0.12346;
-    QTest::newRow("below half a unit is 0")   << rules::AbweichEd      << 0.1  << "0.000001"    << "0.00000"       << 0.0;
-    QTest::newRow("above maximum")            << rules::AbweichEd      << 0.1  << "2000000"     << "1000000.00000" << 1000000.0;
-    QTest::newRow("exponent")                 << rules::AbweichEd      << 0.1  << "1e2"         << "100.00000"     << 100.0;
-    QTest::newRow("seven decimals")           << rules::AbweichLinEd   << 0.01 << "0.123456789" << "0.1234568"     << 0.1234568;
-    QTest::newRow("negative to minimum")      << rules::AbweichLinEd   << 0.01 << "-1"          << "0.0000000"     << 0.0;
-    QTest::newRow("comma is not a separator") << rules::AbweichLinEd   << 0.01 << "0,5"         << "0.0100000"     << 0.01;
-    QTest::newRow("letters are refused")      << rules::AbweichLinEd   << 0.01 << "abc"         << "0.0100000"     << 0.01;
-    QTest::newRow("5000 held to 1000")        << rules::TestEd         << 100. << "5000"        << "1000"          << 1000.0;
-    QTest::newRow("0 held to 1")              << rules::TestEd         << 100. << "0"           << "1"             << 1.0;
-    QTest::newRow("2.5 to even 2")            << rules::TestEd         << 100. << "2.5"         << "2"             << 2.0;
-    QTest::newRow("3.5 to even 4")            << rules::TestEd         << 100. << "3.5"         << "4"             << 4.0;
-    QTest::newRow("no range: negative")       << rules::LimitDecimalEd << 4.   << "-2"          << "-2"            << -2.0;
-    QTest::newRow("no range: large")          << rules::LimitDecimalEd << 4.   << "5000"        << "5000"          << 5000.0;
+    QTest::newRow("sixth decimal rounds")     << rules::AbweichEd      << 0.1  << "0.123456"    << "0.12346"       << 0.12346   << false;
+    QTest::newRow("below half a unit is 0")   << rules::AbweichEd      << 0.1  << "0.000001"    << "0.00000"       << 0.0       << false;
+    QTest::newRow("maximum itself")           << rules::AbweichEd      << 0.1  << "1000000"     << "1000000.00000" << 1000000.0 << false;
+    QTest::newRow("above maximum")            << rules::AbweichEd      << 0.1  << "2000000"     << "2000000"       << 0.1       << true;
+    QTest::newRow("exponent")                 << rules::AbweichEd      << 0.1  << "1e2"         << "100.00000"     << 100.0     << false;
+    QTest::newRow("seven decimals")           << rules::AbweichLinEd   << 0.01 << "0.123456789" << "0.1234568"     << 0.1234568 << false;
+    QTest::newRow("below minimum")            << rules::AbweichLinEd   << 0.01 << "-1"          << "-1"            << 0.01      << true;
+    QTest::newRow("comma is the point")       << rules::AbweichLinEd   << 0.01 << "0,5"         << "0.5000000"     << 0.5       << false;
+    QTest::newRow("comma and exponent")       << rules::AbweichEd      << 0.1  << "1,5e1"       << "15.00000"      << 15.0      << false;
+    QTest::newRow("second point refused")     << rules::AbweichEd      << 0.1  << "1.2.3"       << "1.23000"       << 1.23      << false;
+    QTest::newRow("point after comma refused")<< rules::AbweichEd      << 0.1  << "0,2.5"       << "0.25000"       << 0.25      << false;
+    QTest::newRow("letters are refused")      << rules::AbweichLinEd   << 0.01 << "abc"         << "0.0100000"     << 0.01      << false;
+    QTest::newRow("letter inside refused")    << rules::TestEd         << 100. << "2x5"         << "25"            << 25.0      << false;
+    QTest::newRow("5000 above 1000")          << rules::TestEd         << 100. << "5000"        << "5000"          << 100.0     << true;
+    QTest::newRow("0 below 1")                << rules::TestEd         << 100. << "0"           << "0"             << 100.0     << true;
+    QTest::newRow("2.5 to even 2")            << rules::TestEd         << 100. << "2.5"         << "2"             << 2.0       << false;
+    QTest::newRow("3.5 to even 4")            << rules::TestEd         << 100. << "3,5"         << "4"             << 4.0       << false;
+    QTest::newRow("no range: negative")       << rules::LimitDecimalEd << 4.   << "-2"          << "-2"            << -2.0      << false;
+    QTest::newRow("no range: large")          << rules::LimitDecimalEd << 4.   << "5000"        << "5000"          << 5000.0    << false;
     // clang-format on
 }
 
@@ -72,12 +82,17 @@ void TestSettingSpinBox::typedValueFollowsTheRules() {
     QFETCH(QString, typed);
     QFETCH(QString, shown);
     QFETCH(double, value);
+    QFETCH(bool, refused);
     SettingSpinBox box(rule, 1);
     box.setValue(start);
     box.show();
     type(box, typed);
     QCOMPARE(box.text(), shown);
     QCOMPARE(box.value(), value);
+    QCOMPARE(!box.refusal().isEmpty(), refused);
+    // Leaving the field keeps what it shows.
+    box.clearFocus();
+    QCOMPARE(box.text(), shown);
 }
 
 void TestSettingSpinBox::setValueFollowsTheRules_data() {
@@ -157,11 +172,61 @@ void TestSettingSpinBox::steppingStopsAtTheBounds() {
 void TestSettingSpinBox::readingTakesOverPendingText() {
     SettingSpinBox box(rules::TestEd, 1);
     box.setValue(100);
-    box.findChild<QLineEdit*>()->setText(QStringLiteral("5000"));
+    box.findChild<QLineEdit*>()->setText(QStringLiteral("500"));
     QCOMPARE(box.value(), 100.0);
     box.commitText();
-    QCOMPARE(box.value(), 1000.0);
-    QCOMPARE(box.text(), QStringLiteral("1000"));
+    QCOMPARE(box.value(), 500.0);
+    QCOMPARE(box.text(), QStringLiteral("500"));
+}
+
+// A value outside the range is marked and says the range until a value within it is typed.
+void TestSettingSpinBox::valueOutsideTheRangeSaysTheRange() {
+    SettingSpinBox box(rules::TestEd, 1);
+    box.setValue(100);
+    box.show();
+    QSignalSpy told(&box, &SettingSpinBox::refusalChanged);
+    const QColor normal = box.palette().color(QPalette::Base);
+    type(box, QStringLiteral("5000"));
+    QVERIFY(box.refusal().contains(QStringLiteral("1 ")));
+    QVERIFY(box.refusal().contains(QStringLiteral(" 1000")));
+    QCOMPARE(box.toolTip(), box.refusal());
+    QVERIFY(box.palette().color(QPalette::Base) != normal);
+    QCOMPARE(told.count(), 1);
+    type(box, QStringLiteral("999"));
+    QVERIFY(box.refusal().isEmpty());
+    QCOMPARE(box.value(), 999.0);
+    QCOMPARE(box.palette().color(QPalette::Base), normal);
+    QCOMPARE(told.count(), 2);
+    // A step from a refused text starts at the value the field holds.
+    type(box, QStringLiteral("5000"));
+    box.stepBy(-1);
+    QCOMPARE(box.value(), 998.0);
+    QVERIFY(box.refusal().isEmpty());
+}
+
+// Nothing can be converted at a tolerance of 0: the field says so, also for a value that rounds to 0.
+void TestSettingSpinBox::zeroToleranceIsRefusedWithItsReason_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("refused");
+    // clang-format off
+    QTest::newRow("0")                 << "0"        << true;
+    QTest::newRow("rounds to 0")       << "0,000004" << true;
+    QTest::newRow("smallest shown")    << "0.00001"  << false;
+    // clang-format on
+}
+
+void TestSettingSpinBox::zeroToleranceIsRefusedWithItsReason() {
+    QFETCH(QString, typed);
+    QFETCH(bool, refused);
+    SettingSpinBox box(rules::AbweichEd, 0.01);
+    box.setZeroRefused(true);
+    box.setValue(0.1);
+    box.show();
+    QVERIFY(box.refusal().isEmpty());
+    type(box, typed);
+    QCOMPARE(!box.refusal().isEmpty(), refused);
+    if (refused)
+        QVERIFY(box.refusal().contains(u'0'));
 }
 
 QTEST_MAIN(TestSettingSpinBox)

@@ -77,6 +77,7 @@ class TestTranslateFUnit : public QObject {
   private slots:
     void gridShowsHeaderRowAndTable();
     void emptyTableShowsTheHeaderRowOnly();
+    void deletedRowsCanBeUndoneUntilTheEditorCloses();
     void editedCellIsStoredAndSaved();
     void typingIntoACellStoresIt();
     void editsThatCannotBeSavedAreToldOnce();
@@ -101,10 +102,10 @@ void TestTranslateFUnit::gridShowsHeaderRowAndTable() {
     QCOMPARE(editor.StringGrid1->columnCount(), 20);
     QCOMPARE(editor.StringGrid1->columnWidth(7), 250);
     QCOMPARE(editor.gridRowCount(), static_cast<int>(translationRowCount()) + 1);
-    const QStringList headers{"German",     "English",    "Français",   "Nederlands", "Italian",
-                              "Spanish",    "Portuguese", "language7",  "language8",  "language9",
-                              "language10", "language11", "language12", "language13", "language14",
-                              "language15", "language16", "language17", "language18", "language19"};
+    // Each language's own name, as the language menu shows it in every language, then numbers.
+    const QStringList headers{
+        "Deutsch", "English", "Français", "Nederlands", "Italiano", "Español", "Português", "7",  "8",  "9",
+        "10",      "11",      "12",       "13",         "14",       "15",      "16",        "17", "18", "19"};
     for (int column = 0; column < 20; ++column)
         QCOMPARE(editor.gridCell(0, column), headers[column]);
     QCOMPARE(editor.gridCell(fixture.gridRow(1), 0), QStringLiteral("Birne"));
@@ -117,7 +118,7 @@ void TestTranslateFUnit::gridShowsHeaderRowAndTable() {
 void TestTranslateFUnit::emptyTableShowsTheHeaderRowOnly() {
     EditorFixture fixture({}, false);
     QCOMPARE(fixture.editor.gridRowCount(), 1);
-    QCOMPARE(fixture.editor.gridCell(0, 19), QStringLiteral("language19"));
+    QCOMPARE(fixture.editor.gridCell(0, 19), QStringLiteral("19"));
 }
 
 void TestTranslateFUnit::editedCellIsStoredAndSaved() {
@@ -176,7 +177,7 @@ void TestTranslateFUnit::searchFindsCells_data() {
     const int yes = QMessageBox::Yes;
     const int no = QMessageBox::No;
     // clang-format off
-    QTest::newRow("header row first")       << "span"      << A{no}       << P{{5, -1}};
+    QTest::newRow("header row first")       << "espa"      << A{no}       << P{{5, -1}};
     QTest::newRow("ASCII capitals only")    << "APFEL"     << A{yes, no}  << P{{0, 0}};
     QTest::newRow("left cell, then right")  << "zwetschge" << A{yes, yes, yes} << P{{0, 3}, {2, 3}};
     QTest::newRow("No stops")               << "poire"     << A{no}       << P{{2, 1}};
@@ -285,6 +286,51 @@ void TestTranslateFUnit::deleteButtonAsksWithTheGermanText() {
     QCOMPARE(editor.gridCell(row, 0), deleted ? QStringLiteral("Kirsche") : QStringLiteral("Birne"));
     QCOMPARE(editor.gridCurrentRow(), row);
     QCOMPARE(fixture.reloadedGermanTexts().contains(QStringLiteral("Birne")), !deleted);
+}
+
+// A deleted row, also one the program uses, can be put back until the editor closes: the button and
+// Ctrl+Z bring the rows back in the reverse order of their deletion, where they stood, with every cell.
+void TestTranslateFUnit::deletedRowsCanBeUndoneUntilTheEditorCloses() {
+    EditorFixture fixture(fruitRows);
+    TTranslateForm& editor = fixture.editor;
+    const QStringList before = germanTexts();
+    QVERIFY(!editor.UndoBtn->isEnabled());
+    fixture.program.boxes.answers = {QMessageBox::Yes, QMessageBox::Yes, QMessageBox::Yes};
+    // A message of the program first, then two of the fruits.
+    editor.StringGrid1->setCurrentCell(0, 1);
+    editor.DeleteRowBtnClick();
+    editor.StringGrid1->setCurrentCell(fixture.gridRow(1) - 2, 0);
+    editor.DeleteRowBtnClick();
+    editor.StringGrid1->setCurrentCell(fixture.gridRow(1) - 2, 0);
+    editor.DeleteRowBtnClick();
+    QCOMPARE(translationRowCount(), static_cast<std::uint32_t>(before.size() - 3));
+    QVERIFY(editor.UndoBtn->isEnabled());
+
+    editor.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&editor));
+    QTest::keyClick(editor.StringGrid1, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(translationRowCount(), static_cast<std::uint32_t>(before.size() - 2));
+    QTest::mouseClick(editor.UndoBtn, Qt::LeftButton);
+    editor.UndoBtnClick();
+    QVERIFY(!editor.UndoBtn->isEnabled());
+    QCOMPARE(germanTexts(), before);
+    QCOMPARE(translationCell(static_cast<std::uint32_t>(fixture.gridRow(1) - 1), 2), u"poire");
+    QCOMPARE(messageText(1), toQString(Messages[1]));
+    // Saved: the file holds them again.
+    QCOMPARE(fixture.reloadedGermanTexts(), before);
+
+    // Closing ends what can be undone.
+    resetTranslation();
+    InitTranslation(fixture.program.programFolder.path().toStdString(), fixture.reporter);
+    editor.FillStringGrid();
+    editor.StringGrid1->setCurrentCell(0, 0);
+    fixture.program.boxes.answers = {QMessageBox::Yes};
+    editor.DeleteRowBtnClick();
+    QVERIFY(editor.UndoBtn->isEnabled());
+    editor.BackBtnClick();
+    QVERIFY(!editor.UndoBtn->isEnabled());
+    editor.UndoBtnClick();
+    QCOMPARE(translationRowCount(), static_cast<std::uint32_t>(before.size() - 1));
 }
 
 void TestTranslateFUnit::escapeAndDeleteKeyAskToDelete() {

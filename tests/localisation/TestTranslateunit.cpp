@@ -352,6 +352,25 @@ TEST_F(TranslationTest, afterDeletingARowLookupsReadTheirOwnRow) {
     EXPECT_EQ(translationCell(4, 0), u"Datei");
 }
 
+TEST_F(TranslationTest, insertedRowTakesItsPlaceBackAndIsFound) {
+    start(paddingTable());
+    const std::vector<std::u16string> cells{translationCell(0, 0), translationCell(0, 1)};
+    deleteTranslationRow(0);
+    std::filesystem::remove(tablePath());
+
+    EXPECT_TRUE(insertTranslationRow(0, cells));
+
+    EXPECT_TRUE(std::filesystem::exists(tablePath()));
+    EXPECT_EQ(translationRowCount(), 5u);
+    EXPECT_EQ(translationCell(0, 0), u"Datei");
+    EXPECT_EQ(Translate(u"Datei"), u"File");
+    EXPECT_EQ(Translate(u"Ende"), u"End");
+    // Past the end it goes to the end.
+    EXPECT_TRUE(insertTranslationRow(99, {u"Neu", u"New"}));
+    EXPECT_EQ(translationCell(5, 1), u"New");
+    EXPECT_EQ(Translate(u"Neu"), u"New");
+}
+
 TEST_F(TranslationTest, deletingTheLastRowLeavesNothingToRead) {
     start(paddingTable());
 

@@ -29,7 +29,8 @@ struct TemporarySlot {
     char path[PATH_MAX + 1] = {};
 };
 constexpr std::array<int, 3> cleanedSignals = {SIGINT, SIGTERM, SIGHUP};
-std::array<TemporarySlot, 8> temporarySlots;
+// A batch writes one file per thread at once, up to a thread per core and more with --jobs.
+std::array<TemporarySlot, 64> temporarySlots;
 std::array<struct sigaction, cleanedSignals.size()> previousActions;
 std::array<bool, cleanedSignals.size()> handlerInstalled = {};
 std::mutex slotMutex;

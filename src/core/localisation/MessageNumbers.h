@@ -46,9 +46,14 @@ inline constexpr int UnitUsSurveyYards = 44;
 inline constexpr int UnitUsSurveyMiles = 45;
 inline constexpr int CloseWhileConverting = 46;
 inline constexpr int PictureCannotBeCreated = 47;
-inline constexpr int NoOutlinePiece = 48;
-inline constexpr int NoOutlinePieceCaption = 49;
-inline constexpr int SummaryOutlines = 50;
-inline constexpr int OpenEndAt = 51;
+inline constexpr int BatchSkipped = 48;
+inline constexpr int BatchSummary = 49;
+inline constexpr int BatchOutputTwice = 50;
+inline constexpr int BatchProgress = 51;
+inline constexpr int ReportCannotBeCreated = 52;
+inline constexpr int NoOutlinePiece = 53;
+inline constexpr int NoOutlinePieceCaption = 54;
+inline constexpr int SummaryOutlines = 55;
+inline constexpr int OpenEndAt = 56;
 
 } // namespace ostrelo::message

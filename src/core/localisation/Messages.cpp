@@ -67,6 +67,11 @@ const std::array<std::u16string_view, messageCount + 1> Messages = {
     u"US-Meilen",
     u"Eine Konvertierung läuft noch. Soll sie abgebrochen und Ostrelo beendet werden?",
     u"Folgende SVG Datei konnte nicht angelegt werden:",
+    u"Übersprungen, die Ausgabe ist neuer als die Eingabe und mit denselben Einstellungen gemacht:",
+    u"Stapel beendet: %1 konvertiert, %2 ohne Fund, %3 fehlgeschlagen, %4 übersprungen, %5 s",
+    u"Diese Ausgabedatei würde schon aus einer anderen Eingabe gemacht; diese wird nicht konvertiert:",
+    u"%1 von %2 Dateien, %3 von %4 MB",
+    u"Folgende CSV Datei konnte nicht angelegt werden:",
     u"Es konnte keine Linie (LINE), kein Bogen (ARC) und keine ebene Polylinie gefunden werden; es gibt "
     u"nichts zu Umrissen zu verbinden.",
     u"Keine Umrissteile",

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <istream>
 #include <limits>
+#include <mutex>
 #include <ostream>
 #include <system_error>
 #include <vector>
@@ -385,6 +386,11 @@ bool SaveTranslation() {
 }
 
 std::u16string Translate(std::u16string_view text) {
+    // A batch converts files on several threads, and each may have something to say; a lookup moves the
+    // bucket's cursor and may add a row. Recursive: saving a new row may report, and the report looks
+    // up its own text.
+    static std::recursive_mutex lookups;
+    const std::lock_guard<std::recursive_mutex> lock(lookups);
     std::u16string result(text);
     const std::size_t first = text.find_first_not_of(u' ');
     if (first == std::u16string_view::npos)
@@ -470,6 +476,17 @@ bool deleteTranslationRow(std::uint32_t row) {
         for (char16_t* cell : s.TransTable.GetObject(row)->cells)
             FreeWideStr(cell);
         s.TransTable.Delete(static_cast<std::int32_t>(row));
+        buildIndex();
+    }
+    return SaveTranslation();
+}
+
+bool insertTranslationRow(std::uint32_t row, const std::vector<std::u16string>& cells) {
+    auto& s = state();
+    const std::uint32_t at = std::min(row, s.TransTable.count());
+    if (TTransRow* inserted = s.TransTable.Insert(static_cast<std::int32_t>(at))) {
+        for (std::size_t column = 0; column < cells.size() && column < translationColumns; ++column)
+            inserted->cells[column] = NewWideStr(cells[column]);
         buildIndex();
     }
     return SaveTranslation();

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ostrelo {
 
@@ -61,7 +62,7 @@ bool SaveTranslation();
 
 // The text in the current language: the outer spaces of `text` are kept around the translation, a
 // text not in the table is added to it (and the file saved) and comes back unchanged. A text of
-// spaces only is returned unchanged and adds no row, like the empty text.
+// spaces only is returned unchanged and adds no row, like the empty text. Threads may look up at once.
 std::u16string Translate(std::u16string_view text);
 
 // A zero-filled heap copy of `text` with a terminating zero, released with FreeWideStr; nullptr when
@@ -89,6 +90,9 @@ std::u16string translationCell(std::uint32_t row, int column);
 bool setTranslationCell(std::uint32_t row, int column, std::u16string_view text);
 // Deletes the row (when it exists) and saves in every case; the result is the save's.
 bool deleteTranslationRow(std::uint32_t row);
+// Puts a row with these cells (the first 20) in at `row`, or at the end when `row` is past it, as the
+// editor's undo of a deletion does, and saves; the result is the save's.
+bool insertTranslationRow(std::uint32_t row, const std::vector<std::u16string>& cells);
 // The translate.dat that saves go to: beside the program, or the user's copy for an installed program;
 // empty before InitTranslation.
 std::filesystem::path translationFilePath();

@@ -4,6 +4,7 @@
 
 #include "CaptionFitting.h"
 #include "MakerTexts.h"
+#include "WindowPlacement.h"
 
 #include "gui/localisation/FormTranslation.h"
 #include "gui/localisation/QtText.h"
@@ -12,11 +13,15 @@
 #include <QDate>
 #include <QDesktopServices>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QStyle>
+#include <QTimer>
 #include <QUrl>
 
 #include <cmath>
@@ -28,6 +33,10 @@ namespace {
 
 constexpr int clientWidth = 664;
 constexpr int clientHeight = 453;
+// The part above the OK button's row, which scrolls on a small screen.
+constexpr int panelAreaHeight = 396;
+constexpr int okLeft = 241;
+constexpr int okWidth = 181;
 
 // What the program does, as a picture: a run of short chords (left) and the one arc it becomes (right).
 QPixmap programPicture(QSize size) {
@@ -85,7 +94,17 @@ TAboutBox::TAboutBox(int startYear, QWidget* parent) : QDialog(parent) {
     setFont(dialogFont);
     setFixedSize(clientWidth, clientHeight);
 
-    Panel1 = new QFrame(this);
+    // Everything above the OK button; it scrolls where the screen is too small (placeOnScreen).
+    PanelScroller = new QScrollArea(this);
+    PanelScroller->setObjectName(QStringLiteral("PanelScroller"));
+    PanelScroller->setFrameShape(QFrame::NoFrame);
+    auto* panelArea = new QWidget;
+    panelArea->setObjectName(QStringLiteral("PanelArea"));
+    panelArea->setFixedSize(clientWidth, panelAreaHeight);
+    PanelScroller->setWidget(panelArea);
+    PanelScroller->setGeometry(0, 0, clientWidth, panelAreaHeight);
+
+    Panel1 = new QFrame(panelArea);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setGeometry(8, 8, 649, 385);
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -137,7 +156,7 @@ TAboutBox::TAboutBox(int startYear, QWidget* parent) : QDialog(parent) {
 
     BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setGeometry(241, 404, 181, 37);
+    BitBtn1->setGeometry(okLeft, 404, okWidth, 37);
     BitBtn1->setDefault(true);
 
     connect(BitBtnXP1, &QPushButton::clicked, this, &TAboutBox::BitBtnXP1Click);
@@ -153,8 +172,32 @@ void TAboutBox::FormCreate(int startYear) {
 }
 
 void TAboutBox::showEvent(QShowEvent* event) {
+    const bool first = !m_placed;
     QDialog::showEvent(event);
     fitCaptions(this);
+    placeOnScreen();
+    // Again once the window manager has framed the dialog.
+    if (first)
+        QTimer::singleShot(0, this, &TAboutBox::placeOnScreen);
+    m_placed = true;
+}
+
+void TAboutBox::placeOnScreen() {
+    QScreen* shownOn = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+    if (shownOn == nullptr)
+        return;
+    const int buttonRow = clientHeight - panelAreaHeight;
+    const WindowPlacement placement = placeWithin(shownOn->availableGeometry(),
+                                                  frameAround(this),
+                                                  QSize(clientWidth, panelAreaHeight),
+                                                  buttonRow,
+                                                  style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    const QSize shown = placement.shownClient;
+    PanelScroller->setGeometry(0, 0, shown.width(), shown.height());
+    // The OK button keeps its place under the panel, centred as designed.
+    BitBtn1->move(okLeft - (clientWidth - shown.width()) / 2, shown.height() + 404 - panelAreaHeight);
+    setFixedSize(shown.width(), shown.height() + buttonRow);
+    move(placement.position);
 }
 
 void TAboutBox::BitBtnXP1Click() {

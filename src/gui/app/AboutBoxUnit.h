@@ -7,6 +7,7 @@
 class QFrame;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 
 namespace ostrelo {
 
@@ -19,6 +20,9 @@ class TAboutBox : public QDialog {
 
     static int currentYear();
 
+    // Holds the designed area above the OK button and scrolls it where the screen is too small; the OK
+    // button stays in view below it.
+    QScrollArea* PanelScroller;
     QFrame* Panel1;
     QLabel* ProgramIcon;
     QLabel* ProductName;
@@ -37,6 +41,12 @@ class TAboutBox : public QDialog {
 
   protected:
     void showEvent(QShowEvent* event) override;
+
+  private:
+    // Keeps the dialog, title bar included, within the available area of its screen.
+    void placeOnScreen();
+
+    bool m_placed = false;
 };
 
 } // namespace ostrelo

@@ -80,6 +80,7 @@ class ConversionJob : public QObject {
     double fraction() const { return m_progress.fraction(); }
 
     ConversionKind kind() const { return m_kind; }
+    const std::filesystem::path& input() const { return m_input; }
     const ConversionSettings& settings() const { return m_settings; }
     // After finished(): the figures of a written output; nothing when the conversion failed, found
     // nothing or was cancelled.

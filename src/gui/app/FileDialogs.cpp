@@ -2,6 +2,8 @@
 // The file dialogs of the conversions.
 #include "FileDialogs.h"
 
+#include "WindowPlacement.h"
+
 #include <QFileDialog>
 
 namespace ostrelo {
@@ -18,6 +20,8 @@ std::optional<QString> QtFileChooser::choose(QWidget* parent, FileDialogSettings
     }
     if (!dialog.selectedName.isEmpty())
         fileDialog.selectFile(dialog.selectedName);
+    // On a small screen at a large scale the dialog lost its file type row and Cancel below the screen.
+    ScreenFitter::watch(&fileDialog);
     if (fileDialog.exec() != QDialog::Accepted || fileDialog.selectedFiles().isEmpty())
         return std::nullopt;
     return fileDialog.selectedFiles().constFirst();

@@ -7,7 +7,9 @@
 #include "CaptionFitting.h"
 #include "ConversionJob.h"
 #include "FileDialogs.h"
+#include "FocusFrameStyle.h"
 #include "GuiReporter.h"
+#include "KeptSettings.h"
 #include "MessageBoxes.h"
 #include "PreviewDialog.h"
 #include "RecentFolders.h"
@@ -16,9 +18,11 @@
 #include "runner/ConversionSummary.h"
 #include "runner/Conversions.h"
 
+#include "drawing/DrawingHeader.h"
 #include "gui/localisation/FormTranslation.h"
 #include "gui/localisation/QtText.h"
 #include "gui/localisation/TranslateFUnit.h"
+#include "gui/runner/BatchDialog.h"
 #include "localisation/Halvern.h"
 #include "localisation/MessageNumbers.h"
 #include "localisation/Messages.h"
@@ -27,6 +31,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -76,6 +81,10 @@ constexpr int progressInterval = 50; // milliseconds
 const QString dxfFilter = QStringLiteral("DXF-Dateien (*.dxf)");
 const QString dxfSuffix = QStringLiteral("dxf");
 
+// In the window the decimal limit counts decimals kept after the point: a negative count, which the
+// command line takes as rounding to tens or hundreds, is no choice a user of "decimal places" means.
+constexpr SettingRule windowLimitDecimalRule{true, 0.0, 20.0, 0};
+
 std::filesystem::path toPath(const QString& fileName) {
     return std::filesystem::path(QFile::encodeName(fileName).toStdString());
 }
@@ -90,6 +99,8 @@ TMainForm::TMainForm(const std::filesystem::path& programFolder, MessageBoxes* b
     : QMainWindow(parent), m_boxes(boxes != nullptr ? boxes : &standardMessageBoxes()),
       m_fileChooser(&standardFileChooser()), m_arrayReporter(*m_boxes, nullptr) {
     setObjectName(QStringLiteral("MainForm"));
+    // The focus frame has to be seen on every control of the window, and of the dialogs it opens.
+    installFocusFrameStyle();
     createControls();
     createMenus();
     progpath = programFolder;
@@ -139,6 +150,8 @@ void TMainForm::createControls() {
     auto field = [this](const char* name, const SettingRule& rule, double step, QRect place, bool right) {
         auto* f = new SettingSpinBox(rule, step, Panel1);
         f->setObjectName(QString::fromLatin1(name));
+        // Its only hint is its refusal, said in the current language (retranslate), no text of a design.
+        f->setProperty(keepTextsProperty, true);
         f->setGeometry(place);
         if (right)
             f->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -166,8 +179,7 @@ void TMainForm::createControls() {
     LimitDecimalCheck = new QCheckBox(QStringLiteral("Limitiere &Dezimalstellen auf:"), Panel1);
     LimitDecimalCheck->setObjectName(QStringLiteral("LimitDecimalCheck"));
     LimitDecimalCheck->setGeometry(344, 96, 201, checkBoxHeight);
-    LimitDecimalEd =
-        field("LimitDecimalEd", settingrules::LimitDecimalEd, 1, {344, 120, 121, fieldHeight}, false);
+    LimitDecimalEd = field("LimitDecimalEd", windowLimitDecimalRule, 1, {344, 120, 121, fieldHeight}, false);
     Label1 = label("Label1", QStringLiteral("Kreisbogen an sovielen Stellen &testen:"), 8, 136, 561);
     TestEd = field("TestEd", settingrules::TestEd, 1, {8, 152, 73, fieldHeight}, true);
     Label2 = label("Label2", QStringLiteral("L&inie an sovielen Stellen testen:"), 8, 176, 561);
@@ -180,9 +192,30 @@ void TMainForm::createControls() {
               216,
               561);
     AbweichLinEd = field("AbweichLinEd", settingrules::AbweichLinEd, 0.001, {8, 232, 97, fieldHeight}, true);
-    // The drawing's units beside the tolerances, once a conversion has read a drawing that names them.
-    AbweichUnitLabel = label("AbweichUnitLabel", QString(), 86, 114, 250);
-    AbweichLinUnitLabel = label("AbweichLinUnitLabel", QString(), 110, 234, 250);
+    // Each field is wide enough for the largest value it can hold (1000000.0000000 did not fit).
+    for (SettingSpinBox* f : {AbweichEd, TestEd, Test2Ed, AbweichLinEd, LimitDecimalEd})
+        f->resize(std::max(f->width(), f->widthForLargestValue()), f->height());
+    // A tolerance of 0 converts nothing.
+    AbweichEd->setZeroRefused(true);
+    AbweichLinEd->setZeroRefused(true);
+    // The drawing's units beside the tolerances, once a drawing that names them was chosen.
+    const int unitsRight = 336;
+    AbweichUnitLabel = label("AbweichUnitLabel",
+                             QString(),
+                             AbweichEd->geometry().right() + 6,
+                             114,
+                             unitsRight - AbweichEd->geometry().right() - 6);
+    AbweichLinUnitLabel = label("AbweichLinUnitLabel",
+                                QString(),
+                                AbweichLinEd->geometry().right() + 6,
+                                234,
+                                clientWidth - AbweichLinEd->geometry().right() - 14);
+    // Between the buttons and the settings: a tolerance that is large against the drawing just chosen.
+    ToleranceWarningLabel = label("ToleranceWarningLabel", QString(), 8, 76, 561);
+    ToleranceWarningLabel->setStyleSheet(QStringLiteral("color: #a00000"));
+    // Their texts are said at run time in the language chosen (showUnitTexts), not taken from a design.
+    for (QLabel* said : {AbweichUnitLabel, AbweichLinUnitLabel, ToleranceWarningLabel})
+        said->setProperty(keepTextsProperty, true);
     ExactArcsCheck = new QCheckBox(QStringLiteral("&Exakte Bogenerkennung"), Panel1);
     ExactArcsCheck->setObjectName(QStringLiteral("ExactArcsCheck"));
     ExactArcsCheck->setGeometry(344, 152, 221, checkBoxHeight);
@@ -192,6 +225,8 @@ void TMainForm::createControls() {
         "VorschauBtn", QStringLiteral("&Vorschau"), QStyle::SP_FileDialogContentsView, {288, 8, 281, 33});
     VorschauBtn->setEnabled(false);
 
+    AbweichEd->setValue(0.1);
+    AbweichLinEd->setValue(0.01);
     TestEd->setValue(100);
     Test2Ed->setValue(100);
     LimitDecimalEd->setValue(4);
@@ -208,19 +243,23 @@ void TMainForm::createControls() {
     SaveDialog1 = new FileDialogSettings(FileDialogSettings::Kind::Save, dxfFilter, dxfSuffix, this);
     SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
 
-    setTabOrder(BitBtn1, AbweichEd);
-    setTabOrder(AbweichEd, TestEd);
-    setTabOrder(TestEd, Test2Ed);
-    setTabOrder(Test2Ed, AboutBtn);
-    setTabOrder(AboutBtn, VorschauBtn);
-    setTabOrder(VorschauBtn, BitBtn2);
-    setTabOrder(BitBtn2, BitBtn4);
-    setTabOrder(BitBtn4, PrepareBtn);
-    setTabOrder(PrepareBtn, AbweichLinEd);
-    setTabOrder(AbweichLinEd, LimitDecimalCheck);
-    setTabOrder(LimitDecimalCheck, LimitDecimalEd);
-    setTabOrder(LimitDecimalEd, ExactArcsCheck);
-    setTabOrder(ExactArcsCheck, Memo1);
+    // Tab follows the layout: row by row from the top, each row from the left.
+    const QList<QWidget*> reading{BitBtn1,
+                                  AboutBtn,
+                                  VorschauBtn,
+                                  BitBtn2,
+                                  BitBtn4,
+                                  AbweichEd,
+                                  LimitDecimalCheck,
+                                  LimitDecimalEd,
+                                  TestEd,
+                                  ExactArcsCheck,
+                                  Test2Ed,
+                                  PrepareBtn,
+                                  AbweichLinEd,
+                                  Memo1};
+    for (qsizetype k = 1; k < reading.size(); ++k)
+        setTabOrder(reading[k - 1], reading[k]);
 
     // A label's mnemonic moves to its field.
     Label3->setBuddy(AbweichEd);
@@ -246,6 +285,31 @@ void TMainForm::createControls() {
     LimitDecimalEd->setEnabled(LimitDecimalCheck->isChecked());
     connect(LimitDecimalCheck, &QCheckBox::toggled, LimitDecimalEd, &QWidget::setEnabled);
     connect(ExactArcsCheck, &QCheckBox::toggled, this, &TMainForm::ExactArcsCheckClick);
+    // A refused field says why in the status line as soon as it is left.
+    for (SettingSpinBox* f : settingFields())
+        connect(f, &SettingSpinBox::refusalChanged, this, [this](const QString& reason) {
+            if (m_job == nullptr && !reason.isEmpty())
+                ProgressLabel->setText(reason);
+        });
+
+    // What the window keeps across starts, each with its key in settings.ini; the values they hold now
+    // are the defaults.
+    m_keptSettings = std::make_unique<KeptSettings>();
+    m_keptSettings->add(AbweichEd, QStringLiteral("AbweichEd"));
+    m_keptSettings->add(TestEd, QStringLiteral("TestEd"));
+    m_keptSettings->add(Test2Ed, QStringLiteral("Test2Ed"));
+    m_keptSettings->add(AbweichLinEd, QStringLiteral("AbweichLinEd"));
+    m_keptSettings->add(LimitDecimalCheck, QStringLiteral("LimitDecimalCheck"));
+    m_keptSettings->add(LimitDecimalEd, QStringLiteral("LimitDecimalEd"));
+    m_keptSettings->add(ExactArcsCheck, QString::fromLatin1(exactArcsKey));
+}
+
+QList<SettingSpinBox*> TMainForm::settingFields() const {
+    return {AbweichEd, TestEd, Test2Ed, AbweichLinEd, LimitDecimalEd};
+}
+
+void TMainForm::keepSetting(QWidget* control, const QString& key) {
+    m_keptSettings->add(control, key);
 }
 
 void TMainForm::createMenus() {
@@ -253,15 +317,20 @@ void TMainForm::createMenus() {
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
     setMenuBar(MainMenu1);
 
-    Sprache1 = new QMenu(QStringLiteral("&Sprache"), MainMenu1);
-    Sprache1->setObjectName(QStringLiteral("Sprache1"));
-    MainMenu1->addMenu(Sprache1);
     auto item = [this](QMenu* menu, const char* name, const QString& text) {
         auto* action = new QAction(text, menu);
         action->setObjectName(QString::fromLatin1(name));
         menu->addAction(action);
         return action;
     };
+    Stapel1 = new QMenu(QStringLiteral("St&apel"), MainMenu1);
+    Stapel1->setObjectName(QStringLiteral("Stapel1"));
+    MainMenu1->addMenu(Stapel1);
+    Mehrere1 = item(Stapel1, "Mehrere1", QStringLiteral("&Mehrere Zeichnungen konvertieren..."));
+
+    Sprache1 = new QMenu(QStringLiteral("&Sprache"), MainMenu1);
+    Sprache1->setObjectName(QStringLiteral("Sprache1"));
+    MainMenu1->addMenu(Sprache1);
     Deutsch1 = item(Sprache1, "Deutsch1", QStringLiteral("&Deutsch"));
     English1 = item(Sprache1, "English1", QStringLiteral("&English"));
     Franais1 = item(Sprache1, "Franais1", QStringLiteral("&Français"));
@@ -273,16 +342,19 @@ void TMainForm::createMenus() {
     N1->setObjectName(QStringLiteral("N1"));
     bersetzen1 = item(Sprache1, "bersetzen1", QStringLiteral("Ü&bersetzen..."));
 
-    // The first four are radio items: checking one clears the other three. The last three are plain
-    // check items, whose marks stay, also when a radio item is chosen later.
+    // One group of radio items: one language is chosen at a time.
     m_radioLanguages = new QActionGroup(this);
     m_radioLanguages->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
-    for (QAction* radio : {Deutsch1, English1, Franais1, Nederlands1}) {
+    for (QAction* radio : {Deutsch1, English1, Franais1, Nederlands1, Italian1, Spanish1, Portuguese1}) {
         radio->setCheckable(true);
         m_radioLanguages->addAction(radio);
     }
-    for (QAction* check : {Italian1, Spanish1, Portuguese1})
-        check->setCheckable(true);
+
+    Einstellungen1 = new QMenu(QStringLiteral("Einstellun&gen"), MainMenu1);
+    Einstellungen1->setObjectName(QStringLiteral("Einstellungen1"));
+    MainMenu1->addMenu(Einstellungen1);
+    Standardwerte1 =
+        item(Einstellungen1, "Standardwerte1", QStringLiteral("Auf &Standardwerte zurücksetzen"));
 
     Hilfe1 = new QMenu(QStringLiteral("&Hilfe"), MainMenu1);
     Hilfe1->setObjectName(QStringLiteral("Hilfe1"));
@@ -298,6 +370,8 @@ void TMainForm::createMenus() {
     connect(Portuguese1, &QAction::triggered, this, &TMainForm::Portuguese1Click);
     connect(bersetzen1, &QAction::triggered, this, &TMainForm::bersetzen1Click);
     connect(ber1, &QAction::triggered, this, &TMainForm::ber1Click);
+    connect(Standardwerte1, &QAction::triggered, this, &TMainForm::Standardwerte1Click);
+    connect(Mehrere1, &QAction::triggered, this, &TMainForm::Mehrere1Click);
 
     createProgressBar();
 
@@ -332,6 +406,7 @@ void TMainForm::createProgressBar() {
     setStatusBar(ProgressStatus);
     ProgressLabel = new QLabel(ProgressStatus);
     ProgressLabel->setObjectName(QStringLiteral("ProgressLabel"));
+    ProgressLabel->setProperty(keepTextsProperty, true);
     // Two lines: message 9 and a long summary fit the designed width.
     ProgressLabel->setWordWrap(true);
     ProgressLabel->setFixedHeight(2 * ProgressLabel->fontMetrics().lineSpacing() + 4);
@@ -345,6 +420,8 @@ void TMainForm::createProgressBar() {
     CancelBtn = new QPushButton(ProgressStatus);
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
     CancelBtn->setProperty(keepTextsProperty, true);
+    // Enter presses it while it has the focus, as for the other buttons.
+    CancelBtn->setAutoDefault(true);
     ProgressStatus->addPermanentWidget(CancelBtn);
     ProgressBar->hide();
     CancelBtn->hide();
@@ -455,14 +532,31 @@ void TMainForm::FormShow() {
     if (languagesetto != 0)
         TranslateComponents(applicationForms());
     setApplicationTitle(translateText(applicationTitle()));
+    showRuntimeTexts();
+    // A conversion named on the command line has run before any window was made (main), so there is
+    // no command line left to examine here.
+}
+
+void TMainForm::clearRuntimeTexts() {
+    // Tooltips of controls whose design texts the walk translates; set again by showRuntimeTexts.
+    for (QPushButton* button : {BitBtn1, BitBtn2, BitBtn4, VorschauBtn})
+        button->setToolTip(QString());
+}
+
+void TMainForm::showRuntimeTexts() {
     // The keys of the conversions, in the words of Qt's translations ("Strg+1"); set after the walk,
     // since they are no texts of the table.
     BitBtn1->setToolTip(QKeySequence(Qt::CTRL | Qt::Key_1).toString(QKeySequence::NativeText));
     BitBtn2->setToolTip(QKeySequence(Qt::CTRL | Qt::Key_2).toString(QKeySequence::NativeText));
     BitBtn4->setToolTip(QKeySequence(Qt::CTRL | Qt::Key_3).toString(QKeySequence::NativeText));
     PrepareBtn->setToolTip(QKeySequence(Qt::CTRL | Qt::Key_4).toString(QKeySequence::NativeText));
-    // A conversion named on the command line has run before any window was made (main), so there is
-    // no command line left to examine here.
+    VorschauBtn->setToolTip(
+        m_previewReason.isEmpty() ? QString() : translateText(m_previewReason).arg(m_previewReasonNumber));
+    showUnitTexts();
+    for (SettingSpinBox* field : settingFields())
+        field->retranslate();
+    if (m_preview != nullptr)
+        m_preview->retranslate(withoutMnemonics(VorschauBtn->text()));
 }
 
 void TMainForm::FormClose() {
@@ -513,14 +607,23 @@ void TMainForm::LoadOptions() {
     dontchlang = false;
 
     const QSettings settings(settingsFile(false), QSettings::IniFormat);
-    ExactArcsCheck->setChecked(settings.value(exactArcsKey, false).toBool());
+    m_keptSettings->load(settings);
 }
 
 void TMainForm::SaveOptions() {
     // A data folder that cannot be written loses this run's choice; there is nobody to tell at exit.
     ostrelo::SaveOptions(language, progpath);
+    saveSettings();
+}
+
+void TMainForm::saveSettings() {
     QSettings settings(settingsFile(true), QSettings::IniFormat);
-    settings.setValue(exactArcsKey, ExactArcsCheck->isChecked());
+    m_keptSettings->save(settings);
+}
+
+void TMainForm::Standardwerte1Click() {
+    m_keptSettings->resetToDefaults();
+    saveSettings();
 }
 
 // Settings beyond the language live beside options.dat, in an ini file of their own: options.dat keeps
@@ -543,7 +646,7 @@ QAction* TMainForm::languageItem(int number) const {
 }
 
 ConversionSettings TMainForm::readSettings() const {
-    for (SettingSpinBox* field : {AbweichEd, TestEd, Test2Ed, AbweichLinEd, LimitDecimalEd})
+    for (SettingSpinBox* field : settingFields())
         field->commitText();
     ConversionSettings settings;
     settings.AbweichEd = AbweichEd->value();
@@ -594,9 +697,69 @@ QList<QPushButton*> TMainForm::conversionButtons() const {
     return {BitBtn1, BitBtn2, BitBtn4, PrepareBtn};
 }
 
+void TMainForm::Mehrere1Click() {
+    if (!fieldsAccepted())
+        return;
+    BatchDialog dialog(this, nullptr, m_boxes);
+    dialog.setConversion(ConversionKind::Arcs, readSettings());
+    dialog.exec();
+}
+
+bool TMainForm::fieldsAccepted() {
+    for (SettingSpinBox* field : settingFields()) {
+        field->commitText();
+        const QString reason = field->refusal();
+        if (reason.isEmpty() || !field->isEnabled())
+            continue;
+        ProgressLabel->setText(reason);
+        m_boxes->error(this, applicationTitle(), reason);
+        field->setFocus();
+        field->selectAll();
+        return false;
+    }
+    return true;
+}
+
+void TMainForm::showDrawingUnits(ConversionKind kind, const QString& input) {
+    const DrawingHeader header = readDrawingHeader(toPath(input));
+    m_shownUnits = header.insunits;
+    const double tolerance = kind == ConversionKind::Arcs ? AbweichEd->value() : AbweichLinEd->value();
+    m_largeToleranceExtent.reset();
+    if (header.extent && toleranceIsLargeFor(tolerance, *header.extent))
+        m_largeToleranceExtent = header.extent->size();
+    showUnitTexts();
+}
+
+void TMainForm::showUnitTexts() {
+    const QString unit = m_shownUnits ? toQString(unitName(*m_shownUnits)) : QString();
+    AbweichUnitLabel->setText(unit);
+    AbweichLinUnitLabel->setText(unit);
+    QString warning;
+    if (m_largeToleranceExtent) {
+        const SettingRule shown{false, 0, 0, 6};
+        QString size = QString::fromStdString(formatSettingValue(shown, *m_largeToleranceExtent));
+        // 20.500000 reads as 20.5.
+        while (size.endsWith(u'0'))
+            size.chop(1);
+        if (size.endsWith(u'.'))
+            size.chop(1);
+        warning =
+            translateText(QStringLiteral(
+                              "Die Toleranz ist größer als 1 % der Größe der Zeichnung (%1 %2); kleine Bögen "
+                              "können verloren gehen."))
+                .arg(size, unit)
+                .replace(QStringLiteral(" )"), QStringLiteral(")"));
+    }
+    ToleranceWarningLabel->setText(warning);
+    ToleranceWarningLabel->setToolTip(warning);
+}
+
 void TMainForm::runConversion(ConversionKind kind, std::optional<QString> input) {
     // One conversion at a time; the shortcuts reach here through the disabled buttons only.
     if (m_job != nullptr)
+        return;
+    // A field that cannot be used says so before any dialog opens.
+    if (!fieldsAccepted())
         return;
     if (!input) {
         OpenDialog1->directory = m_recentFolders->openFolder();
@@ -604,6 +767,8 @@ void TMainForm::runConversion(ConversionKind kind, std::optional<QString> input)
         if (!input)
             return;
     }
+    // The drawing's unit, and whether the tolerance suits it, are shown while the output is chosen.
+    showDrawingUnits(kind, *input);
     m_recentFolders->opened(*input);
     // The output is suggested beside the input, named for the conversion.
     SaveDialog1->directory = m_recentFolders->saveFolder(*input);
@@ -616,11 +781,15 @@ void TMainForm::runConversion(ConversionKind kind, std::optional<QString> input)
 }
 
 void TMainForm::startConversion(ConversionKind kind, const QString& input, const QString& output) {
+    // What the user set is kept from now on, also if the program does not end normally.
+    saveSettings();
     ConversionSettings settings = readSettings();
     // The outline preparation fits arcs by the exact test; the check box chooses the test of convert1.
     if (kind == ConversionKind::Outlines)
         settings.exactArcs = true;
     m_job = std::make_unique<ConversionJob>(kind, toPath(input), toPath(output), settings);
+    m_inputName = QFileInfo(input).fileName();
+    m_outputName = QFileInfo(output).fileName();
     connect(m_job.get(), &ConversionJob::finished, this, &TMainForm::conversionFinished);
     for (QPushButton* button : conversionButtons())
         button->setEnabled(false);
@@ -640,6 +809,12 @@ void TMainForm::startConversion(ConversionKind kind, const QString& input, const
     CancelBtn->setText(QCoreApplication::translate("QPlatformTheme", "Cancel"));
     CancelBtn->setEnabled(true);
     CancelBtn->show();
+    // The focus rests on Cancel while the conversion runs, so that Enter reaches no other button; at the
+    // end it goes to the conversion's button.
+    m_focusBeforeRun = kind == ConversionKind::Arcs    ? BitBtn1
+                       : kind == ConversionKind::Lines ? BitBtn2
+                                                       : BitBtn4;
+    CancelBtn->setFocus(Qt::OtherFocusReason);
     m_progressTimer->start();
     m_job->start(m_progressObserver);
 }
@@ -649,44 +824,91 @@ bool TMainForm::conversionRunning() const {
 }
 
 void TMainForm::showProgress() {
-    if (m_job != nullptr)
-        ProgressBar->setValue(static_cast<int>(m_job->fraction() * progressSteps));
+    if (m_job == nullptr)
+        return;
+    const double fraction = m_job->fraction();
+    ProgressBar->setValue(static_cast<int>(fraction * progressSteps));
+    ProgressLabel->setText(phaseText(m_job->kind(), fraction, m_inputName, m_outputName));
+}
+
+QString TMainForm::phaseText(ConversionKind kind,
+                             double fraction,
+                             const QString& inputName,
+                             const QString& outputName) {
+    // The arcs are read, converted and written in one pass; the lines and the joining read the whole
+    // drawing first (the first half of their progress), then work through what they read. Once all is
+    // counted, the output is being written and renamed into place.
+    if (fraction >= 1.0)
+        return translateText(QStringLiteral("Schreibe %1…")).arg(outputName);
+    const QString percent = QString::number(static_cast<int>(fraction * 100));
+    if (kind != ConversionKind::Arcs && fraction < 0.5)
+        return translateText(QStringLiteral("Lese %1… %2 %")).arg(inputName, percent);
+    return translateText(QStringLiteral("Konvertiere %1… %2 %")).arg(inputName, percent);
 }
 
 void TMainForm::CancelBtnClick() {
     if (m_job == nullptr)
         return;
+    // Cancel stays enabled (a second press does nothing more): a disabled Cancel would pass the focus on
+    // to a button that Enter could then press.
     m_job->cancel();
-    CancelBtn->setEnabled(false);
 }
 
 void TMainForm::conversionFinished() {
     // The job goes when this returns; its thread has ended.
     const std::unique_ptr<ConversionJob> job = std::move(m_job);
     m_progressTimer->stop();
-    ProgressBar->hide();
-    CancelBtn->hide();
     for (QPushButton* button : conversionButtons())
         button->setEnabled(true);
     Sprache1->menuAction()->setEnabled(true);
+    // Before Cancel goes, which would pass the focus on to whatever follows it.
+    if (m_focusBeforeRun != nullptr && focusWidget() == CancelBtn)
+        m_focusBeforeRun->setFocus(Qt::OtherFocusReason);
+    ProgressBar->hide();
+    CancelBtn->hide();
     if (const std::optional<ConversionFigures>& figures = job->figures()) {
         const QString summary = toQString(conversionSummary(job->kind(), *figures, job->settings()));
-        ProgressLabel->setText(messageText(message::ConversionFinished) + u' ' + summary);
+        // Which file was written, then what was done.
+        ProgressLabel->setText(messageText(message::ConversionFinished) + u' ' + m_outputName + u' ' +
+                               u'\u2013' + u' ' + summary);
         if (!job->picture().empty()) {
             m_picture = QByteArray::fromStdString(job->picture());
             m_pictureSummary = summary;
-            VorschauBtn->setEnabled(true);
+            m_pictureFigures = *figures;
         }
-        const QString unit = figures->insunits ? toQString(unitName(*figures->insunits)) : QString();
-        AbweichUnitLabel->setText(unit);
-        AbweichLinUnitLabel->setText(unit);
+        m_shownUnits = figures->insunits;
+        showUnitTexts();
     } else if (job->cancelRequested()) {
         ProgressLabel->setText(messageText(message::ConversionCancelled));
     } else {
         ProgressLabel->clear();
     }
+    showPreviewState(*job);
     GuiReporter reporter(*m_boxes, this);
     job->replayReports(reporter);
+}
+
+void TMainForm::showPreviewState(const ConversionJob& job) {
+    VorschauBtn->setEnabled(!m_picture.isEmpty());
+    // Why there is no picture, as the German text the table knows and the number it may need.
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(job.input(), error);
+    m_previewReasonNumber = 0;
+    if (!m_picture.isEmpty())
+        m_previewReason.clear();
+    else if (job.kind() != ConversionKind::Arcs)
+        m_previewReason = QStringLiteral("Nur die Bogenkonvertierung zeichnet, was sie geändert hat.");
+    else if (!job.figures())
+        m_previewReason = QStringLiteral("Keine Vorschau: es wurde nichts geschrieben.");
+    else if (!error && size > pictureInputLimit) {
+        m_previewReason =
+            QStringLiteral("Keine Vorschau: die Zeichnung ist größer als %1 MB; die Kommandozeile "
+                           "zeichnet mit --svg jede Größe.");
+        m_previewReasonNumber = static_cast<int>(pictureInputLimit >> 20);
+    } else
+        m_previewReason = QStringLiteral("Keine Vorschau: das Bild konnte nicht gezeichnet werden.");
+    VorschauBtn->setToolTip(
+        m_previewReason.isEmpty() ? QString() : translateText(m_previewReason).arg(m_previewReasonNumber));
 }
 
 void TMainForm::BitBtn1Click() {
@@ -747,6 +969,7 @@ void TMainForm::VorschauBtnClick() {
         return;
     if (m_preview == nullptr)
         m_preview = new PreviewDialog(this);
+    m_preview->showCounts(m_pictureFigures.verticesBefore, m_pictureFigures.verticesAfter);
     m_preview->showPicture(m_picture, m_pictureSummary, withoutMnemonics(VorschauBtn->text()));
 }
 
@@ -770,7 +993,15 @@ void TMainForm::chooseLanguage(QAction* item, int number) {
     // Qt unchecks a checked plain item when it is chosen again; choosing a language always checks it.
     item->setChecked(true);
     language = number;
-    m_boxes->information(this, messageText(message::RestartCaption), messageText(message::RestartNotice));
+    // The windows, Qt's own texts and what the program has said so far change at once, from the texts
+    // of each design; nothing waits for a restart.
+    m_qtTranslations.install(number);
+    clearRuntimeTexts();
+    TranslateComponents(applicationForms());
+    showRuntimeTexts();
+    for (QObject* form : applicationForms())
+        if (auto* window = qobject_cast<QWidget*>(form))
+            fitCaptions(window);
 }
 
 void TMainForm::Deutsch1Click() {

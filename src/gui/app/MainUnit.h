@@ -14,6 +14,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 
 #include <filesystem>
@@ -38,6 +39,7 @@ namespace ostrelo {
 
 class FileChooser;
 class FileDialogSettings;
+class KeptSettings;
 class MessageBoxes;
 class PreviewDialog;
 class SettingSpinBox;
@@ -71,11 +73,20 @@ class TMainForm : public QMainWindow {
 
     // The settings as the fields show them, for the conversions.
     ConversionSettings readSettings() const;
+    // The numeric fields of the settings, in the order of the tab chain.
+    QList<SettingSpinBox*> settingFields() const;
+    // Keeps a control of another option across starts under `key` in settings.ini (check box, radio
+    // button, SettingSpinBox or combo box); the value it holds now is its default.
+    void keepSetting(QWidget* control, const QString& key);
     // Whether a conversion is running on its thread.
     bool conversionRunning() const;
     // Called on the conversion's thread at each of its progress points with the part done (0 to 1) and
     // the progress, for tests that have to act at a known point of a conversion; nothing by default.
     void setProgressObserver(ProgressObserver observer) { m_progressObserver = std::move(observer); }
+
+    // What the status line says while a conversion runs: its phase, the file and the part done.
+    static QString
+    phaseText(ConversionKind kind, double fraction, const QString& inputName, const QString& outputName);
 
     // Fixed help text: 23 lines, empty ones and trailing blanks included.
     static const QStringList& helpLines();
@@ -100,9 +111,10 @@ class TMainForm : public QMainWindow {
     SettingSpinBox* Test2Ed;
     QLabel* Label4;
     SettingSpinBox* AbweichLinEd;
-    QLabel* AbweichUnitLabel;    // the drawing's units beside AbweichEd
-    QLabel* AbweichLinUnitLabel; // and beside AbweichLinEd
-    QCheckBox* ExactArcsCheck;   // the exact arc test instead of sampling; kept in settings.ini
+    QLabel* AbweichUnitLabel;      // the drawing's units beside AbweichEd
+    QLabel* AbweichLinUnitLabel;   // and beside AbweichLinEd
+    QLabel* ToleranceWarningLabel; // a tolerance large against the drawing just chosen
+    QCheckBox* ExactArcsCheck;     // the exact arc test instead of sampling; kept in settings.ini
     QPlainTextEdit* Memo1;
     // Below the help text: a conversion's message, its progress and Cancel.
     QStatusBar* ProgressStatus;
@@ -122,6 +134,10 @@ class TMainForm : public QMainWindow {
     QAction* Portuguese1;
     QAction* N1;
     QAction* bersetzen1;
+    QMenu* Stapel1;
+    QAction* Mehrere1; // many drawings at once: the batch dialog with this window's settings
+    QMenu* Einstellungen1;
+    QAction* Standardwerte1; // puts every kept setting back to its initial value
     QMenu* Hilfe1;
     QAction* ber1;
 
@@ -146,6 +162,8 @@ class TMainForm : public QMainWindow {
     void CancelBtnClick();
     void ExactArcsCheckClick();
     void ber1Click();
+    void Standardwerte1Click();
+    void Mehrere1Click();
     void bersetzen1Click();
     void Deutsch1Click();
     void English1Click();
@@ -173,6 +191,13 @@ class TMainForm : public QMainWindow {
   private:
     void createControls();
     QString settingsFile(bool create) const;
+    void saveSettings();
+    // The first field whose text cannot be used is told to the user and takes the focus; false then.
+    bool fieldsAccepted();
+    // The unit and the size of the drawing just chosen, before it is converted: the unit beside the
+    // tolerances, and a question when the tolerance is large against the drawing. False when the user
+    // would rather change the tolerance.
+    void showDrawingUnits(ConversionKind kind, const QString& input);
     void createMenus();
     // Keeps the window, title bar included, within the available area of its screen; where that is
     // too small for the design, the client area is cut to fit and scrolls.
@@ -186,6 +211,13 @@ class TMainForm : public QMainWindow {
     void showProgress();
     void conversionFinished();
     void chooseLanguage(QAction* item, int number);
+    // The preview button's state after a conversion, and why there is no picture when there is none.
+    void showPreviewState(const ConversionJob& job);
+    void showUnitTexts();
+    // The texts the program sets at run time, which the walk of the form translation leaves alone: out
+    // of the way before a walk, and in the current language after it.
+    void clearRuntimeTexts();
+    void showRuntimeTexts();
     QAction* languageItem(int number) const;
 
     MessageBoxes* m_boxes;
@@ -196,6 +228,12 @@ class TMainForm : public QMainWindow {
     TAboutBox* m_aboutBox = nullptr;
     TTranslateForm* m_translateForm = nullptr;
     QActionGroup* m_radioLanguages = nullptr;
+    std::unique_ptr<KeptSettings> m_keptSettings;
+    // The button whose conversion runs, which takes the focus back from Cancel at the end.
+    QPointer<QWidget> m_focusBeforeRun;
+    // The file names of the conversion running or last run, for the status line.
+    QString m_inputName;
+    QString m_outputName;
     // Qt's own texts in the language of this run.
     QtTranslations m_qtTranslations;
     // The conversion running, if one is.
@@ -208,6 +246,16 @@ class TMainForm : public QMainWindow {
     // asked for.
     QByteArray m_picture;
     QString m_pictureSummary;
+    ConversionFigures m_pictureFigures;
+    // Why the preview button has no picture: the German text the table knows, and its number (%1);
+    // empty while there is a picture.
+    QString m_previewReason =
+        QStringLiteral("Die Vorschau zeigt, was die letzte Bogenkonvertierung geändert hat.");
+    int m_previewReasonNumber = 0;
+    // The units of the drawing chosen or converted last, and its size where the tolerance is large
+    // against it.
+    std::optional<int> m_shownUnits;
+    std::optional<double> m_largeToleranceExtent;
     PreviewDialog* m_preview = nullptr;
 };
 

@@ -2,7 +2,12 @@
 // SettingSpinBox: typed, stepped and set values all go through the setting's rule.
 #include "SettingSpinBox.h"
 
+#include "gui/localisation/QtText.h"
+
 #include <QLineEdit>
+#include <QRegularExpression>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 
 #include <cmath>
 #include <string>
@@ -14,14 +19,27 @@ namespace {
 // Longer than any number a field can hold with its decimals; keeps pasted junk out.
 constexpr int maxTypedLength = 40;
 
-bool mayStandInNumber(QChar c) {
-    // The comma is let in only so that a typed "0,5" stays visible until the field takes the text over
-    // and refuses it, as the command line does; it is never read as a separator.
-    return c.isDigit() || c == u'.' || c == u',' || c == u'+' || c == u'-' || c == u'e' || c == u'E' ||
-           c == u' ';
+// What may stand in the field while a number is typed: each prefix of one, blanks around it.
+const QRegularExpression& partialNumber() {
+    static const QRegularExpression pattern(QStringLiteral("^\\s*[+-]?\\d*([.,]\\d*)?([eE][+-]?\\d*)?\\s*$"));
+    return pattern;
+}
+
+std::optional<double> readTyped(const QString& text) {
+    return parseDecimalNumber(withDecimalPoint(text).toStdString());
+}
+
+// A bound as the range's message shows it: whole bounds without decimals.
+QString boundText(double bound) {
+    const SettingRule shown{false, 0, 0, bound == std::trunc(bound) ? 0 : 6};
+    return QString::fromStdString(formatSettingValue(shown, bound));
 }
 
 } // namespace
+
+QString withDecimalPoint(QString text) {
+    return text.replace(u',', u'.');
+}
 
 SettingSpinBox::SettingSpinBox(const SettingRule& rule, double singleStep, QWidget* parent)
     : QAbstractSpinBox(parent), m_rule(rule), m_singleStep(singleStep) {
@@ -42,32 +60,85 @@ void SettingSpinBox::setValue(double value) {
     }
     bool changed = *shown != m_value;
     m_value = *shown;
+    m_outOfRange = false;
     showValue();
+    updateRefusal();
     if (changed)
         emit valueChanged(m_value);
 }
 
 void SettingSpinBox::commitText() {
-    std::optional<double> typed = parseDecimalNumber(lineEdit()->text().toStdString());
-    if (typed)
-        setValue(*typed);
-    else
+    std::optional<double> typed = readTyped(lineEdit()->text());
+    if (!typed || !std::isfinite(*typed)) {
+        m_outOfRange = false;
         showValue();
+        updateRefusal();
+        return;
+    }
+    if (m_rule.hasRange && (*typed < m_rule.minimum || *typed > m_rule.maximum)) {
+        // Shown as typed, with the range said, rather than changed to a bound behind the user's back.
+        m_outOfRange = true;
+        updateRefusal();
+        return;
+    }
+    setValue(*typed);
+}
+
+void SettingSpinBox::setZeroRefused(bool refused) {
+    m_zeroRefused = refused;
+    updateRefusal();
+}
+
+QString SettingSpinBox::refusal() const {
+    if (m_outOfRange)
+        return translateText(QStringLiteral("Erlaubt sind Werte von %1 bis %2."))
+            .arg(boundText(m_rule.minimum), boundText(m_rule.maximum));
+    if (m_zeroRefused && m_value == 0.0)
+        return translateText(
+            QStringLiteral("Die Toleranz darf nicht 0 sein: bei 0 wird nichts konvertiert."));
+    return QString();
+}
+
+void SettingSpinBox::updateRefusal() {
+    const QString reason = refusal();
+    // A refused text stands out until it is mended; the tooltip says why.
+    QPalette colours = palette();
+    colours.setColor(QPalette::Base,
+                     reason.isEmpty() ? QPalette().color(QPalette::Base) : QColor(255, 205, 205));
+    setPalette(colours);
+    setToolTip(reason);
+    if (reason != m_shownRefusal) {
+        m_shownRefusal = reason;
+        emit refusalChanged(reason);
+    }
+}
+
+int SettingSpinBox::widthForLargestValue() const {
+    double largest = m_rule.hasRange ? std::max(std::abs(m_rule.minimum), std::abs(m_rule.maximum)) : 1e6;
+    QString text = QString::fromStdString(formatSettingValue(m_rule, largest));
+    if (m_rule.hasRange ? m_rule.minimum < 0 : true)
+        text.prepend(u'-');
+    QStyleOptionSpinBox option;
+    initStyleOption(&option);
+    // The line edit's own margins, its frame and the arrows.
+    const int textWidth = fontMetrics().horizontalAdvance(text) + 2 * 2 + 4;
+    const QRect editField =
+        style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxEditField, this);
+    return textWidth + (width() - editField.width());
 }
 
 QValidator::State SettingSpinBox::validate(QString& input, int&) const {
     if (input.size() > maxTypedLength)
         return QValidator::Invalid;
-    for (QChar c : input)
-        if (!mayStandInNumber(c))
-            return QValidator::Invalid;
-    std::optional<double> typed = parseDecimalNumber(input.toStdString());
+    if (!partialNumber().match(input).hasMatch())
+        return QValidator::Invalid;
+    std::optional<double> typed = readTyped(input);
     return typed && std::isfinite(*typed) ? QValidator::Acceptable : QValidator::Intermediate;
 }
 
 void SettingSpinBox::fixup(QString& input) const {
     // What cannot be read as a number gives way to the value shown before.
-    if (!parseDecimalNumber(input.toStdString()))
+    if (!readTyped(input))
         input = QString::fromStdString(formatSettingValue(m_rule, m_value));
 }
 

@@ -2,6 +2,14 @@
 // Centres a window within the available screen area and shrinks its client area where it does not fit.
 #include "WindowPlacement.h"
 
+#include <QEvent>
+#include <QGuiApplication>
+#include <QLayout>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+
 #include <algorithm>
 
 namespace ostrelo {
@@ -31,6 +39,57 @@ WindowPlacement placeWithin(const QRect& available,
     position.setX(std::max(position.x(), available.left()));
     position.setY(std::max(position.y(), available.top()));
     return {position, shownClient};
+}
+
+QMargins frameAround(const QWidget* window) {
+    if (window->isVisible() && window->frameGeometry() != window->geometry())
+        return QMargins(window->geometry().left() - window->frameGeometry().left(),
+                        window->geometry().top() - window->frameGeometry().top(),
+                        window->frameGeometry().right() - window->geometry().right(),
+                        window->frameGeometry().bottom() - window->geometry().bottom());
+    return QMargins(4, 32, 4, 4);
+}
+
+void keepWithinScreen(QWidget* window) {
+    QScreen* shownOn = window->screen() != nullptr ? window->screen() : QGuiApplication::primaryScreen();
+    if (shownOn == nullptr)
+        return;
+    const QRect available = shownOn->availableGeometry();
+    const QMargins frame = frameAround(window);
+    const QSize room(available.width() - frame.left() - frame.right(),
+                     available.height() - frame.top() - frame.bottom());
+    if (window->layout() != nullptr && window->layout()->sizeConstraint() == QLayout::SetDefaultConstraint)
+        window->layout()->setSizeConstraint(QLayout::SetNoConstraint);
+    window->setMinimumSize(window->minimumSize().boundedTo(room));
+    if (window->maximumWidth() > room.width() || window->maximumHeight() > room.height())
+        window->setMaximumSize(window->maximumSize().boundedTo(room).expandedTo(window->minimumSize()));
+    window->resize(window->size().boundedTo(room));
+    // The frame's corner within the area: the title bar never leaves it.
+    QPoint corner = window->geometry().topLeft() - QPoint(frame.left(), frame.top());
+    const int outerWidth = window->width() + frame.left() + frame.right();
+    const int outerHeight = window->height() + frame.top() + frame.bottom();
+    corner.setX(std::clamp(
+        corner.x(), available.left(), std::max(available.left(), available.right() + 1 - outerWidth)));
+    corner.setY(std::clamp(
+        corner.y(), available.top(), std::max(available.top(), available.bottom() + 1 - outerHeight)));
+    window->move(corner);
+}
+
+void ScreenFitter::watch(QWidget* window) {
+    window->installEventFilter(new ScreenFitter(window));
+}
+
+bool ScreenFitter::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show) {
+        QPointer<QWidget> window = static_cast<QWidget*>(watched);
+        keepWithinScreen(window);
+        // Once more when the window manager has framed it and its frame is known.
+        QTimer::singleShot(0, window, [window] {
+            if (window != nullptr)
+                keepWithinScreen(window);
+        });
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 } // namespace ostrelo

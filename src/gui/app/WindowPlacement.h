@@ -3,9 +3,12 @@
 #pragma once
 
 #include <QMargins>
+#include <QObject>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+
+class QWidget;
 
 namespace ostrelo {
 
@@ -30,5 +33,29 @@ WindowPlacement placeWithin(const QRect& available,
                             int barsHeight,
                             int scrollBarExtent,
                             const QSize& smallestClient = QSize(160, 80));
+
+// What the window manager adds around `window`: the real frame once it is framed, a title bar and thin
+// borders until then.
+QMargins frameAround(const QWidget* window);
+
+// Shrinks a window that may be resized to the available area of its screen, frame included, and moves
+// it inside, title bar first. Its minimum size gives way where the screen is smaller.
+void keepWithinScreen(QWidget* window);
+
+// Watches a window (a file dialog, a message box: windows the program does not build itself) and keeps
+// it within its screen each time it is shown, and again once the window manager has framed it.
+class ScreenFitter : public QObject {
+    Q_OBJECT
+
+  public:
+    // Owned by `window`.
+    static void watch(QWidget* window);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    using QObject::QObject;
+};
 
 } // namespace ostrelo

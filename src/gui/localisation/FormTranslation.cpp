@@ -7,6 +7,7 @@
 
 #include "gui/app/FileDialogs.h"
 #include "localisation/Halvern.h"
+#include "localisation/translateunit.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -23,20 +24,62 @@
 #include <QTableWidget>
 #include <QTreeWidget>
 
+#include <functional>
+
 namespace ostrelo {
 
 namespace {
+
+// Where the design's text of one property is kept once a walk has met it, so that a later walk (a
+// language chosen during the run) translates from the design again, and German brings it back.
+struct DesignText {
+    std::function<QVariant()> get;
+    std::function<void(const QString&)> set;
+};
+
+// A header cell keeps its design in a role of its own.
+constexpr int designRole = Qt::UserRole + 0x4f53;
+
+DesignText keptOn(QTableWidgetItem* item) {
+    return {[item] { return item->data(designRole); },
+            [item](const QString& text) { item->setData(designRole, text); }};
+}
+
+DesignText keptOn(QTreeWidgetItem* item, int column) {
+    return {[item, column] { return item->data(column, designRole); },
+            [item, column](const QString& text) { item->setData(column, designRole, text); }};
+}
+
+DesignText keptOn(QObject* object, const char* property) {
+    const QByteArray name = QByteArrayLiteral("ostreloDesign.") + property;
+    return {[object, name] { return object->property(name.constData()); },
+            [object, name](const QString& text) { object->setProperty(name.constData(), text); }};
+}
 
 // Looks the text up and writes it back only when it changed: writing an empty text to a label that
 // shows a picture would take the picture away. A caption is looked up as it reads, without its
 // mnemonic marks, so a table's rows stay those of the captions; the translation brings a mnemonic of
 // its own, chosen to be unique among the window's captions in its language. A caption that finds no
-// translation keeps the design's mnemonic.
-template <class Read, class Write> void translateProperty(Read read, Write write) {
-    const QString key = withoutMnemonics(read());
-    const QString translated = translateText(key);
-    if (translated != key)
-        write(translated);
+// translation keeps the design's mnemonic. German is the design: nothing is looked up.
+template <class Read, class Write> void translateProperty(const DesignText& kept, Read read, Write write) {
+    const QVariant stored = kept.get();
+    const QString design = stored.isValid() ? stored.toString() : read();
+    if (!stored.isValid())
+        kept.set(design);
+    QString shown = design;
+    if (language != 0) {
+        const QString key = withoutMnemonics(design);
+        const QString translated = translateText(key);
+        if (translated != key)
+            shown = translated;
+    }
+    if (shown != read())
+        write(shown);
+}
+
+template <class Read, class Write>
+void translateProperty(QObject* object, const char* property, Read read, Write write) {
+    translateProperty(keptOn(object, property), read, write);
 }
 
 bool isForm(const QObject* object) {
@@ -45,8 +88,11 @@ bool isForm(const QObject* object) {
 }
 
 void translateCaption(QWidget* form) {
-    translateProperty([form] { return form->windowTitle(); },
-                      [form](const QString& t) { form->setWindowTitle(t); });
+    translateProperty(
+        form,
+        "windowTitle",
+        [form] { return form->windowTitle(); },
+        [form](const QString& t) { form->setWindowTitle(t); });
 }
 
 // An action without a hint of its own shows its text as tooltip, without "&" and "..."; that text is
@@ -68,17 +114,16 @@ bool isPartOfCompositeControl(const QObject* object) {
 }
 
 void translateLines(QPlainTextEdit* memo) {
-    QStringList lines = memo->toPlainText().split(u'\n');
-    bool changed = false;
-    for (QString& line : lines) {
-        QString translated = translateText(line);
-        if (translated != line) {
-            line = translated;
-            changed = true;
-        }
-    }
-    if (changed)
-        memo->setPlainText(lines.join(u'\n'));
+    const DesignText kept = keptOn(memo, "plainText");
+    if (!kept.get().isValid())
+        kept.set(memo->toPlainText());
+    QStringList lines = kept.get().toString().split(u'\n');
+    if (language != 0)
+        for (QString& line : lines)
+            line = translateText(line);
+    const QString shown = lines.join(u'\n');
+    if (shown != memo->toPlainText())
+        memo->setPlainText(shown);
 }
 
 // The first rule that matches the object's class applies; a class counts with all classes derived from it.
@@ -87,62 +132,103 @@ void translateObject(QObject* object) {
         return;
     auto* widget = qobject_cast<QWidget*>(object);
     if (auto* label = qobject_cast<QLabel*>(object)) {
-        translateProperty([label] { return label->text(); },
-                          [label](const QString& t) { label->setText(t); });
+        translateProperty(
+            label,
+            "text",
+            [label] { return label->text(); },
+            [label](const QString& t) { label->setText(t); });
     } else if (auto* check = qobject_cast<QCheckBox*>(object)) {
-        translateProperty([check] { return check->toolTip(); },
-                          [check](const QString& t) { check->setToolTip(t); });
-        translateProperty([check] { return check->text(); },
-                          [check](const QString& t) { check->setText(t); });
+        translateProperty(
+            check,
+            "toolTip",
+            [check] { return check->toolTip(); },
+            [check](const QString& t) { check->setToolTip(t); });
+        translateProperty(
+            check,
+            "text",
+            [check] { return check->text(); },
+            [check](const QString& t) { check->setText(t); });
     } else if (isForm(object)) {
         translateCaption(widget);
     } else if (qobject_cast<QAbstractButton*>(object) != nullptr ||
                qobject_cast<QGroupBox*>(object) != nullptr) {
         if (auto* button = qobject_cast<QAbstractButton*>(object))
-            translateProperty([button] { return button->text(); },
-                              [button](const QString& t) { button->setText(t); });
+            translateProperty(
+                button,
+                "text",
+                [button] { return button->text(); },
+                [button](const QString& t) { button->setText(t); });
         else if (auto* group = qobject_cast<QGroupBox*>(object))
-            translateProperty([group] { return group->title(); },
-                              [group](const QString& t) { group->setTitle(t); });
-        translateProperty([widget] { return widget->toolTip(); },
-                          [widget](const QString& t) { widget->setToolTip(t); });
+            translateProperty(
+                group,
+                "title",
+                [group] { return group->title(); },
+                [group](const QString& t) { group->setTitle(t); });
+        translateProperty(
+            widget,
+            "toolTip",
+            [widget] { return widget->toolTip(); },
+            [widget](const QString& t) { widget->setToolTip(t); });
     } else if (auto* menu = qobject_cast<QMenu*>(object)) {
-        translateProperty([menu] { return menu->title(); }, [menu](const QString& t) { menu->setTitle(t); });
-        translateProperty([menu] { return menu->toolTip(); },
-                          [menu](const QString& t) { menu->setToolTip(t); });
+        translateProperty(
+            menu, "title", [menu] { return menu->title(); }, [menu](const QString& t) { menu->setTitle(t); });
+        translateProperty(
+            menu,
+            "toolTip",
+            [menu] { return menu->toolTip(); },
+            [menu](const QString& t) { menu->setToolTip(t); });
     } else if (auto* action = qobject_cast<QAction*>(object)) {
         // A menu's own action carries the menu's title, which the menu itself has translated.
         if (action->menu() != nullptr)
             return;
         const bool ownToolTip = action->toolTip() != defaultToolTip(action->text());
-        translateProperty([action] { return action->text(); },
-                          [action](const QString& t) { action->setText(t); });
+        translateProperty(
+            action,
+            "text",
+            [action] { return action->text(); },
+            [action](const QString& t) { action->setText(t); });
         if (ownToolTip)
-            translateProperty([action] { return action->toolTip(); },
-                              [action](const QString& t) { action->setToolTip(t); });
+            translateProperty(
+                action,
+                "toolTip",
+                [action] { return action->toolTip(); },
+                [action](const QString& t) { action->setToolTip(t); });
     } else if (auto* spin = qobject_cast<QAbstractSpinBox*>(object)) {
         // The number is never looked up.
-        translateProperty([spin] { return spin->toolTip(); },
-                          [spin](const QString& t) { spin->setToolTip(t); });
+        translateProperty(
+            spin,
+            "toolTip",
+            [spin] { return spin->toolTip(); },
+            [spin](const QString& t) { spin->setToolTip(t); });
     } else if (auto* grid = qobject_cast<QTableWidget*>(object)) {
         for (int column = 0; column < grid->columnCount(); ++column)
             if (QTableWidgetItem* header = grid->horizontalHeaderItem(column))
-                translateProperty([header] { return header->text(); },
-                                  [header](const QString& t) { header->setText(t); });
+                translateProperty(
+                    keptOn(header),
+                    [header] { return header->text(); },
+                    [header](const QString& t) { header->setText(t); });
     } else if (auto* list = qobject_cast<QTreeWidget*>(object)) {
         QTreeWidgetItem* header = list->headerItem();
         for (int column = 0; column < list->columnCount(); ++column)
-            translateProperty([header, column] { return header->text(column); },
-                              [header, column](const QString& t) { header->setText(column, t); });
+            translateProperty(
+                keptOn(header, column),
+                [header, column] { return header->text(column); },
+                [header, column](const QString& t) { header->setText(column, t); });
     } else if (auto* dialog = qobject_cast<FileDialogSettings*>(object)) {
-        translateProperty([dialog] { return dialog->filter; },
-                          [dialog](const QString& t) { dialog->filter = t; });
+        translateProperty(
+            dialog,
+            "filter",
+            [dialog] { return dialog->filter; },
+            [dialog](const QString& t) { dialog->filter = t; });
     } else if (auto* memo = qobject_cast<QPlainTextEdit*>(object)) {
         translateLines(memo);
     } else if (auto* edit = qobject_cast<QLineEdit*>(object)) {
         if (!isPartOfCompositeControl(edit))
-            translateProperty([edit] { return edit->text(); },
-                              [edit](const QString& t) { edit->setText(t); });
+            translateProperty(
+                edit,
+                "text",
+                [edit] { return edit->text(); },
+                [edit](const QString& t) { edit->setText(t); });
     }
 }
 

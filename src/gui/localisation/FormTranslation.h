@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// TranslateComponents: puts the texts of all windows into the current language, once at start.
+// TranslateComponents: puts the texts of all windows into the current language, at start and again
+// whenever the language is chosen.
 #pragma once
 
 #include <QList>
@@ -14,7 +15,10 @@ inline constexpr char keepTextsProperty[] = "ostreloKeepTexts";
 
 // Walks breadth-first along ownership, starting with the windows the application owns (`forms`, in the
 // order they were created), and passes every caption, hint, filter, header text and help line through
-// the translation table. The order of the walk is the order in which new texts enter the table.
+// the translation table. The order of the walk is the order in which new texts enter the table. Each
+// text's design (German) is kept on its object the first time the walk meets it, so that a later walk
+// translates from the design again; with German (language 0) the design comes back and nothing is
+// looked up. Texts the program sets at run time belong on objects with keepTextsProperty.
 void TranslateComponents(const QList<QObject*>& forms);
 
 // The same walk from one object: its own caption first when it is a window.

@@ -7,6 +7,7 @@
 
 #include "gui/app/CaptionFitting.h"
 #include "gui/app/MessageBoxes.h"
+#include "gui/app/WindowPlacement.h"
 #include "localisation/MessageNumbers.h"
 #include "localisation/Messages.h"
 #include "localisation/translateunit.h"
@@ -17,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QStyle>
@@ -48,6 +50,8 @@ TTranslateForm::TTranslateForm(MessageBoxes* boxes, QWidget* parent)
     formFont.setPointSize(8);
     setFont(formFont);
     resize(705, 453);
+    // At a scale of 2 the editor (1410 x 906 pixels) hid its close button and scroll bars.
+    ScreenFitter::watch(this);
 
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
@@ -60,6 +64,13 @@ TTranslateForm::TTranslateForm(MessageBoxes* boxes, QWidget* parent)
         new QPushButton(style()->standardIcon(QStyle::SP_ArrowBack), QStringLiteral("Zurück..."), Panel1);
     BackBtn->setObjectName(QStringLiteral("BackBtn"));
     BackBtn->setGeometry(8, 10, 105, 25);
+    UndoBtn = new QPushButton(
+        style()->standardIcon(QStyle::SP_DialogResetButton), QStringLiteral("&Rückgängig"), Panel1);
+    UndoBtn->setObjectName(QStringLiteral("UndoBtn"));
+    UndoBtn->setGeometry(119, 10, 145, 25);
+    UndoBtn->setEnabled(false);
+    auto* undoKey = new QShortcut(QKeySequence::Undo, this);
+    connect(undoKey, &QShortcut::activated, this, &TTranslateForm::UndoBtnClick);
 
     Panel2 = new QWidget(this);
     Panel2->setObjectName(QStringLiteral("Panel2"));
@@ -79,7 +90,7 @@ TTranslateForm::TTranslateForm(MessageBoxes* boxes, QWidget* parent)
     FixedColCheck->setObjectName(QStringLiteral("FixedColCheck"));
     FixedColCheck->setGeometry(455, 6, 194, 17);
     // Enter belongs to the search field and the grid's editor, not to a default button.
-    for (QPushButton* button : {BackBtn, FilterBtn, DeleteRowBtn})
+    for (QPushButton* button : {BackBtn, UndoBtn, FilterBtn, DeleteRowBtn})
         button->setAutoDefault(false);
 
     StringGrid1 = new TranslationGrid(translationColumns, gridColumnWidth, this);
@@ -94,6 +105,7 @@ TTranslateForm::TTranslateForm(MessageBoxes* boxes, QWidget* parent)
     layout->addWidget(StatusBar1);
 
     connect(BackBtn, &QPushButton::clicked, this, &TTranslateForm::BackBtnClick);
+    connect(UndoBtn, &QPushButton::clicked, this, &TTranslateForm::UndoBtnClick);
     connect(FilterBtn, &QPushButton::clicked, this, &TTranslateForm::FilterBtnClick);
     connect(FilterEdit, &QLineEdit::returnPressed, this, &TTranslateForm::FilterBtnClick);
     connect(DeleteRowBtn, &QPushButton::clicked, this, &TTranslateForm::DeleteRowBtnClick);
@@ -103,16 +115,16 @@ TTranslateForm::TTranslateForm(MessageBoxes* boxes, QWidget* parent)
 }
 
 QString TTranslateForm::headerText(int column) {
-    static const QStringList languages{QStringLiteral("German"),
+    static const QStringList languages{QStringLiteral("Deutsch"),
                                        QStringLiteral("English"),
                                        QStringLiteral("Français"),
                                        QStringLiteral("Nederlands"),
-                                       QStringLiteral("Italian"),
-                                       QStringLiteral("Spanish"),
-                                       QStringLiteral("Portuguese")};
+                                       QStringLiteral("Italiano"),
+                                       QStringLiteral("Español"),
+                                       QStringLiteral("Português")};
     if (column >= 0 && column < languages.size())
         return languages[column];
-    return QStringLiteral("language") + QString::number(column);
+    return QString::number(column);
 }
 
 void TTranslateForm::FillStringGrid() {
@@ -221,9 +233,14 @@ void TTranslateForm::DeleteRowBtnClick() {
                               messageText(message::DeleteRowCaption),
                               question,
                               QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
-                              QMessageBox::No) == QMessageBox::Yes)
+                              QMessageBox::No) == QMessageBox::Yes) {
+            DeletedRow deleted{tableRow, {}};
+            for (int cell = 0; cell < translationColumns; ++cell)
+                deleted.cells.push_back(translationCell(tableRow, cell));
+            m_deleted.push_back(std::move(deleted));
+            UndoBtn->setEnabled(true);
             saved(deleteTranslationRow(tableRow));
-        else
+        } else
             saved(SaveTranslation());
     } else {
         saved(SaveTranslation());
@@ -231,6 +248,25 @@ void TTranslateForm::DeleteRowBtnClick() {
     FillStringGrid();
     if (row >= 1 && row <= gridRowCount() - 1)
         StringGrid1->setCurrentCell(row - 1, column);
+}
+
+void TTranslateForm::UndoBtnClick() {
+    if (m_deleted.empty())
+        return;
+    const DeletedRow last = std::move(m_deleted.back());
+    m_deleted.pop_back();
+    UndoBtn->setEnabled(!m_deleted.empty());
+    saved(insertTranslationRow(last.row, last.cells));
+    FillStringGrid();
+    StringGrid1->setCurrentCell(static_cast<int>(std::min(last.row, translationRowCount() - 1)),
+                                std::max(StringGrid1->currentColumn(), 0));
+}
+
+void TTranslateForm::hideEvent(QHideEvent* event) {
+    // Deletions can be undone while the editor is open, not after.
+    m_deleted.clear();
+    UndoBtn->setEnabled(false);
+    QDialog::hideEvent(event);
 }
 
 void TTranslateForm::FixedColCheckClick() {

@@ -5,6 +5,10 @@
 #include <QDialog>
 #include <QPoint>
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
@@ -23,7 +27,8 @@ class TTranslateForm : public QDialog {
 
     // Copies the table into the grid: grid row 0 is the header row, grid row r shows table row r - 1.
     void FillStringGrid();
-    // The grid's header texts, never looked up: German, English, ... Portuguese, then language7 to 19.
+    // The grid's header texts, never looked up: each language's own name (Deutsch, English, ...
+    // Português), as the language menu has them in every language, then the numbers 7 to 19.
     static QString headerText(int column);
 
     // The grid's rows counted as the window design counts them, header row included.
@@ -38,6 +43,9 @@ class TTranslateForm : public QDialog {
     QStatusBar* StatusBar1;
     QWidget* Panel1;
     QPushButton* BackBtn;
+    // Puts the row deleted last back where it was; the deletions of one opening can be undone until the
+    // editor closes (a row the program uses would otherwise come back in German only).
+    QPushButton* UndoBtn;
     QWidget* Panel2;
     QLineEdit* FilterEdit;
     QPushButton* FilterBtn;
@@ -47,6 +55,7 @@ class TTranslateForm : public QDialog {
 
   public slots:
     void BackBtnClick();
+    void UndoBtnClick();
     void FilterBtnClick();
     void DeleteRowBtnClick();
     void FixedColCheckClick();
@@ -57,6 +66,7 @@ class TTranslateForm : public QDialog {
     // Esc presses the delete button, the form's cancel button, instead of closing the editor.
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
   private:
     void cellEdited(int tableWidgetRow, int column);
@@ -68,6 +78,12 @@ class TTranslateForm : public QDialog {
     // Edits that cannot be saved are told once per run, when the first one fails.
     bool m_saveFailureShown = false;
     QPoint m_foundCell{-1, -1};
+    // The rows deleted since the editor opened, last one last: where each stood and its cells.
+    struct DeletedRow {
+        std::uint32_t row;
+        std::vector<std::u16string> cells;
+    };
+    std::vector<DeletedRow> m_deleted;
 };
 
 } // namespace ostrelo

@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <atomic>
 #include <chrono>
@@ -57,7 +58,11 @@ void pause(int milliseconds) {
 // The window with its frame and title bar, as it is on the screen.
 bool saveFramed(QWidget* window, const QString& file) {
     pause(400);
-    const QRect frame = window->frameGeometry();
+    // The screen's pixels: the frame's logical place times the scale.
+    const qreal scale = window->devicePixelRatioF();
+    const QRect logical = window->frameGeometry();
+    const QRect frame(QPoint(qRound(logical.x() * scale), qRound(logical.y() * scale)),
+                      QSize(qRound(logical.width() * scale), qRound(logical.height() * scale)));
     return QProcess::execute(QStringLiteral("import"),
                              {QStringLiteral("-window"),
                               QStringLiteral("root"),
@@ -117,8 +122,11 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ostrelo"));
     const QStringList arguments = QApplication::arguments();
-    if (arguments.size() != 5) {
-        std::cerr << "usage: ostrelo_screenshots TRANSLATE_DAT LANGUAGE OUTPUT_FOLDER NAME_PREFIX\n";
+    // With "small" last, only the About box and the editor are taken, framed, as a small screen shows
+    // them (run with QT_SCALE_FACTOR=2 on a 1366 x 768 screen).
+    const bool small = arguments.size() == 6 && arguments[5] == QLatin1String("small");
+    if (arguments.size() != 5 && !small) {
+        std::cerr << "usage: ostrelo_screenshots TRANSLATE_DAT LANGUAGE OUTPUT_FOLDER NAME_PREFIX [small]\n";
         return 2;
     }
     QTemporaryDir programFolder;
@@ -141,6 +149,19 @@ int main(int argc, char** argv) {
     mainForm.setForms(&aboutBox, &translateForm);
     mainForm.show();
     settle();
+    if (small) {
+        pause(300);
+        aboutBox.show();
+        bool shown = saveFramed(&aboutBox, output + u'/' + prefix + QStringLiteral("-small-about.png"));
+        aboutBox.hide();
+        translateForm.FillStringGrid();
+        translateForm.show();
+        translateForm.StringGrid1->setCurrentCell(1, 1);
+        shown =
+            saveFramed(&translateForm, output + u'/' + prefix + QStringLiteral("-small-editor.png")) && shown;
+        translateForm.hide();
+        return shown ? 0 : 1;
+    }
     bool ok = save(&mainForm, output + u'/' + prefix + QStringLiteral("-main.png"));
     reportClipped(&mainForm);
 
@@ -210,6 +231,18 @@ int main(int argc, char** argv) {
     if (auto* preview = mainForm.findChild<ostrelo::PreviewDialog*>()) {
         preview->resize(900, 720);
         ok = saveFramed(preview, output + u'/' + prefix + QStringLiteral("-preview.png")) && ok;
+        // Zoomed in four steps about a place with arcs and kept vertices.
+        const QRectF place = preview->Picture->pictureRect();
+        QWheelEvent wheel(place.topLeft() + QPointF(place.width() * 0.3, place.height() * 0.35),
+                          preview->Picture->mapToGlobal(QPoint(0, 0)),
+                          QPoint(),
+                          QPoint(0, 4 * 120),
+                          Qt::NoButton,
+                          Qt::NoModifier,
+                          Qt::NoScrollPhase,
+                          false);
+        QApplication::sendEvent(preview->Picture, &wheel);
+        ok = saveFramed(preview, output + u'/' + prefix + QStringLiteral("-preview-zoomed.png")) && ok;
         preview->hide();
     } else {
         ok = false;

@@ -1,0 +1,139 @@
+// SPDX-License-Identifier: Apache-2.0
+// Reading the batch form of a conversion from the command line.
+#include "BatchArguments.h"
+
+#include <filesystem>
+
+namespace ostrelo {
+
+namespace {
+
+bool isConversionName(const std::string& argument) {
+    return argument == "convert1" || argument == "convert2" || argument == "convert3";
+}
+
+} // namespace
+
+bool isBatchCommand(const std::vector<std::string>& arguments) {
+    bool conversion = false;
+    bool outputFolder = false;
+    for (const std::string& argument : arguments) {
+        if (argument == "--")
+            break;
+        conversion = conversion || isConversionName(argument);
+        outputFolder = outputFolder || argument == outputDirShortOption || argument == outputDirOption ||
+                       argument.starts_with(std::string(outputDirOption) + "=");
+    }
+    return conversion && outputFolder;
+}
+
+std::optional<BatchCommand> parseBatchCommand(const std::vector<std::string>& arguments,
+                                              std::string& problem) {
+    problem.clear();
+    auto refuse = [&problem](std::string why) -> std::optional<BatchCommand> {
+        problem = std::move(why);
+        return std::nullopt;
+    };
+    BatchCommand command;
+    BatchRequest& request = command.request;
+    std::optional<std::string> outputFolder;
+    bool exact = false;
+    std::vector<std::string> plain;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (optionsEnded || argument == "-" || !argument.starts_with("-")) {
+            plain.push_back(argument);
+            continue;
+        }
+        auto valueAfter = [&](std::string_view option, std::string_view prefix) {
+            return argument.substr(option.size() + prefix.size());
+        };
+        if (argument == "--") {
+            optionsEnded = true;
+        } else if (argument == outputDirShortOption || argument == outputDirOption) {
+            if (i + 1 == arguments.size())
+                return refuse(argument + " needs the output folder: " + argument + " DIR");
+            outputFolder = arguments[++i];
+        } else if (argument.starts_with(std::string(outputDirOption) + "=")) {
+            outputFolder = valueAfter(outputDirOption, "=");
+        } else if (argument == recursiveShortOption || argument == recursiveOption) {
+            request.recursive = true;
+        } else if (argument == forceOption) {
+            request.force = true;
+        } else if (argument == "-q" || argument == "--quiet") {
+            command.quiet = true;
+        } else if (argument == "--exact") {
+            exact = true;
+        } else if (argument.starts_with(suffixOption)) {
+            request.suffix = valueAfter(suffixOption, "");
+            if (request.suffix.empty() || request.suffix.find('/') != std::string::npos)
+                return refuse("--suffix needs a text without /: --suffix=-arcs");
+        } else if (argument.starts_with(reportOption)) {
+            command.reportFile = valueAfter(reportOption, "");
+            if (command.reportFile.empty())
+                return refuse("--report needs a file name (- for standard output): --report=FILE");
+        } else if (argument.starts_with(reportFormatOption)) {
+            const std::string format = valueAfter(reportFormatOption, "");
+            if (format == "json")
+                command.reportFormat = ReportFormat::Json;
+            else if (format == "csv")
+                command.reportFormat = ReportFormat::Csv;
+            else
+                return refuse("--report-format is json or csv, not " + format);
+        } else if (argument.starts_with("--jobs=")) {
+            const std::optional<double> n = parseDecimalNumber(valueAfter("--jobs=", ""));
+            if (!n || *n < 1 || *n > 1024 || *n != static_cast<int>(*n))
+                return refuse("--jobs needs a whole number from 1 to 1024: --jobs=N");
+            request.settings.jobs = static_cast<int>(*n);
+        } else if (argument.starts_with("--svg")) {
+            return refuse("--svg draws the picture of one conversion; a batch (-o DIR) draws none");
+        } else {
+            return refuse("unknown option " + argument + " (-- before an input whose name starts with -)");
+        }
+    }
+    if (!outputFolder || outputFolder->empty())
+        return refuse("-o needs the output folder: -o DIR");
+    if (plain.empty() || !isConversionName(plain[0]))
+        return refuse("a batch names its conversion first: convert1, convert2 or convert3");
+    const std::string name = plain[0];
+    request.kind = name == "convert1"   ? ConversionKind::Arcs
+                   : name == "convert2" ? ConversionKind::Lines
+                                        : ConversionKind::Polylines;
+    if (exact && request.kind != ConversionKind::Arcs)
+        return refuse("--exact chooses the arc test of convert1; " + name + " finds no arcs");
+    request.settings.exactArcs = exact;
+    // The numbers come last: up to three trailing arguments that read as numbers and name no file.
+    std::size_t inputsEnd = plain.size();
+    while (inputsEnd > 1 && plain.size() - inputsEnd < 3 && parseDecimalNumber(plain[inputsEnd - 1]) &&
+           !std::filesystem::exists(plain[inputsEnd - 1]))
+        --inputsEnd;
+    std::vector<double> numbers;
+    for (std::size_t i = inputsEnd; i < plain.size(); ++i)
+        numbers.push_back(*parseDecimalNumber(plain[i]));
+    for (std::size_t i = 1; i < inputsEnd; ++i) {
+        if (plain[i] == "-")
+            return refuse("a batch reads files and folders, not standard input (-)");
+        request.inputs.emplace_back(plain[i]);
+    }
+    if (request.inputs.empty())
+        return refuse("a batch needs input files or folders: " + name + " -o DIR FILE_OR_FOLDER...");
+    ConversionSettings& settings = request.settings;
+    if (request.kind == ConversionKind::Arcs) {
+        const SettingRule* rules[] = {
+            &settingrules::AbweichEd, &settingrules::TestEd, &settingrules::Test2Ed};
+        double* fields[] = {&settings.AbweichEd, &settings.TestEd, &settings.Test2Ed};
+        for (std::size_t i = 0; i < numbers.size(); ++i)
+            ConversionSettings::set(*fields[i], *rules[i], numbers[i]);
+    } else if (!numbers.empty()) {
+        ConversionSettings::set(settings.AbweichLinEd, settingrules::AbweichLinEd, numbers[0]);
+    }
+    std::error_code error;
+    if (std::filesystem::exists(*outputFolder, error) && !std::filesystem::is_directory(*outputFolder, error))
+        return refuse("-o names a file, not a folder: " + *outputFolder);
+    request.outputFolder = *outputFolder;
+    request.measureDeviation = !command.reportFile.empty();
+    return command;
+}
+
+} // namespace ostrelo

@@ -1,0 +1,395 @@
+// SPDX-License-Identifier: Apache-2.0
+// The batch form of the command line, run in the test's process: which files it finds and what it names
+// their outputs, skipping up-to-date outputs, failures in the middle, exit codes, and outputs that are
+// byte for byte those of single runs.
+#include "BatchArguments.h"
+#include "CommandLineRun.h"
+#include "TestFiles.h"
+#include "runner/Batch.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <set>
+#include <string>
+#include <vector>
+
+using ostrelo::testing::CommandLineRun;
+using ostrelo::testing::fixture;
+using ostrelo::testing::readFile;
+using ostrelo::testing::runCommandLine;
+using ostrelo::testing::TemporaryFolder;
+using ostrelo::testing::writeFile;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Drawings each conversion finds something in.
+const char* const arcDrawing = "lwpolyline_arc_run.dxf";
+const char* const lineDrawing = "lines_two_joined_lwpolyline.dxf";
+const char* const joinDrawing = "polylines_chain_abc.dxf";
+
+void copyFixture(const char* name, const fs::path& to) {
+    fs::create_directories(to.parent_path());
+    fs::copy_file(fixture(name), to, fs::copy_options::overwrite_existing);
+}
+
+// The files below `folder` by their paths relative to it, the stamp file left out.
+std::set<std::string> filesBelow(const fs::path& folder) {
+    std::set<std::string> names;
+    if (!fs::exists(folder))
+        return names;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file() && entry.path().filename() != ostrelo::batchStampName)
+            names.insert(entry.path().lexically_relative(folder).generic_string());
+    return names;
+}
+
+// Arguments with IN standing for the input folder and OUT for the output folder.
+std::vector<std::string> placed(std::vector<std::string> arguments, const fs::path& in, const fs::path& out) {
+    for (std::string& argument : arguments) {
+        if (argument.starts_with("IN"))
+            argument = (in.string() + argument.substr(2));
+        else if (argument.starts_with("OUT"))
+            argument = out.string() + argument.substr(3);
+        else if (argument.starts_with("--output-dir=OUT"))
+            argument = "--output-dir=" + out.string();
+    }
+    return arguments;
+}
+
+struct FormCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::set<std::string> outputs;
+};
+
+class BatchFormTest : public ::testing::TestWithParam<FormCase> {};
+
+// A folder holds part.dxf, PLATE.DXF, notes.txt, sub/deep.dxf and -dash.dxf.
+TEST_P(BatchFormTest, findsTheFilesAndNamesTheirOutputs) {
+    TemporaryFolder folder;
+    const fs::path in = folder / "parts";
+    copyFixture(arcDrawing, in / "part.dxf");
+    copyFixture(arcDrawing, in / "PLATE.DXF");
+    copyFixture(arcDrawing, in / "sub" / "deep.dxf");
+    copyFixture(arcDrawing, in / "-dash.dxf");
+    writeFile(in / "notes.txt", "not a drawing\n");
+    const CommandLineRun run =
+        runCommandLine(placed(GetParam().arguments, in, folder / "out"), folder.path());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(filesBelow(folder / "out"), GetParam().outputs);
+    for (const std::string& output : GetParam().outputs)
+        EXPECT_EQ(readFile(folder / "out" / output), readFile(fixture("lwpolyline_arc_run.expected.dxf")))
+            << output;
+}
+
+// clang-format off
+const FormCase formCases[] = {
+    {"folder",            {"convert1", "-o", "OUT", "IN"},
+                          {"-dash-arcs.dxf", "PLATE-arcs.dxf", "part-arcs.dxf"}},
+    {"foldersWithSlashes", {"convert1", "-o", "OUT/", "IN/"},
+                          {"-dash-arcs.dxf", "PLATE-arcs.dxf", "part-arcs.dxf"}},
+    {"folderRecursive",   {"convert1", "-r", "-o", "OUT", "IN"},
+                          {"-dash-arcs.dxf", "PLATE-arcs.dxf", "part-arcs.dxf", "sub/deep-arcs.dxf"}},
+    {"longOptions",       {"--output-dir=OUT", "convert1", "--recursive", "IN/sub"},
+                          {"deep-arcs.dxf"}},
+    {"fileAndFolder",     {"convert1", "-o", "OUT", "IN/sub/deep.dxf", "IN", "0.1"},
+                          {"-dash-arcs.dxf", "PLATE-arcs.dxf", "deep-arcs.dxf", "part-arcs.dxf"}},
+    {"ownSuffix",         {"convert1", "--suffix=.done", "-o", "OUT", "IN/part.dxf"},
+                          {"part.done.dxf"}},
+    {"dashEndsOptions",   {"convert1", "-o", "OUT", "--", "IN/-dash.dxf"},
+                          {"-dash-arcs.dxf"}},
+    {"outputInsideInput", {"convert1", "-r", "-o", "IN/out", "IN/sub"},
+                          {}},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Forms, BatchFormTest, ::testing::ValuesIn(formCases), [](const auto& info) {
+    return std::string(info.param.name);
+});
+
+// Each conversion's outputs are named for it; the files of the two-file form are the same bytes.
+TEST(Batch, namesEachConversionsOutputsForIt) {
+    const struct {
+        const char* conversion;
+        const char* drawing;
+        const char* output;
+    } conversions[] = {{"convert1", arcDrawing, "a-arcs.dxf"},
+                       {"convert2", lineDrawing, "a-polylines.dxf"},
+                       {"convert3", joinDrawing, "a-joined.dxf"}};
+    for (const auto& c : conversions) {
+        SCOPED_TRACE(c.conversion);
+        TemporaryFolder folder;
+        copyFixture(c.drawing, folder / "in" / "a.dxf");
+        const CommandLineRun batch = runCommandLine(
+            {c.conversion, "-o", (folder / "out").string(), (folder / "in").string()}, folder.path());
+        EXPECT_EQ(batch.exitCode, 0) << batch.err;
+        const CommandLineRun single = runCommandLine(
+            {c.conversion, (folder / "in" / "a.dxf").string(), (folder / "single.dxf").string()},
+            folder.path());
+        EXPECT_EQ(single.exitCode, 0) << single.err;
+        EXPECT_EQ(readFile(folder / "out" / c.output), readFile(folder / "single.dxf"));
+    }
+}
+
+// An output newer than its input, made with the same settings, is left alone; a newer input, other
+// settings or --force convert it again.
+TEST(Batch, skipsUpToDateOutputsUnlessForced) {
+    TemporaryFolder folder;
+    const fs::path in = folder / "in";
+    const fs::path out = folder / "out";
+    copyFixture(arcDrawing, in / "a.dxf");
+    copyFixture(arcDrawing, in / "b.dxf");
+    auto batch = [&](std::vector<std::string> more) {
+        std::vector<std::string> arguments{"convert1", "-q", "-o", out.string(), in.string()};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        return runCommandLine(arguments, folder.path());
+    };
+    auto written = [&](const char* name) { return fs::last_write_time(out / name); };
+    ASSERT_EQ(batch({}).exitCode, 0);
+    const auto firstA = written("a-arcs.dxf");
+    const auto firstB = written("b-arcs.dxf");
+
+    const CommandLineRun again = batch({"--report=-"});
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(std::count(again.out.begin(), again.out.end(), '\n'), 3); // two files, the summary
+    EXPECT_NE(again.out.find("\"status\":\"skipped\""), std::string::npos);
+    EXPECT_EQ(again.out.find("\"status\":\"converted\""), std::string::npos);
+    EXPECT_EQ(written("a-arcs.dxf"), firstA);
+
+    // An input changed after its output was made.
+    fs::last_write_time(in / "b.dxf", firstB + std::chrono::seconds(5));
+    ASSERT_EQ(batch({}).exitCode, 0);
+    EXPECT_EQ(written("a-arcs.dxf"), firstA);
+    EXPECT_NE(written("b-arcs.dxf"), firstB);
+    const auto secondB = written("b-arcs.dxf");
+
+    // Other settings.
+    ASSERT_EQ(batch({"0.05"}).exitCode, 0);
+    EXPECT_NE(written("a-arcs.dxf"), firstA);
+    const auto thirdA = written("a-arcs.dxf");
+    ASSERT_EQ(batch({"0.05"}).exitCode, 0);
+    EXPECT_EQ(written("a-arcs.dxf"), thirdA);
+
+    // --force.
+    ASSERT_EQ(batch({"0.05", "--force"}).exitCode, 0);
+    EXPECT_NE(written("a-arcs.dxf"), thirdA);
+    EXPECT_NE(written("b-arcs.dxf"), secondB);
+
+    // An output that is gone is made again.
+    fs::remove(out / "a-arcs.dxf");
+    ASSERT_EQ(batch({"0.05"}).exitCode, 0);
+    EXPECT_TRUE(fs::exists(out / "a-arcs.dxf"));
+}
+
+// A damaged file, files that are no DXF, an output folder that cannot be made and a missing input each
+// fail on their own; the files around them convert, and the batch ends with exit code 1.
+TEST(Batch, failuresInTheMiddleDoNotStopTheOthers) {
+    TemporaryFolder folder;
+    const fs::path in = folder / "in";
+    const fs::path out = folder / "out";
+    copyFixture(arcDrawing, in / "a.dxf");
+    writeFile(in / "damaged.dxf", std::string("  0\r\nSECTION\r\n  2\r\nENTITIES\r\n\0\x01\x02\xff", 30));
+    writeFile(in / "picture.dxf", "\x89PNG\r\n\x1a\nnot a drawing");
+    copyFixture(arcDrawing, in / "blocked" / "c.dxf");
+    copyFixture(arcDrawing, in / "z.dxf");
+    writeFile(folder / "readme.txt", "plain text\n");
+    // The output folder for blocked/ cannot be made: a file stands where it would be.
+    fs::create_directories(out);
+    writeFile(out / "blocked", "");
+    const CommandLineRun run = runCommandLine({"convert1",
+                                               "-r",
+                                               "-o",
+                                               out.string(),
+                                               in.string(),
+                                               (folder / "readme.txt").string(),
+                                               (folder / "missing.dxf").string()},
+                                              folder.path());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(filesBelow(out), (std::set<std::string>{"a-arcs.dxf", "blocked", "z-arcs.dxf"}));
+    const std::string notDxf = "This file is not a readable text DXF file: ";
+    // The damaged file reads as a drawing without polylines, as it does in a single run.
+    EXPECT_NE(
+        run.err.find("No polylines: No polyline could be found. If the drawing still consists of single "
+                     "lines, please convert the lines to polylines first. " +
+                     (in / "damaged.dxf").string()),
+        std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find(notDxf + (in / "picture.dxf").string()), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(notDxf + (folder / "readme.txt").string()), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("The following DXF file could not be created: " +
+                           (out / "blocked" / "c-arcs.dxf").string()),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(
+        run.err.find("The following DXF file could not be opened: " + (folder / "missing.dxf").string()),
+        std::string::npos)
+        << run.err;
+    EXPECT_NE(run.out.find("Batch finished: 2 converted, 1 nothing found, 4 failed, 0 skipped"),
+              std::string::npos)
+        << run.out;
+}
+
+struct ExitCase {
+    const char* name;
+    std::vector<std::string> arguments; // IN: a folder with a drawing for convert1; OUT: the output folder
+    int exitCode;
+};
+
+class BatchExitTest : public ::testing::TestWithParam<ExitCase> {};
+
+TEST_P(BatchExitTest, exitsWithTheCodeOfTheWorstFile) {
+    TemporaryFolder folder;
+    copyFixture(arcDrawing, folder / "in" / "a.dxf");
+    copyFixture(lineDrawing, folder / "lines" / "l.dxf");
+    writeFile(folder / "file", "");
+    fs::create_directories(folder / "empty");
+    const CommandLineRun run =
+        runCommandLine(placed(GetParam().arguments, folder / "in", folder / "out"), folder.path());
+    EXPECT_EQ(run.exitCode, GetParam().exitCode) << run.err;
+    if (GetParam().exitCode == 2) {
+        EXPECT_NE(run.err.find("Usage:"), std::string::npos);
+    }
+}
+
+// clang-format off
+const ExitCase exitCases[] = {
+    {"allConverted",       {"convert1", "-o", "OUT", "IN"},                          0},
+    {"emptyFolder",        {"convert1", "-o", "OUT", "IN/../empty"},                  0},
+    {"nothingFound",       {"convert1", "-o", "OUT", "IN", "IN/../lines"},            1},
+    {"oneFailed",          {"convert1", "-o", "OUT", "IN", "IN/../file"},             1},
+    {"noInputs",           {"convert1", "-o", "OUT"},                                 2},
+    {"noOutputFolder",     {"convert1", "IN", "-o"},                                  2},
+    {"outputFolderIsFile", {"convert1", "-o", "IN/../file", "IN"},                    2},
+    {"unknownOption",      {"convert1", "-o", "OUT", "--fast", "IN"},                 2},
+    {"exactWithLines",     {"convert2", "--exact", "-o", "OUT", "IN"},                2},
+    {"picture",            {"convert1", "--svg=p.svg", "-o", "OUT", "IN"},            2},
+    {"standardInput",      {"convert1", "-o", "OUT", "-"},                            2},
+    {"reportFormat",       {"convert1", "--report-format=xml", "-o", "OUT", "IN"},    2},
+    {"jobs",               {"convert1", "--jobs=0", "-o", "OUT", "IN"},               2},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Codes, BatchExitTest, ::testing::ValuesIn(exitCases), [](const auto& info) {
+    return std::string(info.param.name);
+});
+
+// The numbers after the inputs set the settings as the two-file form's do; a file named like a number
+// stays an input.
+TEST(Batch, numbersAfterTheInputsAreTheSettings) {
+    TemporaryFolder folder;
+    writeFile(folder / "7", "");
+    std::string problem;
+    const auto command = ostrelo::parseBatchCommand(
+        {"convert1", "-o", (folder / "out").string(), "a.dxf", (folder / "7").string(), "0.05", "50"},
+        problem);
+    ASSERT_TRUE(command.has_value()) << problem;
+    EXPECT_EQ(command->request.inputs.size(), 2u);
+    EXPECT_EQ(command->request.settings.AbweichEd, 0.05);
+    EXPECT_EQ(command->request.settings.TestEd, 50);
+    EXPECT_EQ(command->request.settings.Test2Ed, 100);
+    const auto joining = ostrelo::parseBatchCommand(
+        {"convert3", "-o", (folder / "out").string(), "a.dxf", "0.2", "7"}, problem);
+    ASSERT_TRUE(joining.has_value()) << problem;
+    EXPECT_EQ(joining->request.inputs.size(), 1u);
+    EXPECT_EQ(joining->request.settings.AbweichLinEd, 0.2);
+}
+
+// Every drawing of the corpus: the batch's output on one thread and on many is the single run's, for
+// every conversion and both arc tests; where a single run finds nothing, the batch writes nothing.
+TEST(Batch, outputsAreThoseOfSingleRunsForTheWholeCorpus) {
+    TemporaryFolder folder;
+    const fs::path corpus = OSTRELO_CORPUS_DIR;
+    const std::vector<std::vector<std::string>> conversions = {{"convert1"},
+                                                               {"convert1", "--exact"},
+                                                               {"convert1", "0.02", "20", "30"},
+                                                               {"convert2", "0.1"},
+                                                               {"convert3"}};
+    int conversionNumber = 0;
+    for (const std::vector<std::string>& conversion : conversions) {
+        const fs::path base = folder / std::to_string(conversionNumber++);
+        const std::string suffix = conversion[0] == "convert1"   ? "-arcs.dxf"
+                                   : conversion[0] == "convert2" ? "-polylines.dxf"
+                                                                 : "-joined.dxf";
+        for (const char* jobs : {"--jobs=1", "--jobs=8"}) {
+            std::vector<std::string> arguments = conversion;
+            arguments.insert(arguments.begin() + 1,
+                             {"-q", jobs, "-o", (base / jobs).string(), corpus.string()});
+            runCommandLine(arguments, folder.path());
+        }
+        for (const fs::directory_entry& entry : fs::directory_iterator(corpus)) {
+            if (entry.path().extension() != ".dxf")
+                continue;
+            SCOPED_TRACE(conversion[0] + " " + entry.path().filename().string());
+            const fs::path single = base / "single.dxf";
+            std::vector<std::string> arguments{conversion[0], entry.path().string(), single.string(), "-q"};
+            arguments.insert(arguments.end(), conversion.begin() + 1, conversion.end());
+            fs::remove(single);
+            const CommandLineRun run = runCommandLine(arguments, folder.path());
+            const std::string name = entry.path().stem().string() + suffix;
+            for (const char* jobs : {"--jobs=1", "--jobs=8"}) {
+                ASSERT_EQ(fs::exists(base / jobs / name), run.exitCode == 0) << jobs;
+                if (run.exitCode == 0) {
+                    EXPECT_EQ(readFile(base / jobs / name), readFile(single)) << jobs;
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// On a terminal the batch shows the files and bytes done and the files under way on one line that it
+// writes over and clears at the end; elsewhere it shows nothing.
+TEST(Batch, showsItsProgressOnlyOnATerminal) {
+    TemporaryFolder folder;
+    copyFixture(arcDrawing, folder / "in" / "a.dxf");
+    copyFixture(arcDrawing, folder / "in" / "b.dxf");
+    const std::vector<std::string> arguments{
+        "convert1", "-o", (folder / "out").string(), (folder / "in").string()};
+    const CommandLineRun shown = runCommandLine(
+        arguments, folder.path(), ostrelo::ProgressDisplay{true, std::chrono::milliseconds(0)});
+    EXPECT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_NE(shown.err.find(" of 2 files, "), std::string::npos) << shown.err;
+    EXPECT_EQ(shown.err.back(), '\r'); // the line cleared
+    const CommandLineRun hidden = runCommandLine(arguments, folder.path());
+    EXPECT_EQ(hidden.err, "");
+}
+
+} // namespace
+
+namespace {
+
+// Two inputs of one name given by themselves would make one output: the second is refused. One file
+// named twice, by itself and in its folder, is converted once.
+TEST(Batch, makesEachOutputFromOneInputOnly) {
+    TemporaryFolder folder;
+    copyFixture(arcDrawing, folder / "in" / "a.dxf");
+    copyFixture(arcDrawing, folder / "other" / "a.dxf");
+    const std::string out = (folder / "out").string();
+    const CommandLineRun twice = runCommandLine(
+        {"convert1", "-o", out, (folder / "in").string(), (folder / "in" / "a.dxf").string(), "--report=-"},
+        folder.path());
+    EXPECT_EQ(twice.exitCode, 0) << twice.err;
+    EXPECT_EQ(std::count(twice.out.begin(), twice.out.end(), '\n'), 2); // one record and the summary
+    const CommandLineRun clash = runCommandLine({"convert1",
+                                                 "--force",
+                                                 "-o",
+                                                 out,
+                                                 (folder / "in" / "a.dxf").string(),
+                                                 (folder / "other" / "a.dxf").string()},
+                                                folder.path());
+    EXPECT_EQ(clash.exitCode, 1);
+    EXPECT_NE(clash.err.find(
+                  "This output file would already be made from another input; this one is not converted: " +
+                  (folder / "out" / "a-arcs.dxf").string()),
+              std::string::npos)
+        << clash.err;
+}
+
+} // namespace
