@@ -166,3 +166,15 @@ TEST(OutlinesTest, junctionMeasuresTheTurnAlongAnArc) {
     ASSERT_GE(chains.outlines[0].linkCount, 2u);
     EXPECT_EQ(chains.links[1].piece, 2u);
 }
+
+// A polyline closed as read stays one closed outline when a LINE starts at its first vertex: the LINE
+// would turn less than the closing, but the loop was drawn closed.
+TEST(OutlinesTest, closedPolylineStaysClosedWhereALineMeetsItsStart) {
+    const OutlinePieces pieces =
+        piecesOf({{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}, {0, 0, 0}}, {{0, 0, 0}, {0, -5, 0}}});
+    const OutlineChains chains = chainOutlines(pieces, 0.01, true);
+    ASSERT_EQ(chains.outlines.size(), 2u);
+    EXPECT_TRUE(chains.outlines[0].closed);
+    EXPECT_EQ(chains.outlines[0].linkCount, 1u);
+    EXPECT_EQ(chains.junctions, 1);
+}

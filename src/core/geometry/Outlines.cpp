@@ -606,8 +606,17 @@ OutlineChains chainOutlines(const OutlinePieces& pieces, double tolerance, bool 
         chains.links.push_back({p, false});
         const std::uint32_t startEnd = 2 * p;
         bool closed = false;
+        // A piece that ends exactly where it starts (a polyline closed as read) is an outline of its own,
+        // whatever else meets its first vertex.
+        const OutlineVertex& pieceStart = ends.vertex(startEnd);
+        const OutlineVertex& pieceEnd = ends.vertex(startEnd + 1);
+        if (close && pieceStart.x == pieceEnd.x && pieceStart.y == pieceEnd.y && closable(first)) {
+            meeting(startEnd);
+            note(startEnd);
+            closed = true;
+        }
         // Forward from the piece's end.
-        for (std::uint32_t at = 2 * p + 1;;) {
+        for (std::uint32_t at = 2 * p + 1; !closed;) {
             double ix, iy;
             ends.inward(at, ix, iy);
             bool closes = false;
