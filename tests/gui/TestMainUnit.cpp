@@ -1346,6 +1346,7 @@ void TestMainUnit::previewShowsWhatTheLastArcConversionChanged_data() {
     QTest::newRow("exact arcs, French") << 2 << 1 << "circle_every_10_degrees"     << true  << "Aperçu";
     QTest::newRow("lines: no picture")  << 1 << 2 << "lines_two_joined_lwpolyline" << false << "";
     QTest::newRow("joining: none")      << 1 << 4 << "polylines_chain_abc"         << false << "";
+    QTest::newRow("outlines: none")     << 1 << 5 << "outline_slot_mixed_directions" << false << "";
     // clang-format on
 }
 
