@@ -257,7 +257,7 @@ int RunCommandLine(const std::vector<std::string>& given,
             if (reason.empty())
                 reporter.failure(message::PictureCannotBeCreated, pictureFile);
             else
-                reporter.failureBecause(message::PictureCannotBeCreated, pictureFile, reason);
+                reporter.failureBecause(message::PictureCannotBeCreated, pictureFile, reasonText(reason));
             done = false;
         }
     }

@@ -5,6 +5,7 @@
 #include "basics/ProgramFolder.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -15,8 +16,13 @@ int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     // Progress shows where someone watches: on a terminal.
     const ostrelo::ProgressDisplay display{isatty(STDERR_FILENO) != 0};
-    if (ostrelo::wantsCommandLineOnly(arguments))
+    if (ostrelo::wantsCommandLineOnly(arguments)) {
+        // A reader that went away (`ostrelo convert1 a.dxf - | head -c 10`) is a write error, reported
+        // with exit code 1, not an end by SIGPIPE (141); a summary for a closed standard output is lost.
+        // (Not before the window program starts: it would inherit the ignored signal.)
+        std::signal(SIGPIPE, SIG_IGN);
         return ostrelo::RunCommandLine(arguments, std::cout, std::cerr, display);
+    }
     // Without a display the window could not open; the user learns instead, in the stored language,
     // how to convert from the command line.
     if (!ostrelo::hasDisplay())

@@ -6,11 +6,14 @@
 #include "basics/FileKind.h"
 #include "basics/SafeWrite.h"
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -109,6 +112,57 @@ TEST(SafeWrite, writesStraightIntoAFifo) {
     EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"pipe"});
 }
 
+// A FIFO that nobody opens for reading would block open() for ever; the first bytes wait a bounded
+// time for a reader, then fail with the reason, and the FIFO stays as it was.
+TEST(SafeWrite, aFifoWithoutAReaderFailsWithTheReasonInsteadOfWaitingForEver) {
+    TemporaryFolder folder;
+    const std::filesystem::path fifo = folder / "pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    SafeWrite file;
+    file.setReaderWait(std::chrono::milliseconds(100));
+    ASSERT_TRUE(file.open(fifo));
+    EXPECT_FALSE(file.write("nobody reads this"));
+    EXPECT_FALSE(file.commit());
+    EXPECT_EQ(file.reason(), filekind::PipeWithoutReader);
+    EXPECT_TRUE(S_ISFIFO(modeOf(fifo)));
+    EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"pipe"});
+}
+
+// The reader may come after the open: the bytes wait for it (up to the reader wait) and go through whole.
+TEST(SafeWrite, aFifoWhoseReaderComesLaterGetsEveryByte) {
+    TemporaryFolder folder;
+    const std::filesystem::path fifo = folder / "pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    SafeWrite file;
+    ASSERT_TRUE(file.open(fifo));
+    std::string received;
+    std::thread reader([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        received = readFile(fifo);
+    });
+    const bool written = file.write("late ") && file.write("reader") && file.commit();
+    reader.join();
+    EXPECT_TRUE(written);
+    EXPECT_EQ(received, "late reader");
+}
+
+// A reader that goes away (`ostrelo ... - | head`) fails the write with the reason; SIGPIPE does not end
+// the program, and a SIGPIPE that was pending before stays pending.
+TEST(SafeWrite, aPipeWhoseReaderWentAwayFailsTheWriteWithoutSigpipe) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    SafeWrite file;
+    ASSERT_TRUE(file.open("/proc/self/fd/" + std::to_string(ends[1])));
+    close(ends[1]);
+    EXPECT_FALSE(file.write("nobody reads this"));
+    EXPECT_FALSE(file.commit());
+    EXPECT_EQ(file.reason(), filekind::PipeClosed);
+    sigset_t pending;
+    sigpending(&pending);
+    EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
+}
+
 // /dev/stdout on a pipe is a link to a path that does not exist (pipe:[...]); the kernel still opens it.
 TEST(SafeWrite, writesStraightIntoAPipeNamedByItsDescriptor) {
     int ends[2];
@@ -176,6 +230,9 @@ TEST_P(SignalTest, removesTheTemporaryFileAndEndsTheProgram) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        // SIGQUIT and SIGXCPU dump core: not here.
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
         SafeWrite file;
         if (file.open(folder / "out.dxf") && file.write("half of it"))
             raise(GetParam());
@@ -189,10 +246,62 @@ TEST_P(SignalTest, removesTheTemporaryFileAndEndsTheProgram) {
     EXPECT_EQ(readFile(folder / "out.dxf"), "earlier");
 }
 
+// Every signal that ends a program and can be caught, but SIGXFSZ (below).
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Signals,
                          SignalTest,
-                         ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                                           SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR, SIGSTKFLT, SIGXCPU),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+// clang-format on
+
+// The table above is the writer's whole list.
+TEST(SafeWrite, everyTerminatingSignalIsCleanedUp) {
+    std::vector<int> tested = {SIGINT,
+                               SIGTERM,
+                               SIGHUP,
+                               SIGQUIT,
+                               SIGUSR1,
+                               SIGUSR2,
+                               SIGALRM,
+                               SIGVTALRM,
+                               SIGPROF,
+                               SIGPOLL,
+                               SIGPWR,
+                               SIGSTKFLT,
+                               SIGXCPU,
+                               SIGXFSZ};
+    std::vector<int> cleaned(terminatingSignals.begin(), terminatingSignals.end());
+    std::sort(tested.begin(), tested.end());
+    std::sort(cleaned.begin(), cleaned.end());
+    EXPECT_EQ(cleaned, tested);
+}
+
+// A file-size limit (ulimit -f) sends SIGXFSZ, which would end the program and leave the temporary
+// file: it is a write error instead, with its reason, and the program goes on to report it.
+TEST(SafeWrite, aFileSizeLimitIsAWriteErrorAndLeavesNoTemporaryFile) {
+    TemporaryFolder folder;
+    writeFile(folder / "out.dxf", "earlier");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_DFL);
+        const rlimit small{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &small);
+        SafeWrite file;
+        const bool opened = file.open(folder / "out.dxf");
+        const bool written = file.write(std::string(10000, 'x'));
+        const bool failedWithReason = opened && !written && file.reason() == filekind::FileTooLarge;
+        file.discard();
+        _exit(failedWithReason ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"out.dxf"});
+    EXPECT_EQ(readFile(folder / "out.dxf"), "earlier");
+}
 
 } // namespace
 } // namespace ostrelo

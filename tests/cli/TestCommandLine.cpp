@@ -97,6 +97,24 @@ TEST(CommandLine, convertsAndSaysWhatItDidInOneLine) {
     EXPECT_NE(readFile(out).find("42\r\n"), std::string::npos);
 }
 
+// A reader that went away (`ostrelo convert1 a.dxf - | head`) fails the conversion with exit code 1
+// and the reason; it does not end the program by SIGPIPE (141), which here would end the tests.
+TEST(CommandLine, aPipeWithoutItsReaderFailsWithTheReasonAndExitCodeOne) {
+    TemporaryFolder folder;
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    const std::string output = "/proc/self/fd/" + std::to_string(ends[1]);
+    const CommandLineRun run =
+        runCommandLine({"convert1", fixture("lwpolyline_arc_run.dxf").string(), output}, folder.path());
+    close(ends[1]);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err,
+              "The following DXF file could not be created: " + output +
+                  " (the pipe has no reader any more)\n");
+    EXPECT_EQ(run.out, "");
+}
+
 struct QuietCase {
     const char* name;
     std::vector<std::string> arguments; // IN and OUT stand for the files

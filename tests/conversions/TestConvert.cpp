@@ -588,7 +588,8 @@ TEST(Convert, reportsAnOutputFolderThatDoesNotExist) {
     const std::string out = (folder / "no-such-folder" / "out.dxf").string();
     EXPECT_FALSE(Convert(ConversionSettings{}, fixture("lwpolyline_arc_run.dxf"), out, reporter));
     EXPECT_EQ(reporter.reports,
-              std::vector<Report>{RecordingReporter::failed(message::OutputCannotBeCreated, out)});
+              std::vector<Report>{RecordingReporter::failed(message::OutputCannotBeCreated,
+                                                            out + " (der Ordner existiert nicht)")});
 }
 
 TEST(Convert, writeErrorLeavesTheExistingOutputAndNoTemporaryFile) {
@@ -615,7 +616,9 @@ TEST(Convert, writeErrorLeavesTheExistingOutputAndNoTemporaryFile) {
 
     EXPECT_FALSE(converted);
     EXPECT_EQ(reporter.reports,
-              std::vector<Report>{RecordingReporter::failed(message::OutputCannotBeCreated, out.string())});
+              std::vector<Report>{RecordingReporter::failed(
+                  message::OutputCannotBeCreated,
+                  out.string() + " (die Datei überschreitet die erlaubte Dateigröße)")});
     EXPECT_EQ(readFile(out), "earlier result");
     int files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path()))

@@ -230,10 +230,11 @@ TEST_P(LinesCopyTest, writes) {
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Cases, LinesCopyTest, ::testing::Values(
-    CopyCase{"lineWithoutEndPointIsKept",
-             inEntities(dxf({"0", "LINE", "10", "4", "20", "5"})),
-             written({"  0", "SECTION", "  2", "ENTITIES", "0", "LINE", "10", "4", "20", "5", "  0", "ENDSEC", "  0",
-                      "EOF"})},
+    CopyCase{"lineWithoutEndPointIsKeptBesideOneThatBecomesAPolyline",
+             inEntities(dxf({"0", "LINE", "10", "4", "20", "5", "0", "LINE", "10", "0", "11", "1"})),
+             written({"  0", "SECTION", "  2", "ENTITIES", "0", "LINE", "10", "4", "20", "5", "0", "POLYLINE", " 66",
+                      "1", " 0", "VERTEX", " 8", "0", "10", "0", " 0", "VERTEX", " 8", "0", " 10", "1", " 0",
+                      "SEQEND", "  0", "ENDSEC", "  0", "EOF"})},
     CopyCase{"lastLineWithoutEndsec",
              dxf({"0", "SECTION", "2", "ENTITIES", "0", "LINE", "10", "0", "11", "1", "0", "LINE", "10", "1",
                   "11", "2"}),
@@ -254,8 +255,8 @@ struct NothingCase {
 
 class LinesNothingFoundTest : public ::testing::TestWithParam<NothingCase> {};
 
-// A drawing without a LINE in its ENTITIES section has nothing to chain: the user is told, and no output
-// is made, as the other conversions do when they find no polyline.
+// A drawing without a LINE in its ENTITIES section, or whose every LINE stays a LINE, has nothing to
+// chain: the user is told, and no output is made, as the other conversions do when they find no polyline.
 TEST_P(LinesNothingFoundTest, tellsAndWritesNothing) {
     const Conversion result = convertBytes(Joining::Lines, GetParam().input);
     EXPECT_FALSE(result.converted);
@@ -269,7 +270,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, LinesNothingFoundTest, ::testing::Values(
     NothingCase{"noLines",
                 dxf({"0", "SECTION", "2", "ENTITIES", "0", "CIRCLE", "10", "1", "0", "ENDSEC", "0", "EOF", "999"})},
     NothingCase{"linesOnlyInBlocks",
-                dxf({"0", "SECTION", "2", "BLOCKS", "0", "LINE", "10", "0", "11", "1", "0", "ENDSEC"})}),
+                dxf({"0", "SECTION", "2", "BLOCKS", "0", "LINE", "10", "0", "11", "1", "0", "ENDSEC"})},
+    NothingCase{"onlyALineWithoutEndPoint",  inEntities(dxf({"0", "LINE", "10", "4", "20", "5"}))},
+    NothingCase{"only3dLines",               inEntities(dxf({"0", "LINE", "10", "0", "11", "1", "31", "2",
+                                                             "0", "LINE", "10", "1", "11", "2", "30", "1"}))},
+    NothingCase{"onlyATiltedLine",           inEntities(dxf({"0", "LINE", "10", "0", "11", "1", "210", "1",
+                                                             "230", "0"}))},
+    NothingCase{"onlyALineWithAnUnreadableNumber", inEntities(dxf({"0", "LINE", "10", "0", "20", "x", "11",
+                                                                   "1"}))}),
     [](const ::testing::TestParamInfo<NothingCase>& info) { return info.param.name; });
 // clang-format on
 
@@ -290,7 +298,8 @@ TEST(Convert2, anOutputThatCannotBeCreatedIsReported) {
     EXPECT_FALSE(result.converted);
     EXPECT_EQ(result.reports,
               (std::vector<Report>{RecordingReporter::failed(message::OutputCannotBeCreated,
-                                                             (folder / "no" / "out.dxf").string())}));
+                                                             (folder / "no" / "out.dxf").string() +
+                                                                 " (der Ordner existiert nicht)")}));
 }
 
 TEST(Convert2, refusesBinaryDxf) {
@@ -441,7 +450,9 @@ TEST(LinesCorpus, ezdxfReadsTheOutputsAndTheirPolylinesFollowTheLines) {
         LineDrawing drawing;
         ASSERT_EQ(drawing.text.load(input), DxfText::LoadResult::Ok) << name;
         LoadDxf2(drawing);
-        if (drawing.anzpoly == 0)
+        if (std::all_of(drawing.polys.begin(), drawing.polys.end(), [](const LineRecord& record) {
+                return record.keptAsLine;
+            }))
             continue; // no LINE to chain
         for (const double tolerance : {0.01, 0.5}) {
             const std::filesystem::path output = folder / (std::to_string(tolerance) + "-" + name);

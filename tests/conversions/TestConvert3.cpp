@@ -145,7 +145,8 @@ TEST(Convert3, anOutputThatCannotBeCreatedIsReported) {
     EXPECT_FALSE(result.converted);
     EXPECT_EQ(result.reports,
               (std::vector<Report>{RecordingReporter::failed(message::OutputCannotBeCreated,
-                                                             (folder / "no" / "out.dxf").string())}));
+                                                             (folder / "no" / "out.dxf").string() +
+                                                                 " (der Ordner existiert nicht)")}));
 }
 
 namespace {

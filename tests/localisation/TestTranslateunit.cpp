@@ -408,40 +408,54 @@ TEST_F(TranslationTest, readAndWriteWideStrRoundTripAndRefuseBadLengths) {
     EXPECT_EQ(ReadWideStr(huge), std::nullopt);
 }
 
-// Damaged files: the rows read whole stay, the file is copied aside and named in one report.
+// Damaged files: the rows read whole stay, the file is copied aside and named in one report. The file
+// is repaired from those rows only where they hold every language the program ships; otherwise (an
+// empty file, garbage, counts that do not describe the file) it is never rewritten, so a table of German
+// texts alone cannot take its place.
 struct DamageCase {
     const char* name;
     TranslationFileBytes file;
     std::vector<std::u16string> rowsKept;
+    bool repaired;
 };
 
+const std::vector<std::u16string> dateiRow = {
+    u"Datei", u"File", u"Fichier", u"Bestand", u"File", u"Archivo", u"Arquivo"};
+const std::vector<std::u16string> endeRow = {u"Ende", u"End", u"Fin", u"Einde", u"Fine", u"Fin", u"Fim"};
+
 TranslationFileBytes twoRows() {
-    return TranslationFileBytes().number(20).number(3).row({u"Datei", u"File"}).row({u"Ende", u"End"});
+    return TranslationFileBytes().number(20).number(3).row(dateiRow).row(endeRow);
 }
 
 // clang-format off
 const DamageCase damageCases[] = {
-    {"emptyFile",            TranslationFileBytes(),                                           {}},
-    {"sevenBytes",           TranslationFileBytes().number(20).units(u"ab").cutLast(1),        {}},
-    {"negativeColumns",      TranslationFileBytes().number(-20).number(1).row({u"Datei"}),     {}},
-    {"negativeRows",         TranslationFileBytes().number(20).number(-1).row({u"Datei"}),     {}},
-    {"cutInsideALength",     twoRows().number(5).cutLast(2),                                   {u"Datei", u"Ende"}},
-    {"cutInsideAText",       twoRows().number(5).units(u"Hal"),                                {u"Datei", u"Ende"}},
-    {"cutBetweenTexts",      twoRows().text(u"Halt").text(u"Stop"),                            {u"Datei", u"Ende"}},
-    {"negativeLength",       twoRows().number(-4).units(u"Halt"),                              {u"Datei", u"Ende"}},
-    {"hugeRowCount",         TranslationFileBytes().number(20).number(0x7FFFFFFF)
-                                 .row({u"Datei", u"File"}),                                    {u"Datei"}},
+    {"emptyFile",            TranslationFileBytes(),                                           {},                  false},
+    {"sevenBytes",           TranslationFileBytes().number(20).units(u"ab").cutLast(1),        {},                  false},
+    {"garbage",              TranslationFileBytes().number(0x474E5089).number(0x0A1A0A0D).units(u"IHDR"), {}, false},
+    {"negativeColumns",      TranslationFileBytes().number(-20).number(1).row({u"Datei"}),     {},                  false},
+    {"negativeRows",         TranslationFileBytes().number(20).number(-1).row(dateiRow),       {},                  false},
+    {"cutInsideALength",     twoRows().number(5).cutLast(2),                                   {u"Datei", u"Ende"}, true},
+    {"cutInsideAText",       twoRows().number(5).units(u"Hal"),                                {u"Datei", u"Ende"}, true},
+    {"cutBetweenTexts",      twoRows().text(u"Halt").text(u"Stop"),                            {u"Datei", u"Ende"}, true},
+    {"negativeLength",       twoRows().number(-4).units(u"Halt"),                              {u"Datei", u"Ende"}, true},
+    {"hugeRowCount",         TranslationFileBytes().number(20).number(0x7FFFFFFF).row(dateiRow), {u"Datei"},       true},
     {"hugeColumnCount",      TranslationFileBytes().number(0x7FFFFFFF).number(1)
-                                 .row({u"Datei"}),                                             {}},
-    {"hugeLength",           twoRows().number(0x7FFFFFFF).units(u"Halt"),                      {u"Datei", u"Ende"}},
+                                 .row({u"Datei"}),                                             {},                  false},
+    {"hugeLength",           twoRows().number(0x7FFFFFFF).units(u"Halt"),                      {u"Datei", u"Ende"}, true},
     // Rows without texts take no bytes and are not kept: the table is not filled with thousands.
-    {"hugeRowCountNoColumns", TranslationFileBytes().number(0).number(0x7FFFFFFF),            {}},
+    {"hugeRowCountNoColumns", TranslationFileBytes().number(0).number(0x7FFFFFFF),            {},                  false},
+    // A table of 20 columns whose column count reads 3: its rows are read out of step, three texts at a
+    // time, and whole rows follow the last one counted.
+    {"columnCountChangedTo3", TranslationFileBytes().number(3).number(2).row(dateiRow).row(endeRow),
+                                                                                               {u"Datei", u"Bestand"}, false},
+    {"cutWithTooFewLanguages", TranslationFileBytes().number(20).number(3).row({u"Datei", u"File"}).number(5),
+                                                                                               {u"Datei"},          false},
 };
 // clang-format on
 
 class TranslationDamage : public TranslationTest, public ::testing::WithParamInterface<DamageCase> {};
 
-TEST_P(TranslationDamage, keepsTheWholeRowsAndTheDamagedFile) {
+TEST_P(TranslationDamage, keepsTheWholeRowsAndTheDamagedFileAndNeverLosesALanguage) {
     const std::string damaged = GetParam().file.bytes();
     start(GetParam().file);
     const std::filesystem::path copy = folder.path() / "translate.dat.damaged";
@@ -452,7 +466,6 @@ TEST_P(TranslationDamage, keepsTheWholeRowsAndTheDamagedFile) {
 
     const auto& kept = GetParam().rowsKept;
     ASSERT_EQ(translationRowCount(), kept.size());
-    EXPECT_TRUE(readWithPython(tablePath()).wellFormed) << "the table on disk is repaired at once";
     for (std::uint32_t row = 0; row < kept.size(); ++row)
         EXPECT_EQ(translationCell(row, 0), kept[row]);
     if (!kept.empty()) {
@@ -462,14 +475,23 @@ TEST_P(TranslationDamage, keepsTheWholeRowsAndTheDamagedFile) {
     const std::uint32_t before = translationRowCount();
     EXPECT_EQ(Translate(u"Neu"), u"Neu");
     EXPECT_EQ(translationRowCount(), before + 1);
-    const IndependentReading reading = readWithPython(tablePath());
-    EXPECT_TRUE(reading.wellFormed) << reading.text;
+    if (GetParam().repaired) {
+        const IndependentReading reading = readWithPython(tablePath());
+        EXPECT_TRUE(reading.wellFormed) << "the table on disk is repaired at once: " << reading.text;
+    } else {
+        EXPECT_FALSE(SaveTranslation());
+        EXPECT_EQ(readFile(tablePath()), damaged) << "never rewritten into fewer languages";
+    }
     EXPECT_EQ(readFile(copy), damaged) << "the copy outlives the next save";
     EXPECT_EQ(reporter.reports.size(), 1u) << "reported once";
 
     RecordingReporter nextStart;
     InitTranslation(folder.path(), nextStart);
     EXPECT_TRUE(nextStart.reports.empty()) << "not reported again at the next start";
+    if (!GetParam().repaired) {
+        Translate(u"Neu");
+        EXPECT_EQ(readFile(tablePath()), damaged) << "nor rewritten at the next start";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, TranslationDamage, ::testing::ValuesIn(damageCases), [](const auto& info) {
@@ -613,22 +635,70 @@ TEST_F(InstalledTranslation, programWithoutAnyTableWritesNoneOfItsOwn) {
     EXPECT_TRUE(reporter.reports.empty());
 }
 
-TEST_F(InstalledTranslation, damagedShippedTableIsReportedAndNothingIsSaved) {
+// The shipped table cannot be written: its copy goes to the data folder, which also tells a later start
+// that the damage was reported. Nothing is saved, so no user's copy of the rows read whole comes to hide
+// the shipped table once it is mended.
+TEST_F(InstalledTranslation, damagedShippedTableIsReportedOnceWithACopyAndNothingIsSaved) {
     const std::string damaged = twoRows().number(5).bytes();
     writeFile(shippedPath(), damaged);
     initProgramTranslation(bin(), reporter);
 
-    EXPECT_EQ(
-        reporter.reports,
-        std::vector<Report>{RecordingReporter::failed(message::DamagedTranslation, shippedPath().string())});
+    const std::filesystem::path copy = usersCopy().string() + ".damaged";
+    EXPECT_EQ(reporter.reports,
+              std::vector<Report>{RecordingReporter::failed(message::DamagedTranslation, copy.string())});
     EXPECT_EQ(Translate(u"Datei"), u"File") << "the rows read whole are used";
     EXPECT_EQ(Translate(u"Neu"), u"Neu");
     EXPECT_FALSE(SaveTranslation());
 
-    EXPECT_FALSE(std::filesystem::exists(usersCopy().parent_path()));
+    EXPECT_FALSE(std::filesystem::exists(usersCopy()));
+    EXPECT_EQ(readFile(copy), damaged);
     EXPECT_FALSE(std::filesystem::exists(shippedPath().string() + ".damaged"));
     EXPECT_EQ(readFile(shippedPath()), damaged);
+
+    RecordingReporter nextStart;
+    initProgramTranslation(bin(), nextStart);
+    EXPECT_TRUE(nextStart.reports.empty()) << "not reported again at the next start";
+    EXPECT_FALSE(std::filesystem::exists(usersCopy()));
 }
+
+class InstalledTranslationDamage : public InstalledTranslation,
+                                   public ::testing::WithParamInterface<DamageCase> {};
+
+// A damaged user's copy, whatever its damage, gives way to the intact shipped table: it is moved to
+// translate.dat.damaged and the user is told once; later saves make a whole copy of the shipped table.
+TEST_P(InstalledTranslationDamage, damagedUsersCopyGivesWayToTheShippedTableOnce) {
+    const std::string shipped = shippedTable().bytes();
+    writeFile(shippedPath(), shipped);
+    std::filesystem::create_directories(usersCopy().parent_path());
+    const std::string damaged = GetParam().file.bytes();
+    writeFile(usersCopy(), damaged);
+    initProgramTranslation(bin(), reporter);
+
+    const std::filesystem::path copy = usersCopy().string() + ".damaged";
+    ASSERT_EQ(
+        reporter.reports,
+        std::vector<Report>{RecordingReporter::failed(message::UsersTranslationDamaged, copy.string())});
+    EXPECT_EQ(readFile(copy), damaged);
+    EXPECT_FALSE(std::filesystem::exists(usersCopy()));
+    EXPECT_EQ(translationRowCount(), 2u) << "the shipped table's rows only";
+    EXPECT_EQ(Translate(u"Ende"), u"End");
+
+    EXPECT_EQ(Translate(u"Neu"), u"Neu");
+    EXPECT_EQ(readWithPython(usersCopy()).text,
+              "columns 20\nrows 3\n" + printedRow({"Datei", "File"}) + printedRow({"Ende", "End"}) +
+                  printedRow({"Neu"}));
+    EXPECT_EQ(readFile(shippedPath()), shipped);
+
+    RecordingReporter nextStart;
+    initProgramTranslation(bin(), nextStart);
+    EXPECT_TRUE(nextStart.reports.empty()) << "not reported again at the next start";
+    EXPECT_EQ(Translate(u"Datei"), u"File");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds,
+                         InstalledTranslationDamage,
+                         ::testing::ValuesIn(damageCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace ostrelo

@@ -54,5 +54,29 @@ TEST(OutputText, copiesLinesWithEveryLineEndMadeCrLf) {
     }
 }
 
+// A line of a piece or more (a layer name of 100 MB, written once per VERTEX) goes to the sink as it
+// stands, never copied into the text, which would grow as large as the line; the bytes are the same.
+TEST(OutputText, handsALongLineToTheSinkWithoutCopyingIt) {
+    const std::string longLine(OutputText::sinkPiece * 3 / 2, 'L');
+    std::string streamed;
+    bool handedAsItStands = false;
+    OutputText sunk;
+    sunk.streamTo([&](std::string_view piece) {
+        handedAsItStands = handedAsItStands || piece.data() == longLine.data();
+        streamed.append(piece);
+        return true;
+    });
+    sunk.writeLine(" 8");
+    sunk.writeLine(longLine);
+    sunk.writeLine(" 10");
+    EXPECT_TRUE(sunk.finish());
+    EXPECT_TRUE(handedAsItStands);
+    EXPECT_EQ(streamed, " 8\r\n" + longLine + "\r\n 10\r\n");
+
+    OutputText held;
+    held.writeLine(longLine);
+    EXPECT_EQ(held.take(), longLine + "\r\n") << "kept whole without a sink";
+}
+
 } // namespace
 } // namespace ostrelo

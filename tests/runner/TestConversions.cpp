@@ -10,11 +10,13 @@
 #include "localisation/translateunit.h"
 
 #include <algorithm>
+#include <csignal>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -217,6 +219,61 @@ TEST(Runner, refusesAnInputOrOutputThatIsNoFileWithItsKind) {
                                                                     "/dev/zero (" + c.device + ")")});
             EXPECT_FALSE(std::filesystem::exists(folder / "out.dxf"));
         }
+    }
+    language = 0;
+    resetTranslation();
+}
+
+// A write error names its reason in the user's language: a folder that does not exist, a file-size
+// limit (ulimit -f, which a full disk behaves like).
+TEST(Runner, namesTheReasonOfAWriteErrorInTheUserLanguage) {
+    struct Case {
+        int language;
+        std::string missingFolder;
+        std::string tooLarge;
+    };
+    TemporaryFolder folder;
+    std::filesystem::copy_file(programFolder() / "translate.dat", folder / "translate.dat");
+    std::string big = "0\nSECTION\n2\nENTITIES\n";
+    for (int i = 0; i < 20000; ++i)
+        big += "0\nLINE\n10\n" + std::to_string(i) + "\n20\n0\n11\n" + std::to_string(i + 1) + "\n21\n0\n";
+    big += "0\nENDSEC\n0\nEOF\n";
+    writeFile(folder / "in.dxf", big);
+    NoProgress progress;
+    for (const Case& c :
+         {Case{0, "der Ordner existiert nicht", "die Datei überschreitet die erlaubte Dateigröße"},
+          Case{1, "the folder does not exist", "the file exceeds the allowed file size"},
+          Case{2, "le dossier n'existe pas", "le fichier dépasse la taille de fichier autorisée"}}) {
+        SCOPED_TRACE(c.language);
+        resetTranslation();
+        RecordingReporter tableReporter;
+        InitTranslation(folder.path(), tableReporter);
+        language = c.language;
+        const auto failureOf = [&](const std::filesystem::path& out) {
+            RecordingReporter reporter;
+            EXPECT_FALSE(runConversion(
+                ConversionKind::Lines, folder / "in.dxf", out, ConversionSettings{}, reporter, progress));
+            return reporter.reports;
+        };
+        const std::filesystem::path missing = folder / "no-such-folder" / "out.dxf";
+        EXPECT_EQ(failureOf(missing),
+                  std::vector<Report>{RecordingReporter::failed(
+                      message::OutputCannotBeCreated, missing.string() + " (" + c.missingFolder + ")")});
+
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit small = saved;
+        small.rlim_cur = 64 * 1024;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const std::vector<Report> tooLarge = failureOf(folder / "out.dxf");
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, SIG_DFL);
+        EXPECT_EQ(
+            tooLarge,
+            std::vector<Report>{RecordingReporter::failed(
+                message::OutputCannotBeCreated, (folder / "out.dxf").string() + " (" + c.tooLarge + ")")});
+        EXPECT_FALSE(std::filesystem::exists(folder / "out.dxf"));
     }
     language = 0;
     resetTranslation();

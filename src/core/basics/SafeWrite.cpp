@@ -13,38 +13,103 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
+#include <pthread.h>
 #include <random>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace ostrelo {
 
+// SIGQUIT and SIGXCPU dump core as well; a stray SIGUSR1, SIGALRM or SIGPROF (a profiler's timer
+// outliving it) ends the program as surely as SIGTERM. SIGPIPE is not here: writes to a pipe block it
+// (see PipeSignalBlock). The faults (SIGSEGV, SIGBUS, ...) are not either: the mapped input's SIGBUS
+// has a handler of its own, and a fault is no signal another program sends.
+const std::array<int, 14> terminatingSignals = {SIGINT,
+                                                SIGTERM,
+                                                SIGHUP,
+                                                SIGQUIT,
+                                                SIGUSR1,
+                                                SIGUSR2,
+                                                SIGALRM,
+                                                SIGVTALRM,
+                                                SIGPROF,
+                                                SIGPOLL,
+                                                SIGPWR,
+                                                SIGSTKFLT,
+                                                SIGXCPU,
+                                                SIGXFSZ};
+
 namespace {
 
-// The temporary files that SIGINT, SIGTERM or SIGHUP must not leave behind. The handler only reads
-// these slots and calls unlink, sigaction and raise, which are async-signal-safe; the slots are filled
-// and emptied under a mutex, and a slot's path is complete before it is marked ready.
+// The temporary files that a signal must not leave behind. The handler only reads these slots and
+// calls unlink, sigaction and raise, which are async-signal-safe; the slots are filled and emptied
+// under a mutex, and a slot's path is complete before it is marked ready.
 struct TemporarySlot {
     std::atomic<bool> ready{false};
     char path[PATH_MAX + 1] = {};
 };
-constexpr std::array<int, 3> cleanedSignals = {SIGINT, SIGTERM, SIGHUP};
 // A batch writes one file per thread at once, up to a thread per core and more with --jobs.
 std::array<TemporarySlot, 64> temporarySlots;
-std::array<struct sigaction, cleanedSignals.size()> previousActions;
-std::array<bool, cleanedSignals.size()> handlerInstalled = {};
+std::array<struct sigaction, terminatingSignals.size()> previousActions;
+std::array<bool, terminatingSignals.size()> handlerInstalled = {};
 std::mutex slotMutex;
 int slotsInUse = 0;
 
 extern "C" void removeTemporariesAndRaise(int signal) {
+    // A file-size limit (ulimit -f) is a write error like a full disk: write then fails with EFBIG, and
+    // the writer reports it and removes the temporary file.
+    if (signal == SIGXFSZ)
+        return;
     for (TemporarySlot& slot : temporarySlots)
         if (slot.ready.load())
             unlink(slot.path);
     // The program ends as it would have without us (or does what its own handler does).
-    for (std::size_t k = 0; k < cleanedSignals.size(); ++k)
-        if (cleanedSignals[k] == signal)
+    for (std::size_t k = 0; k < terminatingSignals.size(); ++k)
+        if (terminatingSignals[k] == signal)
             sigaction(signal, &previousActions[k], nullptr);
     raise(signal);
+}
+
+// Blocks SIGPIPE in the writing thread while it lives, so that a pipe without a reader fails the write
+// with EPIPE instead of ending the program; a SIGPIPE the write raised is taken off again, one that was
+// pending before is left pending.
+class PipeSignalBlock {
+  public:
+    PipeSignalBlock() {
+        sigemptyset(&m_pipe);
+        sigaddset(&m_pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &m_pipe, &m_previous);
+        sigset_t pending;
+        sigpending(&pending);
+        m_wasPending = sigismember(&pending, SIGPIPE) == 1;
+    }
+    ~PipeSignalBlock() {
+        sigset_t pending;
+        sigpending(&pending);
+        if (!m_wasPending && sigismember(&pending, SIGPIPE) == 1) {
+            const timespec now{};
+            sigtimedwait(&m_pipe, nullptr, &now);
+        }
+        pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
+    }
+    PipeSignalBlock(const PipeSignalBlock&) = delete;
+    PipeSignalBlock& operator=(const PipeSignalBlock&) = delete;
+
+  private:
+    sigset_t m_pipe;
+    sigset_t m_previous;
+    bool m_wasPending = false;
+};
+
+// Opens a FIFO for writing without waiting for a reader: -1 with errno ENXIO while it has none. The
+// descriptor then blocks again, as a pipe's writer should.
+int openFifoWithoutWaiting(const std::filesystem::path& fifo) {
+    const int descriptor = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor >= 0)
+        fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    return descriptor;
 }
 
 // Returns the slot, or -1 when all are taken (the file is then not cleaned up on a signal).
@@ -57,14 +122,14 @@ int registerTemporary(const std::string& path) {
         std::memcpy(slot.path, path.c_str(), path.size() + 1);
         slot.ready.store(true);
         if (slotsInUse++ == 0) {
-            for (std::size_t k = 0; k < cleanedSignals.size(); ++k) {
+            for (std::size_t k = 0; k < terminatingSignals.size(); ++k) {
                 struct sigaction action {};
                 action.sa_handler = &removeTemporariesAndRaise;
                 sigemptyset(&action.sa_mask);
                 // A signal that the program ignores (nohup's SIGHUP) ends nothing: it stays ignored.
-                handlerInstalled[k] = sigaction(cleanedSignals[k], nullptr, &previousActions[k]) == 0 &&
+                handlerInstalled[k] = sigaction(terminatingSignals[k], nullptr, &previousActions[k]) == 0 &&
                                       previousActions[k].sa_handler != SIG_IGN &&
-                                      sigaction(cleanedSignals[k], &action, nullptr) == 0;
+                                      sigaction(terminatingSignals[k], &action, nullptr) == 0;
             }
         }
         return static_cast<int>(i);
@@ -78,9 +143,9 @@ void unregisterTemporary(int index) {
     std::lock_guard<std::mutex> lock(slotMutex);
     temporarySlots[static_cast<std::size_t>(index)].ready.store(false);
     if (--slotsInUse == 0)
-        for (std::size_t k = 0; k < cleanedSignals.size(); ++k)
+        for (std::size_t k = 0; k < terminatingSignals.size(); ++k)
             if (handlerInstalled[k])
-                sigaction(cleanedSignals[k], &previousActions[k], nullptr);
+                sigaction(terminatingSignals[k], &previousActions[k], nullptr);
 }
 
 // The file a path names once its symbolic links are followed: the link's target, not the link, is
@@ -126,7 +191,7 @@ SafeWrite::~SafeWrite() {
 void SafeWrite::fail(int error) {
     m_failed = true;
     if (m_reason.empty() && error != 0)
-        m_reason = std::strerror(error);
+        m_reason = writeErrorReason(error);
 }
 
 bool SafeWrite::refuse(const char* reason) {
@@ -143,6 +208,7 @@ bool SafeWrite::open(const std::filesystem::path& target) {
     m_replaces = false;
     m_written = m_writtenBack = 0;
     m_reason.clear();
+    m_fifo.clear();
     // "-" is standard output, written straight through.
     if (target == "-") {
         m_descriptor = STDOUT_FILENO;
@@ -156,9 +222,16 @@ bool SafeWrite::open(const std::filesystem::path& target) {
     const bool exists = stat(target.c_str(), &existing) == 0;
     if (exists && (S_ISFIFO(existing.st_mode) || S_ISCHR(existing.st_mode))) {
         // A pipe or a terminal (/dev/stdout, /dev/null) is written straight through: there is no file
-        // to replace, and replacing the node would break what reads from it.
-        m_descriptor = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
-        if (m_descriptor < 0) {
+        // to replace, and replacing the node would break what reads from it. A FIFO's open would wait
+        // for a reader for ever; without one, its reader is waited for when the first bytes are ready.
+        if (S_ISFIFO(existing.st_mode)) {
+            m_descriptor = openFifoWithoutWaiting(target);
+            if (m_descriptor < 0 && errno == ENXIO)
+                m_fifo = target;
+        } else {
+            m_descriptor = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+        }
+        if (m_descriptor < 0 && m_fifo.empty()) {
             fail(errno);
             return false;
         }
@@ -210,9 +283,36 @@ bool SafeWrite::open(const std::filesystem::path& target) {
     return true;
 }
 
+// Tries the FIFO every few milliseconds until a reader opens it or readerWait has passed.
+bool SafeWrite::waitForReader() {
+    const auto giveUp = std::chrono::steady_clock::now() + m_readerWait;
+    for (;;) {
+        m_descriptor = openFifoWithoutWaiting(m_fifo);
+        if (m_descriptor >= 0) {
+            m_fifo.clear();
+            return true;
+        }
+        if (errno != ENXIO) {
+            fail(errno);
+            return false;
+        }
+        if (std::chrono::steady_clock::now() >= giveUp) {
+            m_failed = true;
+            m_reason = filekind::PipeWithoutReader;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 bool SafeWrite::write(std::string_view bytes) {
-    if (m_descriptor < 0 || m_failed)
+    if (m_failed)
         return false;
+    if (m_descriptor < 0 && (m_fifo.empty() || !waitForReader()))
+        return false;
+    std::optional<PipeSignalBlock> pipeSignal;
+    if (m_straight)
+        pipeSignal.emplace();
     while (!bytes.empty()) {
         const ssize_t written = ::write(m_descriptor, bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR)
@@ -240,6 +340,12 @@ bool SafeWrite::write(std::string_view bytes) {
 }
 
 bool SafeWrite::commit() {
+    // Nothing written yet to a FIFO: its reader still waits for the end of what it reads.
+    if (m_descriptor < 0 && !m_fifo.empty() && !m_failed && !waitForReader()) {
+        m_fifo.clear();
+        m_straight = false;
+        return false;
+    }
     if (m_descriptor < 0)
         return false;
     if (m_ownsDescriptor && close(m_descriptor) != 0)
@@ -267,6 +373,7 @@ void SafeWrite::discard() {
     m_descriptor = -1;
     m_straight = false;
     m_ownsDescriptor = true;
+    m_fifo.clear();
     if (!m_temporary.empty()) {
         unlink(m_temporary.c_str());
         unregisterTemporary(m_slot);

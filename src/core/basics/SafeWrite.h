@@ -2,6 +2,8 @@
 // Writing a file whole or not at all: conversion outputs, translate.dat and options.dat.
 #pragma once
 
+#include <array>
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -17,8 +19,12 @@ namespace ostrelo {
 // A symbolic link is followed: the file it points to is replaced, the link stays. A replaced file keeps
 // its mode (and its owner, for root). A pipe or character device (/dev/stdout, a FIFO, /dev/null), and
 // "-" for standard output, are written straight through, never replaced; a folder, socket or block
-// device is refused. While the temporary file exists, SIGINT, SIGTERM and SIGHUP remove it before they
-// end the program; SIGKILL cannot be caught and leaves it (.NAME.ostrelo-XXXXXX beside the target).
+// device is refused. A FIFO without a reader is opened without blocking: the first bytes wait for a
+// reader for readerWait at most, then fail ("ist eine Pipe ohne Leser"); a pipe whose reader has gone
+// fails the write ("die Pipe hat keinen Leser mehr") instead of ending the program with SIGPIPE.
+// While the temporary file exists, every signal that would end the program and can be caught removes
+// it first (terminatingSignals); SIGXFSZ (a file-size limit, ulimit -f) fails the write instead, as a
+// full disk does. SIGKILL cannot be caught and leaves it (.NAME.ostrelo-XXXXXX beside the target).
 class SafeWrite {
   public:
     SafeWrite() = default;
@@ -38,13 +44,18 @@ class SafeWrite {
     const std::string& reason() const { return m_reason; }
     // Whether open refused the target for what it is (a folder, a socket, a block device).
     bool refused() const { return m_refused; }
+    // How long the first bytes for a FIFO wait for a reader (10 s unless set before open).
+    void setReaderWait(std::chrono::milliseconds wait) { m_readerWait = wait; }
 
   private:
     void fail(int error);
     bool refuse(const char* reason);
+    bool waitForReader();
 
     std::filesystem::path m_target; // the file to replace, its links followed
     std::filesystem::path m_temporary;
+    std::filesystem::path m_fifo; // a FIFO that had no reader when it was opened, until one comes
+    std::chrono::milliseconds m_readerWait{10000};
     int m_descriptor = -1;
     int m_slot = -1;         // where the temporary file is registered for the signal handler
     bool m_straight = false; // written straight into the target (a pipe, a device, standard output)
@@ -56,6 +67,10 @@ class SafeWrite {
     bool m_refused = false;
     std::string m_reason;
 };
+
+// The signals whose default action ends the program and that can be caught: while a temporary file
+// exists they remove it before the program ends (SIGXFSZ fails the write instead, see SafeWrite).
+extern const std::array<int, 14> terminatingSignals;
 
 // open, write and commit in one call; `reason` (when given) says why it failed.
 bool writeWholeFile(const std::filesystem::path& target,

@@ -389,7 +389,11 @@ ConversionResult convertLinesOrThrow(std::string_view input,
         return ConversionStep::cancelled();
     ConversionFigures& figures = step.figures();
     figures.insunits = drawing.insunits;
-    if (drawing.anzpoly == 0)
+    // A LINE that stays a LINE (3D, tilted, without an end point, with unreadable numbers) makes no
+    // polyline: a drawing of such LINEs only would be copied as it is, and is nothing to convert.
+    if (std::all_of(drawing.polys.begin(), drawing.polys.end(), [](const LineRecord& record) {
+            return record.keptAsLine;
+        }))
         return step.nothingFound();
     chainLines(drawing, settings.AbweichLinEd, method);
     OutputText out;

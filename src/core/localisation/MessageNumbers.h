@@ -51,9 +51,10 @@ inline constexpr int BatchSummary = 49;
 inline constexpr int BatchOutputTwice = 50;
 inline constexpr int BatchProgress = 51;
 inline constexpr int ReportCannotBeCreated = 52;
-inline constexpr int NoOutlinePiece = 53;
-inline constexpr int NoOutlinePieceCaption = 54;
-inline constexpr int SummaryOutlines = 55;
-inline constexpr int OpenEndAt = 56;
+inline constexpr int UsersTranslationDamaged = 53;
+inline constexpr int NoOutlinePiece = 54;
+inline constexpr int NoOutlinePieceCaption = 55;
+inline constexpr int SummaryOutlines = 56;
+inline constexpr int OpenEndAt = 57;
 
 } // namespace ostrelo::message

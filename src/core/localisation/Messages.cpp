@@ -2,9 +2,13 @@
 // The message catalogue's texts and their lookup through the translation table.
 #include "Messages.h"
 
+#include "basics/FileKind.h"
+
 #include "localisation/Options.h"
 #include "localisation/TextEncoding.h"
 #include "localisation/translateunit.h"
+
+#include <algorithm>
 
 namespace ostrelo {
 
@@ -72,6 +76,8 @@ const std::array<std::u16string_view, messageCount + 1> Messages = {
     u"Diese Ausgabedatei würde schon aus einer anderen Eingabe gemacht; diese wird nicht konvertiert:",
     u"%1 von %2 Dateien, %3 von %4 MB",
     u"Folgende CSV Datei konnte nicht angelegt werden:",
+    u"Ihre eigene Übersetzungsdatei war beschädigt; es gelten wieder die mitgelieferten Übersetzungen. Die "
+    u"beschädigte Fassung liegt unter:",
     u"Es konnte keine Linie (LINE), kein Bogen (ARC) und keine ebene Polylinie gefunden werden; es gibt "
     u"nichts zu Umrissen zu verbinden.",
     u"Keine Umrissteile",
@@ -120,6 +126,12 @@ std::string messageUtf8(int number) {
     std::u16string text;
     Msg(number, text);
     return toUtf8(text);
+}
+
+std::string reasonText(const std::string& reason) {
+    if (std::find(filekind::all.begin(), filekind::all.end(), reason) == filekind::all.end())
+        return reason;
+    return toUtf8(Translate(fromUtf8(reason)));
 }
 
 } // namespace ostrelo

@@ -13,7 +13,7 @@
 namespace ostrelo {
 
 // The highest message number; Messages[0] is not a message.
-inline constexpr int messageCount = 56;
+inline constexpr int messageCount = 57;
 
 // Numbered from 1; reserved numbers (3, 4, 5, 12, 13) hold an empty text, which the lookup returns
 // unchanged without adding a row. 11 is the same text as 6, so both share one row of the table.
@@ -35,5 +35,10 @@ void startMessages(const std::filesystem::path& progpath, Reporter& reporter);
 
 // Message `number` in the current language, as UTF-8.
 std::string messageUtf8(int number);
+
+// A reason for a failure in the current language, as UTF-8: the reasons of basics/FileKind.h (a
+// file's kind, a write error the user can mend) are looked up in the table; any other text (a reason
+// the system gave) stays as it came.
+std::string reasonText(const std::string& reason);
 
 } // namespace ostrelo

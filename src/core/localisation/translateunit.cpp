@@ -15,6 +15,7 @@
 #include <deque>
 #include <fstream>
 #include <istream>
+#include <iterator>
 #include <limits>
 #include <mutex>
 #include <ostream>
@@ -47,6 +48,9 @@ struct TranslationState {
     std::filesystem::path savePath;
     // The save goes to the user's own copy in the data folder, which may not exist yet.
     bool savesToDataFolder = false;
+    // The shipped table that a damaged user's copy gives way to (see initProgramTranslation); empty
+    // where the table read is the only one.
+    std::filesystem::path fallbackPath;
     // Off while the file on disk may hold rows the table does not: it could not be read, it is damaged
     // and no copy could be made (or it is the shipped table), or memory ran out while loading it.
     bool saveAllowed = true;
@@ -131,16 +135,31 @@ void appendText(std::string& bytes, std::u16string_view text) {
     }
 }
 
-// translate.dat.damaged beside the file: one copy, replaced by the next damaged file, so damage seen
-// again (a folder where the repaired table cannot be written) piles nothing up. Empty when no copy
-// could be made.
-std::filesystem::path copyDamagedFile(const std::filesystem::path& file) {
+std::filesystem::path damagedName(const std::filesystem::path& file) {
     std::filesystem::path copy = file;
     copy += ".damaged";
+    return copy;
+}
+
+// Whether two files hold the same bytes (false when either cannot be read).
+bool sameBytes(const std::filesystem::path& a, const std::filesystem::path& b) {
     std::error_code error;
-    if (std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing, error))
-        return copy;
-    return {};
+    if (!std::filesystem::is_regular_file(a, error) || !std::filesystem::is_regular_file(b, error) ||
+        std::filesystem::file_size(a, error) != std::filesystem::file_size(b, error) || error)
+        return false;
+    std::ifstream first(a, std::ios::binary);
+    std::ifstream second(b, std::ios::binary);
+    return std::equal(std::istreambuf_iterator<char>(first),
+                      std::istreambuf_iterator<char>(),
+                      std::istreambuf_iterator<char>(second),
+                      std::istreambuf_iterator<char>());
+}
+
+// Copies `file` to `copy` (one copy, replaced by the next damaged file, so copies never pile up).
+// False when no copy could be made.
+bool copyDamagedFile(const std::filesystem::path& file, const std::filesystem::path& copy) {
+    std::error_code error;
+    return std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing, error);
 }
 
 // One row's texts, read whole before the row joins the table, so a row cut short adds nothing.
@@ -176,6 +195,21 @@ bool appendRow(const std::array<std::u16string, translationColumns>& cells) {
 
 enum class LoadResult { whole, damaged, outOfMemory };
 
+// The columns that hold a text in any row of the table: the languages it has.
+int languagesInTable() {
+    auto& s = state();
+    int languages = 0;
+    for (int column = 0; column < translationColumns; ++column) {
+        for (std::uint32_t row = 0; row < s.TransTable.count(); ++row) {
+            if (!cellText(s.TransTable.GetObject(row)->cells[column]).empty()) {
+                ++languages;
+                break;
+            }
+        }
+    }
+    return languages;
+}
+
 LoadResult readTable(std::istream& file) {
     std::int32_t columns = 0;
     std::int32_t rows = 0;
@@ -200,7 +234,15 @@ LoadResult readTable(std::istream& file) {
         if (!appendRow(cells))
             return LoadResult::outOfMemory;
     }
-    return rowsToRead == rows ? LoadResult::whole : LoadResult::damaged;
+    if (rowsToRead != rows)
+        return LoadResult::damaged;
+    // A whole row after the last one counted: the counts do not describe the file (a column count
+    // changed from 20 to 3 reads the rows out of step, and the rest of the file after them). A few
+    // stray bytes at the end are no row and no damage.
+    std::array<std::u16string, translationColumns> extra;
+    if (columns > 0 && readRow(file, columns, extra))
+        return LoadResult::damaged;
+    return LoadResult::whole;
 }
 
 } // namespace
@@ -281,6 +323,61 @@ std::filesystem::path translationFilePath() {
     return state().savePath;
 }
 
+namespace {
+
+// A damaged user's copy with a shipped table to fall back to: the copy is moved aside to
+// translate.dat.damaged, the shipped table is read in its place, and the user is told once (the next
+// start finds no copy and reads the shipped table). Where the copy cannot be moved, the shipped table
+// is used for this run and nothing is saved over the damaged copy.
+void fallBackToShippedTable(const std::filesystem::path& usersCopy, Reporter& reporter) {
+    auto& s = state();
+    const std::filesystem::path aside = damagedName(usersCopy);
+    std::error_code error;
+    std::filesystem::rename(usersCopy, aside, error);
+    const bool moved = !error;
+    s.releaseAll();
+    s.loadPath = s.fallbackPath;
+    s.fallbackPath.clear();
+    reporter.failure(message::UsersTranslationDamaged, moved ? aside.string() : usersCopy.string());
+    LoadTranslation(reporter);
+    if (!moved)
+        s.saveAllowed = false;
+}
+
+// The damage of the table just read from `path`, told once: the file is copied to
+// translate.dat.damaged (beside it, or in the data folder for the shipped table, which cannot be
+// written), and a damaged file whose copy is already there holds the same bytes and is not told again.
+// The table on disk is repaired from the rows read whole only where that loses no language: when they
+// hold every language the program ships. Otherwise (an empty file, garbage, a column count changed)
+// the file stays as it is and nothing is saved this run, so a table of German texts alone never takes
+// its place.
+void reportDamage(const std::filesystem::path& path, Reporter& reporter) {
+    auto& s = state();
+    const bool inPlace = path == s.savePath;
+    if (inPlace && !s.fallbackPath.empty()) {
+        fallBackToShippedTable(path, reporter);
+        return;
+    }
+    const std::filesystem::path copy = damagedName(s.savePath.empty() ? path : s.savePath);
+    const bool toldBefore = sameBytes(path, copy);
+    if (!inPlace && !toldBefore) {
+        std::error_code ignored;
+        std::filesystem::create_directories(copy.parent_path(), ignored);
+    }
+    const bool copied = toldBefore || copyDamagedFile(path, copy);
+    if (copied && inPlace && languagesInTable() >= shippedLanguages) {
+        // The rows read whole hold every language: the table is repaired on disk at once, so the
+        // damage is told once, not at every start until something else is saved.
+        SaveTranslation();
+    } else {
+        s.saveAllowed = false;
+    }
+    if (!toldBefore)
+        reporter.failure(message::DamagedTranslation, copied ? copy.string() : path.string());
+}
+
+} // namespace
+
 void LoadTranslation(Reporter& reporter) {
     auto& s = state();
     const std::filesystem::path path = s.loadPath;
@@ -300,18 +397,7 @@ void LoadTranslation(Reporter& reporter) {
         // The array has shown its out-of-memory text; the rows not loaded stay safe in the file.
         s.saveAllowed = false;
     } else if (result == LoadResult::damaged) {
-        // A damaged shipped table is not copied, and nothing is saved for the run: the user's copy
-        // would hold only the rows read whole and hide the shipped table from then on.
-        std::filesystem::path copy = path == s.savePath ? copyDamagedFile(path) : std::filesystem::path{};
-        if (copy.empty()) {
-            s.saveAllowed = false;
-            copy = path;
-        } else {
-            // The table is repaired on disk at once from the rows read whole, so the damage is
-            // reported once, not at every start until something else is saved.
-            SaveTranslation();
-        }
-        reporter.failure(message::DamagedTranslation, copy.string());
+        reportDamage(path, reporter);
     }
 }
 
@@ -321,12 +407,14 @@ namespace {
 void startTable(const std::filesystem::path& loadPath,
                 const std::filesystem::path& savePath,
                 bool savesToDataFolder,
-                Reporter& reporter) {
+                Reporter& reporter,
+                const std::filesystem::path& fallbackPath = {}) {
     auto& s = state();
     s.releaseAll();
     s.loadPath = loadPath;
     s.savePath = savePath;
     s.savesToDataFolder = savesToDataFolder;
+    s.fallbackPath = fallbackPath;
     s.saveAllowed = true;
     s.savesAddedTexts = true;
     LoadTranslation(reporter);
@@ -357,7 +445,11 @@ void initProgramTranslation(const std::filesystem::path& progpath, Reporter& rep
     const std::filesystem::path usersCopy = GetProgramDir(false, progpath) / "translate.dat";
     const bool hasUsersCopy = std::filesystem::exists(usersCopy, error);
     const bool hasShipped = std::filesystem::exists(shipped, error);
-    startTable(hasUsersCopy ? usersCopy : shipped, usersCopy, true, reporter);
+    startTable(hasUsersCopy ? usersCopy : shipped,
+               usersCopy,
+               true,
+               reporter,
+               hasUsersCopy && hasShipped ? shipped : std::filesystem::path{});
     // No table anywhere (a program copied without its table): never write one of German texts
     // alone beside the program, nor into the user's copy, where it would hide the table the program
     // ships once it is back.
@@ -498,6 +590,7 @@ void resetTranslation() {
     s.loadPath.clear();
     s.savePath.clear();
     s.savesToDataFolder = false;
+    s.fallbackPath.clear();
     s.saveAllowed = true;
     language = 1;
 }

@@ -20,6 +20,9 @@ namespace ostrelo {
 // Column 0 holds the German source text, columns 1 to 6 English, French, Dutch, Italian, Spanish and
 // Portuguese; 7 to 19 have no language yet but are kept, edited and saved like the others.
 inline constexpr int translationColumns = 20;
+// The languages of the table the program ships: German and the six above. A damaged table whose rows
+// read whole hold fewer is not rewritten from them.
+inline constexpr int shippedLanguages = 7;
 
 // Each cell is a zero-terminated text made by NewWideStr and owned by the row; nullptr counts as empty.
 struct TTransRow {
@@ -48,10 +51,14 @@ void initProgramTranslation(const std::filesystem::path& progpath, Reporter& rep
 
 // Appends the rows of the table's file (see InitTranslation) to the table and brings the index up to
 // date. A missing file is no error. A damaged one (shorter than its counts, negative counts or
-// lengths) keeps the rows read whole; the file is first copied aside, and message 18 names the copy,
-// so the next save cannot lose the rows that were not read. When no copy can be made, or the damaged
-// file is the shipped table (never copied or saved over), saving stays off for this run and the
-// report names the damaged file itself.
+// lengths, or a whole row more than its counts say) keeps the rows read whole; the file is first
+// copied to translate.dat.damaged, and message 18 names the copy, so the next save cannot lose the
+// rows that were not read. The damage is told once: a damaged file whose copy holds the same bytes is
+// not told again. The file is repaired from the rows read whole only when they hold every shipped
+// language (shippedLanguages); otherwise, when no copy can be made, or when the damaged file is the
+// shipped table (copied into the data folder, never saved over), saving stays off for this run (and
+// the report names the damaged file itself when there is no copy). A damaged user's copy gives way to
+// the shipped table: it is moved to translate.dat.damaged and message 53 names it.
 void LoadTranslation(Reporter& reporter);
 
 // Rewrites translate.dat (translationFilePath) from the table: 20 columns, every row. The new file is

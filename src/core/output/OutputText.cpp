@@ -84,6 +84,17 @@ void OutputText::writeText(std::string_view made) {
     m_text.append(made);
 }
 
+// A line of a piece or more (a layer name of 100 MB, which the POLYLINE form repeats in every VERTEX)
+// goes to the sink as it stands: copied into the text, it would make the text as large as itself, and
+// keep that room to the end.
+void OutputText::writeLongLine(std::string_view line) {
+    if (!m_text.empty())
+        flushText();
+    if (!m_failed && !m_sink(line))
+        m_failed = true;
+    m_text.append("\r\n", 2);
+}
+
 void OutputText::flushRun() {
     if (m_runEnd == m_runBegin)
         return;

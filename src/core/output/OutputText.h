@@ -57,6 +57,10 @@ class OutputText {
     void writeLine(std::string_view line) {
         if (m_runEnd != m_runBegin)
             flushRun();
+        if (m_sink && line.size() >= sinkPiece) {
+            writeLongLine(line);
+            return;
+        }
         m_text.append(line);
         m_text.append("\r\n", 2);
         if (m_sink && m_text.size() >= sinkPiece)
@@ -99,6 +103,7 @@ class OutputText {
     }
 
   private:
+    void writeLongLine(std::string_view line);
     void flushRun();
     void flushText();
     // Writes the whole lines of `bytes` (each ended by LF or CR LF, the last one maybe by the end of

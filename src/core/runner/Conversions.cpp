@@ -12,6 +12,7 @@
 
 #include "drawing/DxfText.h"
 #include "localisation/MessageNumbers.h"
+#include "localisation/Messages.h"
 #include "localisation/TextEncoding.h"
 #include "localisation/translateunit.h"
 #include "output/ChangePicture.h"
@@ -38,11 +39,12 @@ convertPolylines(std::string_view input, const ConversionSettings& settings, Pro
 
 namespace {
 
-// A refusal for the file's kind in the user's language; a reason the system gave stays as it came.
-std::string reasonText(const std::string& reason) {
-    if (std::find(filekind::all.begin(), filekind::all.end(), reason) == filekind::all.end())
-        return reason;
-    return toUtf8(Translate(fromUtf8(reason)));
+// Message 10 for the output, with the reason the writer gave where it knows one.
+void reportOutputFailure(const std::filesystem::path& out, const SafeWrite& file, Reporter& reporter) {
+    if (file.reason().empty())
+        reporter.failure(message::OutputCannotBeCreated, out.string());
+    else
+        reporter.failureBecause(message::OutputCannotBeCreated, out.string(), reasonText(file.reason()));
 }
 
 // Reports why the input could not be read; false when it was read.
@@ -139,10 +141,7 @@ std::optional<ConversionFigures> runConversion(ConversionKind kind,
     // The output is made ready before the conversion: one that cannot be written costs no conversion.
     SafeWrite file;
     if (!file.open(out)) {
-        if (file.refused())
-            reporter.failureBecause(message::OutputCannotBeCreated, out.string(), reasonText(file.reason()));
-        else
-            reporter.failure(message::OutputCannotBeCreated, out.string());
+        reportOutputFailure(out, file, reporter);
         return std::nullopt;
     }
     // The output goes to the file as it is made, in large pieces, rather than being held whole in memory
@@ -178,7 +177,7 @@ std::optional<ConversionFigures> runConversion(ConversionKind kind,
         return std::nullopt;
     }
     if (result.writeFailed || !file.commit()) {
-        reporter.failure(message::OutputCannotBeCreated, out.string());
+        reportOutputFailure(out, file, reporter);
         return std::nullopt;
     }
     result.figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
