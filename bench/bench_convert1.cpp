@@ -3,12 +3,16 @@
 // literal arc test, printing time, MB/s, vertices/s and peak memory.
 //
 //   bench_convert1 make arcs|straight lwpolyline|polyline MEGABYTES OUT.dxf [SEED]
+//   bench_convert1 make circle|spiral VERTICES OUT.dxf
 //   bench_convert1 convert fast|literal|exact|copy IN.dxf OUT.dxf   (copy: no arc test, the floor;
 //                                                                  exact: the exact arc test)
 //
 // The drawings imitate what CAM users bring: outlines of arcs and straight pieces cut into short
 // segments (circles, slots, rounded rectangles, gear teeth, S-curves), some with noise, in R12 POLYLINE
-// or R2000 LWPOLYLINE form. bench/run_convert1.sh runs the whole comparison.
+// or R2000 LWPOLYLINE form. The dense drawings are one LWPOLYLINE each, whose arc runs reach thousands
+// of segments: a closed circle of radius 1000 cut into VERTICES segments, and a spiral (radius 100 + the
+// angle in radians) with its vertices 0.01 apart. They show how the sampling test's cost grows with
+// the length of a run. bench/run_convert1.sh runs the whole comparison.
 #include "Shapes.h"
 #include "TimedStep.h"
 #include "conversions/Convert.h"
@@ -86,6 +90,43 @@ int make(
     return 0;
 }
 
+// One LWPOLYLINE: a closed circle of radius 1000 in `vertices` segments, or an open spiral whose radius
+// is 100 plus its angle (radians), with vertices 0.01 apart along it.
+int makeDense(const std::string& kind, long vertices, const char* path) {
+    std::string out = "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1015\n  0\nENDSEC\n"
+                      "  0\nSECTION\n  2\nENTITIES\n  0\nLWPOLYLINE\n  5\n100\n100\nAcDbEntity\n  8\n0\n"
+                      "100\nAcDbPolyline\n 90\n" +
+                      std::to_string(vertices) + "\n 70\n     " + (kind == "circle" ? "1" : "0") + "\n";
+    double angle = 0;
+    for (long i = 0; i < vertices; ++i) {
+        double x = 0;
+        double y = 0;
+        if (kind == "circle") {
+            const double a = 2 * M_PI * double(i) / double(vertices);
+            x = 1000 * std::cos(a);
+            y = 1000 * std::sin(a);
+        } else {
+            const double radius = 100 + angle;
+            x = radius * std::cos(angle);
+            y = radius * std::sin(angle);
+            angle += 0.01 / std::hypot(radius, 1.0); // the arc length of a small turn: sqrt(r^2 + r'^2)
+        }
+        out += " 10\n";
+        writeNumber(out, x);
+        out += "\n 20\n";
+        writeNumber(out, y);
+        out += '\n';
+    }
+    out += "  0\nENDSEC\n  0\nEOF\n";
+    std::FILE* file = std::fopen(path, "wb");
+    if (!file || std::fwrite(out.data(), 1, out.size(), file) != out.size() || std::fclose(file) != 0) {
+        std::fprintf(stderr, "cannot write %s\n", path);
+        return 1;
+    }
+    std::printf("%s: %.1f MB, %ld vertices\n", path, out.size() / 1e6, vertices);
+    return 0;
+}
+
 std::atomic<std::int64_t> verticesSeen = 0; // the arc search runs on several threads
 ArcRunDetector chosenDetector = &detectArcRuns;
 // Reading and writing alone: what the conversion costs without any arc test.
@@ -126,6 +167,8 @@ int convert(const std::string& which, const char* in, const char* out) {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 4 && args[0] == "make" && (args[1] == "circle" || args[1] == "spiral"))
+        return makeDense(args[1], std::atol(argv[3]), argv[4]);
     if (args.size() >= 5 && args[0] == "make")
         return make(
             args[1], args[2], std::atof(args[3].c_str()), argv[5], args.size() > 5 ? std::atoi(argv[6]) : 1);
@@ -133,6 +176,7 @@ int main(int argc, char** argv) {
         return convert(args[1], argv[3], argv[4]);
     std::fprintf(stderr,
                  "usage: bench_convert1 make arcs|straight lwpolyline|polyline MEGABYTES OUT [SEED]\n"
+                 "       bench_convert1 make circle|spiral VERTICES OUT\n"
                  "       bench_convert1 convert fast|literal|exact|copy IN OUT\n");
     return 2;
 }

@@ -8,14 +8,21 @@
 // The first byte picks the settings (tolerances, sampling counts, decimal limit); the rest is the file.
 // Each conversion runs with its fast and its literal reference (arc test, join passes), the arc
 // conversion also in stretches on three threads, and the joining also on the whole polyline model; they
-// must agree.
+// must agree. The bytes also shape one long dense curve (a circle, a spiral, with noise), whose runs of
+// hundreds of segments the fast arc test judges mostly from what the window before learned; its runs
+// must be the literal test's.
 #include "conversions/Convert.h"
 #include "conversions/Prepare.h"
 #include "conversions/convert2.h"
 #include "conversions/convert3.h"
 
+#include "geometry/ArcDetection.h"
+
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 using namespace ostrelo;
@@ -39,6 +46,44 @@ std::string converted(const ConversionResult& result) {
     return result.found ? result.output : std::string("(nothing found)");
 }
 
+// A curve of up to 1,500 vertices from the first bytes: radius, angle step, growth of the radius,
+// noise, rounding of the coordinates, and the arc test's settings (few segment divisions, so that
+// the literal test keeps up).
+void compareLongRuns(const std::uint8_t* data, std::size_t size) {
+    std::uint8_t b[12] = {};
+    std::memcpy(b, data, std::min(size, sizeof b));
+    const double radius = std::ldexp(1.0 + b[0] / 64.0, (b[1] % 24) - 8);
+    const double step = (b[2] + 1) * 1e-5 * (b[3] % 2 == 0 ? 1 : -1);
+    const double growth = radius * (b[3] >> 1) / 128.0 * 1e-1;
+    const double noise = radius * ((b[4] % 8) == 0 ? 0 : std::ldexp(1.0, -(b[4] % 40) - 4));
+    const double scale = std::ldexp(1.0, 20 - (b[5] % 32)); // coordinates rounded to 1 / scale
+    const int vertices = 4 + (b[6] | (b[7] << 8)) % 1500;
+    const ArcTestSettings settings{radius * (b[8] + 1) / 1024.0, 1 + b[9] % 160, 1 + b[10] % 3};
+    tpoly poly;
+    double angle = b[11] / 40.0;
+    std::uint32_t state = 0x9e3779b9u ^ b[4];
+    for (int i = 0; i < vertices; ++i) {
+        state = state * 1664525u + 1013904223u;
+        const double wobble = noise * ((state >> 8) / double(1 << 24) - 0.5);
+        const double r = radius + growth * angle + wobble;
+        Tmypoi vertex;
+        vertex.x = std::round(r * std::cos(angle) * scale) / scale;
+        vertex.y = std::round(r * std::sin(angle) * scale) / scale;
+        poly.ps.push_back(vertex);
+        angle += step;
+    }
+    poly.anzp = vertices;
+    poly.ps.emplace_back();
+    tpoly literal = poly;
+    if (detectArcRuns(poly, settings) != detectArcRunsLiteral(literal, settings))
+        std::abort();
+    for (int i = 0; i < vertices; ++i) {
+        if (poly.ps[i].delit != literal.ps[i].delit || poly.ps[i].writebulge != literal.ps[i].writebulge ||
+            std::memcmp(&poly.ps[i].bulge, &literal.ps[i].bulge, sizeof(double)) != 0)
+            std::abort();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -46,6 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const ConversionSettings settings = settingsFrom(data[0]);
     const std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+
+    compareLongRuns(data + 1, size - 1);
 
     NoProgress progress;
     // The arc conversion's single pass, fast and literal: both must write the same bytes.

@@ -250,6 +250,34 @@ TEST(Convert, windowsOfVerticesWriteWhatTheWholePolylineWrites) {
     }
 }
 
+// A dense closed circle, whose runs of thousands of segments the sampling test judges mostly from what
+// the window before learned: searched a window of vertices at a time, shorter and longer than a run,
+// it gets the runs of the whole polyline's search.
+TEST(Convert, windowsOfVerticesOnALongDenseRunWriteWhatTheWholePolylineWrites) {
+    std::string input = "  0\nSECTION\n  2\nENTITIES\n  0\nLWPOLYLINE\n  8\n0\n 90\n60000\n 70\n1\n";
+    char number[96];
+    for (int i = 0; i < 60000; ++i) {
+        const double angle = 2 * 3.141592653589793 * i / 60000;
+        std::snprintf(
+            number, sizeof number, " 10\n%.6f\n 20\n%.6f\n", 1000 * std::cos(angle), 1000 * std::sin(angle));
+        input += number;
+    }
+    input += "  0\nENDSEC\n  0\nEOF\n";
+    NoProgress progress;
+    ConversionSettings settings;
+    settings.jobs = 1;
+    const ConversionResult whole = convertArcs(input, settings, progress, &detectArcRuns, {}, INT32_MAX);
+    ASSERT_TRUE(whole.found);
+    EXPECT_GT(whole.figures.arcRuns, 10);
+    EXPECT_LT(whole.figures.verticesAfter, 400); // runs of about 190 segments
+    for (const std::int32_t window : {100, 700, 5000}) {
+        SCOPED_TRACE(::testing::Message() << "window " << window);
+        const ConversionResult windowed = convertArcs(input, settings, progress, &detectArcRuns, {}, window);
+        EXPECT_EQ(windowed.output, whole.output);
+        EXPECT_EQ(windowed.figures.arcRuns, whole.figures.arcRuns);
+    }
+}
+
 // The literal arc test over windows, on fewer samples (it is slow): the same bytes as over the whole.
 TEST(Convert, windowsOfVerticesWithTheLiteralTestWriteWhatTheWholePolylineWrites) {
     NoProgress progress;

@@ -516,6 +516,76 @@ TEST(ArcDetection, fastAndLiteralAgreeOnRandomPolylines) {
     EXPECT_GT(runs, 100);
 }
 
+// A long dense curve, as a DXF file holds it (coordinates to six decimals): the windows of its runs
+// grow to hundreds of segments, so that the fast test judges most of them from what the window before
+// learned. Radius and angle step per vertex, how fast the radius grows (a spiral), the noise, the
+// centre's distance from the origin.
+struct DenseCurve {
+    const char* name;
+    double radius;
+    double step;
+    double growth;
+    double noise;
+    double centre;
+    int vertices;
+    std::int32_t longestAtLeast; // segments in the longest run
+};
+
+tpoly denseCurve(const DenseCurve& curve, std::mt19937_64& random) {
+    std::uniform_real_distribution<double> noise(-curve.noise, curve.noise);
+    std::vector<std::pair<double, double>> points;
+    double angle = 0.3;
+    for (int i = 0; i < curve.vertices; ++i) {
+        const double radius = curve.radius + curve.growth * angle;
+        const double x = curve.centre + radius * std::cos(angle) + noise(random);
+        const double y = -curve.centre + radius * std::sin(angle) + noise(random);
+        points.emplace_back(std::round(x * 1e6) / 1e6, std::round(y * 1e6) / 1e6);
+        angle += curve.step;
+    }
+    return polylineOf(points);
+}
+
+class DenseCurveTest : public testing::TestWithParam<DenseCurve> {};
+
+// Few segment divisions keep the literal test quick on windows of hundreds of segments; the
+// tolerances and arc divisions put the runs' ends in every place: on a sample, between samples, at a
+// vertex off the circle. Runs reach hundreds of segments.
+TEST_P(DenseCurveTest, fastAndLiteralAgreeOnLongRuns) {
+    std::mt19937_64 random(20270102);
+    const tpoly poly = denseCurve(GetParam(), random);
+    std::int32_t longest = 0;
+    for (const ArcTestSettings& settings : {ArcTestSettings{0.1, 100, 1},
+                                            ArcTestSettings{0.02, 150, 1},
+                                            ArcTestSettings{0.05, 60, 2},
+                                            ArcTestSettings{0.3, 40, 3}}) {
+        const tpoly fast = detectBoth(poly, settings);
+        const std::vector<std::int32_t> starts = runStarts(fast);
+        for (std::size_t i = 0; i < starts.size(); ++i) {
+            std::int32_t last = starts[i] + 1;
+            while (last < fast.anzp - 1 && fast.ps[last].delit) {
+                ++last;
+            }
+            longest = std::max(longest, last - starts[i]);
+        }
+    }
+    EXPECT_GT(longest, GetParam().longestAtLeast);
+}
+
+// clang-format off
+const DenseCurve denseCurves[] = {
+    {"circle",              100,  0.0004, 0,     0,     0,   2500, 400},
+    {"circleFarOut",        100,  0.0005, 0,     0,     3e3, 2000, 200},
+    {"circleWithNoise",     100,  0.0005, 0,     0.004, 0,   2500, 200},
+    {"spiral",              30,   0.001,  1,     0,     0,   2500, 200},
+    {"tightSpiral",         5,    0.003,  2,     0,     0,   2000, 100},
+    {"wideSteps",           10,   0.01,   0,     0.001, 0,   1500, 50},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Dense, DenseCurveTest, testing::ValuesIn(denseCurves), [](const auto& info) {
+    return std::string(info.param.name);
+});
+
 // The whole judgement of one window, the literal way: the arc through its first, middle and last
 // vertex exists, has a bulge, and passes the literal arc test.
 bool literalWindowPasses(const tpoly& poly, std::int32_t s, std::int32_t e, const ArcTestSettings& settings) {
@@ -548,7 +618,7 @@ TEST(ArcTest, sureFailuresAreFailuresOfTheLiteralWindow) {
         const std::int32_t e =
             std::min<std::int32_t>(poly.anzp - 1, s + 3 + static_cast<std::int32_t>(shapes.uniform(0, 12)));
         ArcTest test(settings);
-        const bool rejected = test.certainlyFails(poly, s, s + (e - s) / 2, e);
+        const bool rejected = test.certainlyFails(poly, s, s + (e - s) / 2, e).fails;
         const bool passes = literalWindowPasses(poly, s, e, settings);
         ASSERT_FALSE(rejected && passes) << "round " << round;
         sure += rejected ? 1 : 0;
@@ -602,13 +672,14 @@ TEST(ArcTest, vertexAtTheToleranceFromTheCircleIsJudgedLiterally) {
                                                            critical * (1 + 1e-9)}) {
                                 settings.tolerance = tolerance;
                                 ArcTest test(settings);
-                                const bool sure = test.certainlyFails(poly, 0, 2, 4);
+                                const ArcTest::CircleCheck check = test.certainlyFails(poly, 0, 2, 4);
+                                const bool sure = check.fails;
                                 const bool literal = arcTestLiteral(poly, 0, 4, arc, settings);
                                 ASSERT_EQ(literal, tolerance > critical);
                                 ASSERT_FALSE(sure && literal) << radius << " " << centre << " " << push;
                                 if (!sure) {
                                     // What certainlyFails found is reused for the same window.
-                                    ASSERT_EQ(test(poly, 0, 4, arc), literal);
+                                    ASSERT_EQ(test(poly, 0, 4, arc, &check), literal);
                                 }
                                 ASSERT_EQ(ArcTest(settings)(poly, 0, 4, arc), literal);
                                 detectBoth(poly, settings);
@@ -643,7 +714,7 @@ TEST_P(DegenerateWindowTest, shortCutRejectsOnlyWhatTheLiteralWayRejects) {
         for (std::int32_t s = 0; s + 3 < poly.anzp; ++s) {
             for (std::int32_t e = s + 3; e < poly.anzp; ++e) {
                 ArcTest test(settings);
-                EXPECT_FALSE(test.certainlyFails(poly, s, s + (e - s) / 2, e) &&
+                EXPECT_FALSE(test.certainlyFails(poly, s, s + (e - s) / 2, e).fails &&
                              literalWindowPasses(poly, s, e, settings))
                     << s << " " << e << " " << tolerance;
                 passing += literalWindowPasses(poly, s, e, settings) ? 1 : 0;

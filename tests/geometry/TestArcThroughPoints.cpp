@@ -270,4 +270,42 @@ TEST(CircleThroughPoints, isTheCircleOfArcThroughPoints) {
     EXPECT_GT(circles, 10000);
 }
 
+// The orientation that decides which way the arc is sampled: the cross product's sign where it is
+// clear, the angle formula elsewhere; the answer is always the angle formula's, also for nearly
+// collinear points (the third a hair off the line through the first two) and huge or tiny numbers.
+TEST(ArcThroughPoints, turnsLeftAsTheAngleFormulaDecides) {
+    std::mt19937_64 random(20270102);
+    const auto uniform = [&](double from, double to) {
+        return std::uniform_real_distribution<double>(from, to)(random);
+    };
+    const auto angleFormula = [](double x1, double y1, double x2, double y2, double x3, double y3) {
+        const double turn = -std::atan2(y2 - y1, x2 - x1);
+        return std::sin(turn) * (x3 - x1) + std::cos(turn) * (y3 - y1) > 0;
+    };
+    int nearlyCollinear = 0;
+    for (int round = 0; round < 200000; ++round) {
+        const double scale = std::ldexp(1.0, static_cast<int>(uniform(-200, 200)));
+        const double offset = round % 3 == 0 ? scale * uniform(-1e8, 1e8) : 0;
+        double p[6];
+        for (double& value : p) {
+            value = offset + scale * uniform(-1, 1);
+        }
+        if (round % 2 == 0) {
+            // The third point on the line through the first two, then moved by a few ulps or less.
+            const double t = uniform(-3, 3);
+            p[4] = p[0] + t * (p[2] - p[0]);
+            p[5] = p[1] + t * (p[3] - p[1]);
+            const int steps = static_cast<int>(uniform(-4, 5));
+            for (int i = 0; i < std::abs(steps); ++i) {
+                p[4 + (i % 2)] = std::nextafter(p[4 + (i % 2)], steps > 0 ? INFINITY : -INFINITY);
+            }
+            ++nearlyCollinear;
+        }
+        ASSERT_EQ(turnsLeft(p[0], p[1], p[2], p[3], p[4], p[5]),
+                  angleFormula(p[0], p[1], p[2], p[3], p[4], p[5]))
+            << round;
+    }
+    EXPECT_GT(nearlyCollinear, 50000);
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 #include "geometry/ArcDetection.h"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 #include <numbers>
 
@@ -13,7 +14,7 @@ namespace {
 // Unit roundoff of double: every correctly rounded operation is off by at most this, relatively.
 constexpr double unit = std::numeric_limits<double>::epsilon() / 2;
 // Rounding of the bounds themselves is covered by these factors and by the generous multiples of
-// unit in the error terms below (two to four times what the analysis gives).
+// unit in the error terms below (two to four times what the analysis gives; docs/arc-test.md).
 constexpr double roundDown = 1 - 16 * unit;
 constexpr double roundUp = 1 + 16 * unit;
 // Underflow can only lose amounts far below this; the bounds are used only where the tolerance,
@@ -21,6 +22,28 @@ constexpr double roundUp = 1 + 16 * unit;
 constexpr double underflowSlack = 1e-140;
 constexpr double smallestTameTolerance = 1e-100;
 constexpr double largestTameMagnitude = 1e100;
+// A segment whose squared length is below this is measured by its coordinates' differences alone:
+// no foot of a perpendicular is computed on it.
+constexpr double shortestMeasuredSquare = 1e-200;
+// Where the foot's position along a segment (in segment lengths) is known to better than this, the
+// chord test uses it; the foot counts as on the segment within footMargin of either end.
+constexpr double largestFootSlack = 0.001;
+constexpr double footMargin = 0.01;
+// Sampled arcs narrower than this (radians) are a convex cone of directions, placed by cross products.
+constexpr double widestCone = 2.5;
+// An angle bound at or above this (radians) bounds nothing: every angle up to pi is allowed. Below
+// pi, so that the distance to a circle point grows with the angle.
+constexpr double widestWidenedCone = 3;
+// asin(t) <= t / sqrt(1 - t^2), which is below this times t for t up to 0.5.
+constexpr double asinSlopeToHalf = 1.16;
+// A segment is carried into the next window only with an angle bound up to widestCarriedGap, and the
+// carry starts afresh once the angle bounds may have grown by carriedGapGrowth (together below pi),
+// or the centre may have moved farther than 1/farthestCentrePath of the nearest carried segment.
+constexpr double widestCarriedGap = 2.5;
+constexpr double carriedGapGrowth = 0.25;
+constexpr double farthestCentrePath = 64;
+// Windows of fewer segments are judged whole, without carrying anything into the next one.
+constexpr std::int32_t shortestCarriedWindow = 64;
 
 // The angle of (x, y) like std::atan2, within 2e-6 radians, at a fraction of its cost: where only the
 // order in which samples are tried depends on an angle, not an outcome. A minimax polynomial of atan on
@@ -79,8 +102,10 @@ double chooseBulge(
 }
 
 // The window rules shared by both detections, over the n vertices at v, from vertex s on. Tests has
-// passes(s, e, arc), the arc test; follows(s, e, arc), whether every arc sample lies near a segment sample;
-// and certainlyFails(s, m, e), which may prove, before the arc is computed, that the window would not pass.
+// certainlyFails(s, m, e), which may prove, before the arc is computed, that the window would not pass
+// (its answer has `fails`, and goes to the window's arc test); passes(s, e, arc, check), the arc test of
+// the window's sampled arc; passes(s, e, arc), the arc test of another arc; and follows(s, e, arc),
+// whether every arc sample lies near a segment sample.
 // Each run goes to onRun(first, last, bulge). With `complete` the polyline ends at v[n - 1] and the search
 // goes to its end (true). Otherwise the polyline goes on past v[n - 1]: the search stops (false) when it
 // needs a vertex beyond those held, leaving s at the vertex it stands on and firstBulged where the look for
@@ -104,10 +129,15 @@ bool searchRuns(const Tmypoi* v,
         double runBulge = 0; // the bulge of the last window that passed
         while (ok && e <= n - 1) {
             const std::int32_t m = s + (e - s) / 2;
-            if (firstBulged <= e - 1 || tests.certainlyFails(s, m, e)) {
+            if (firstBulged <= e - 1) {
+                ok = false;
+                break;
+            }
+            const auto check = tests.certainlyFails(s, m, e);
+            if (check.fails) {
                 ok = false;
             } else if (!ArcThroughPoints(arc, v[s].x, v[s].y, v[m].x, v[m].y, v[e].x, v[e].y) ||
-                       arc.bulge == 0 || !tests.passes(s, e, arc)) {
+                       arc.bulge == 0 || !tests.passes(s, e, arc, check)) {
                 ok = false;
             } else {
                 const double bulge = chooseBulge(v, s, m, e, arc, tests);
@@ -169,14 +199,14 @@ constexpr double infinity = std::numeric_limits<double>::infinity();
 // An upper bound of how far (radians) the direction (ex, ey), of length rho, lies outside the cone of
 // directions from (lowX, lowY) counterclockwise to (highX, highY), a cone narrower than pi; infinity
 // when it is not small. A cross product with an edge is rho times the sine of the angle beyond it,
-// within 16 units of rho for the rounded edges and differences; asin(t) <= t / sqrt(1 - t^2), which
-// is below 1.16 t for t up to 0.5.
+// within 32 units of rho for the edges (12 units of angle off the sampled one), the rounded
+// differences and the products.
 double
 angleBeyondCone(double ex, double ey, double rho, double lowX, double lowY, double highX, double highY) {
     if (!(rho > 0)) {
         return infinity;
     }
-    const double slack = 16 * unit * rho + underflowSlack;
+    const double slack = 32 * unit * rho + underflowSlack;
     double beyond = 0;
     const double edges[2][2] = {{lowX * ey - lowY * ex, lowX * ex + lowY * ey},
                                 {ex * highY - ey * highX, highX * ex + highY * ey}};
@@ -188,7 +218,7 @@ angleBeyondCone(double ex, double ey, double rho, double lowX, double lowY, doub
             if (!(dot > slack) || !(sine <= 0.5)) {
                 return infinity;
             }
-            beyond = std::max(beyond, 1.16 * sine);
+            beyond = std::max(beyond, asinSlopeToHalf * sine);
         }
     }
     return beyond;
@@ -260,11 +290,16 @@ bool arcFollowsSegmentsLiteral(const tpoly& poly,
 
 namespace {
 
+// The literal reference decides every window by the arc test itself.
+struct NoCheck {
+    bool fails = false;
+};
+
 struct LiteralTests {
     const tpoly& poly;
     const ArcTestSettings& settings;
-    bool certainlyFails(std::int32_t, std::int32_t, std::int32_t) { return false; }
-    bool passes(std::int32_t s, std::int32_t e, const CurrentArc& arc) {
+    NoCheck certainlyFails(std::int32_t, std::int32_t, std::int32_t) { return NoCheck{}; }
+    bool passes(std::int32_t s, std::int32_t e, const CurrentArc& arc, NoCheck = NoCheck{}) {
         return arcTestLiteral(poly, s, e, arc, settings);
     }
     bool follows(std::int32_t s, std::int32_t e, const CurrentArc& arc) {
@@ -275,8 +310,11 @@ struct LiteralTests {
 struct FastTests {
     const tpoly& poly;
     ArcTest test;
-    bool certainlyFails(std::int32_t s, std::int32_t m, std::int32_t e) {
+    ArcTest::CircleCheck certainlyFails(std::int32_t s, std::int32_t m, std::int32_t e) {
         return test.certainlyFails(poly, s, m, e);
+    }
+    bool passes(std::int32_t s, std::int32_t e, const CurrentArc& arc, const ArcTest::CircleCheck& check) {
+        return test(poly, s, e, arc, &check);
     }
     bool passes(std::int32_t s, std::int32_t e, const CurrentArc& arc) { return test(poly, s, e, arc); }
     bool follows(std::int32_t s, std::int32_t e, const CurrentArc& arc) {
@@ -334,14 +372,22 @@ ArcTest::ArcTest(const ArcTestSettings& settings) : m_settings(settings) {
     m_squaredAbove = settings.tolerance * settings.tolerance * roundUp;
 }
 
-bool ArcTest::tameNumbers(const Tmypoi* v, std::int32_t s, std::int32_t e, const Circle& circle) const {
+bool ArcTest::tameCircle(const Circle& circle) const {
     const auto tame = [](double value) { return std::fabs(value) <= largestTameMagnitude; }; // false for NaN
-    if (!(m_settings.tolerance >= smallestTameTolerance) || !tame(m_settings.tolerance) || !tame(circle.mx) ||
-        !tame(circle.my) || !tame(circle.radius) || !(circle.radius >= 0)) {
+    return m_settings.tolerance >= smallestTameTolerance && tame(m_settings.tolerance) && tame(circle.mx) &&
+           tame(circle.my) && tame(circle.radius) && circle.radius >= 0;
+}
+
+[[gnu::always_inline]] inline bool ArcTest::tameVertex(const Tmypoi& vertex) {
+    return std::fabs(vertex.x) <= largestTameMagnitude && std::fabs(vertex.y) <= largestTameMagnitude;
+}
+
+bool ArcTest::tameNumbers(const Tmypoi* v, std::int32_t s, std::int32_t e, const Circle& circle) const {
+    if (!tameCircle(circle)) {
         return false;
     }
     for (std::int32_t j = s; j <= e; ++j) {
-        if (!tame(v[j].x) || !tame(v[j].y)) {
+        if (!tameVertex(v[j])) {
             return false;
         }
     }
@@ -355,39 +401,39 @@ double ArcTest::offCircleBound(const Circle& circle) {
            underflowSlack;
 }
 
-// Vertex samples: every vertex is a sample of the segment it starts (exactly) and the last one is
+[[gnu::always_inline]] inline double ArcTest::radiusOf(const Tmypoi& vertex, const Circle& circle) {
+    const double ex = vertex.x - circle.mx;
+    const double ey = vertex.y - circle.my;
+    return std::sqrt(ex * ex + ey * ey);
+}
+
+// Vertex samples: every vertex is a sample of the segment it starts (exactly) and the last one, e, is
 // the final sample of the segment it ends (within that segment's rounding). A vertex farther from
 // the circle than the tolerance, by more than every rounding, is far from every arc sample, whatever
-// the sampled angles. Keeps the vertices' distances from the centre in m_polar.
+// the sampled angles.
+[[gnu::always_inline]] inline bool ArcTest::vertexOutOfReach(
+    const Tmypoi* v, std::int32_t j, std::int32_t e, double rho, const Circle& circle) const {
+    double reach = m_settings.tolerance * roundUp + 4 * unit * rho + offCircleBound(circle);
+    if (j == e) {
+        const Tmypoi& p = v[e - 1];
+        reach += 5 * unit * (std::fabs(v[e].x - p.x) + std::fabs(v[e].y - p.y)) +
+                 2 * unit * std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(v[e].x), std::fabs(v[e].y)}) +
+                 underflowSlack;
+    }
+    return std::fabs(rho - circle.radius) > reach * roundUp;
+}
+
+// Keeps the vertices' distances from the centre in m_polar.
 bool ArcTest::verticesInReach(const Tmypoi* v, std::int32_t s, std::int32_t e, const Circle& circle) {
-    const double tolerance = m_settings.tolerance;
-    const double r = circle.radius;
-    const double offCircle = offCircleBound(circle);
-    const auto radiusOf = [&](std::int32_t j) {
-        const double ex = v[j].x - circle.mx;
-        const double ey = v[j].y - circle.my;
-        return std::sqrt(ex * ex + ey * ey);
-    };
-    const auto outOfReach = [&](std::int32_t j, double rho) {
-        double reach = tolerance * roundUp + 4 * unit * rho + offCircle;
-        if (j == e) {
-            const Tmypoi& p = v[e - 1];
-            reach +=
-                5 * unit * (std::fabs(v[e].x - p.x) + std::fabs(v[e].y - p.y)) +
-                2 * unit * std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(v[e].x), std::fabs(v[e].y)}) +
-                underflowSlack;
-        }
-        return std::fabs(rho - r) > reach * roundUp;
-    };
     // The vertex before the last first: the circle runs through the first, the middle and the last
     // vertex, and when a window fails it is mostly there (the last vertex has left the run).
-    if (e - 1 > s && outOfReach(e - 1, radiusOf(e - 1))) {
+    if (e - 1 > s && vertexOutOfReach(v, e - 1, e, radiusOf(v[e - 1], circle), circle)) {
         return false;
     }
     m_polar.resize(static_cast<std::size_t>(e - s + 1));
     for (std::int32_t j = s; j <= e; ++j) {
-        const double rho = radiusOf(j);
-        if (outOfReach(j, rho)) {
+        const double rho = radiusOf(v[j], circle);
+        if (vertexOutOfReach(v, j, e, rho, circle)) {
             return false;
         }
         m_polar[j - s].radius = rho;
@@ -395,9 +441,6 @@ bool ArcTest::verticesInReach(const Tmypoi* v, std::int32_t s, std::int32_t e, c
     return true;
 }
 
-// The radius range of each segment, and the chords too long for the circle: where the segment sample
-// nearest to the foot of the perpendicular from the centre lies inside the circle by more than the
-// tolerance, no arc sample covers it, whatever the sampled angles. Needs the vertices' radii.
 // The shapes of segments s..e-1 of the vertices at v: those of segments met before in the same vertices are
 // kept, so that a run growing by a vertex at a time works out only its new segment's.
 const ArcTest::SegmentShape* ArcTest::segmentShapes(const Tmypoi* v, std::int32_t s, std::int32_t e) {
@@ -422,128 +465,181 @@ const ArcTest::SegmentShape* ArcTest::segmentShapes(const Tmypoi* v, std::int32_
     return m_shapes.data() + (s - m_shapesFirst);
 }
 
-// The radius range of each segment, and the chords too long for the circle: where the segment sample
-// nearest to the foot of the perpendicular from the centre lies inside the circle by more than the
-// tolerance, no arc sample covers it, whatever the sampled angles. Needs the vertices' radii.
-bool ArcTest::segmentsInReach(const Tmypoi* v, std::int32_t s, std::int32_t e, const Circle& circle) {
+// The radius range of segment j, whose ends lie radius0 and radius1 from the centre; false for a chord
+// too long for the circle: where the segment sample nearest to the foot of the perpendicular from the
+// centre lies inside the circle by more than the tolerance, no arc sample covers it, whatever the
+// sampled angles.
+[[gnu::always_inline]] inline bool ArcTest::spanOf(const Tmypoi& from,
+                                                   const SegmentShape& shape,
+                                                   double radius0,
+                                                   double radius1,
+                                                   const Circle& circle,
+                                                   SegmentSpan& span) const {
     const double tolerance = m_settings.tolerance;
     const double l = m_settings.segmentDivisions;
-    const double r = circle.radius;
-    const double sampleOffCircle = offCircleBound(circle);
+    const double dx = shape.dx;
+    const double dy = shape.dy;
+    const double lengthSquared = shape.lengthSquared;
+
+    // The radius range over the segment: its ends, and the foot of the perpendicular from the
+    // centre when that may lie on it; a short segment stays within its length of its start.
+    double rhoLow = std::min(radius0, radius1) * roundDown - underflowSlack;
+    span.rhoHigh = std::max(radius0, radius1) * roundUp + underflowSlack;
+    if (lengthSquared >= shortestMeasuredSquare) {
+        const double length = shape.length;
+        const double cx = circle.mx - from.x;
+        const double cy = circle.my - from.y;
+        const double perpendicular = std::fabs(dx * cy - dy * cx) / length;
+        const double perpendicularSlack = 8 * unit * radius0 + 4 * unit * perpendicular + underflowSlack;
+        const double foot = (dx * cx + dy * cy) / lengthSquared;
+        const double footSlack = 8 * unit * radius0 / length + 8 * unit * std::fabs(foot);
+        if (footSlack > largestFootSlack || (foot > -footMargin && foot < 1 + footMargin)) {
+            rhoLow = std::min(rhoLow, perpendicular - perpendicularSlack);
+        }
+        // The segment sample nearest to the foot lies at most its distance along the line
+        // from the foot; if even that sample is inside the circle by more than the tolerance,
+        // no arc sample covers it (the chord of a too long segment).
+        if (footSlack <= largestFootSlack) {
+            // foot is finite here; the nearest sample's number, rounded half up (any sample would do).
+            const double nearest =
+                static_cast<double>(static_cast<std::int64_t>(std::clamp(foot * l, 0.0, l) + 0.5));
+            const double along = (std::fabs(nearest / l - foot) * roundUp + footSlack) * length * roundUp;
+            const double farthestInside =
+                (perpendicular + perpendicularSlack + along + shape.sampleOffSegment) * roundUp;
+            if ((circle.radius - farthestInside) * roundDown - offCircleBound(circle) > tolerance * roundUp) {
+                return false;
+            }
+        }
+    } else {
+        rhoLow -= (std::fabs(dx) + std::fabs(dy)) * roundUp;
+    }
+    span.rhoLow = std::max(rhoLow, 0.0);
+    return true;
+}
+
+// The radius range of each segment, and the chords too long for the circle. Needs the vertices' radii.
+bool ArcTest::segmentsInReach(const Tmypoi* v, std::int32_t s, std::int32_t e, const Circle& circle) {
     const SegmentShape* shapes = segmentShapes(v, s, e);
     m_spans.resize(static_cast<std::size_t>(e - s));
     for (std::int32_t j = s; j < e; ++j) {
-        const Tmypoi& from = v[j];
-        const SegmentShape& shape = shapes[j - s];
-        const double radius0 = m_polar[j - s].radius;
-        const double radius1 = m_polar[j + 1 - s].radius;
-        SegmentSpan& span = m_spans[j - s];
-        const double dx = shape.dx;
-        const double dy = shape.dy;
-        const double lengthSquared = shape.lengthSquared;
-
-        // The radius range over the segment: its ends, and the foot of the perpendicular from the
-        // centre when that may lie on it; a short segment stays within its length of its start.
-        double rhoLow = std::min(radius0, radius1) * roundDown - underflowSlack;
-        span.rhoHigh = std::max(radius0, radius1) * roundUp + underflowSlack;
-        if (lengthSquared >= 1e-200) {
-            const double length = shape.length;
-            const double cx = circle.mx - from.x;
-            const double cy = circle.my - from.y;
-            const double perpendicular = std::fabs(dx * cy - dy * cx) / length;
-            const double perpendicularSlack = 8 * unit * radius0 + 4 * unit * perpendicular + underflowSlack;
-            const double foot = (dx * cx + dy * cy) / lengthSquared;
-            const double footSlack = 8 * unit * radius0 / length + 8 * unit * std::fabs(foot);
-            if (footSlack > 0.001 || (foot > -0.01 && foot < 1.01)) {
-                rhoLow = std::min(rhoLow, perpendicular - perpendicularSlack);
-            }
-            // The segment sample nearest to the foot lies at most its distance along the line
-            // from the foot; if even that sample is inside the circle by more than the tolerance,
-            // no arc sample covers it (the chord of a too long segment).
-            if (footSlack <= 0.001) {
-                const double nearest = std::clamp(std::round(foot * l), 0.0, l);
-                const double along = (std::fabs(nearest / l - foot) * roundUp + footSlack) * length * roundUp;
-                const double farthestInside =
-                    (perpendicular + perpendicularSlack + along + shape.sampleOffSegment) * roundUp;
-                if ((r - farthestInside) * roundDown - sampleOffCircle > tolerance * roundUp) {
-                    return false;
-                }
-            }
-        } else {
-            rhoLow -= (std::fabs(dx) + std::fabs(dy)) * roundUp;
+        if (!spanOf(v[j],
+                    shapes[j - s],
+                    m_polar[j - s].radius,
+                    m_polar[j + 1 - s].radius,
+                    circle,
+                    m_spans[j - s])) {
+            return false;
         }
-        span.rhoLow = std::max(rhoLow, 0.0);
     }
     return true;
 }
 
-bool ArcTest::certainlyFails(const tpoly& poly, std::int32_t s, std::int32_t m, std::int32_t e) {
-    m_checked = false;
+ArcTest::CircleCheck
+ArcTest::certainlyFails(const tpoly& poly, std::int32_t s, std::int32_t m, std::int32_t e) {
+    CircleCheck check;
     // Without samples no window passes; without a circle ArcThroughPoints fails the window.
-    if (!m_samples || !circleThroughPoints(m_checkedCircle,
+    if (!m_samples || !circleThroughPoints(check.circle,
                                            poly.ps[s].x,
                                            poly.ps[s].y,
                                            poly.ps[m].x,
                                            poly.ps[m].y,
                                            poly.ps[e].x,
                                            poly.ps[e].y)) {
-        return true;
+        check.fails = true;
+        return check;
     }
     const Tmypoi* v = poly.ps.data();
-    if (!tameNumbers(v, s, e, m_checkedCircle)) {
-        return false;
+    const Circle& circle = check.circle;
+    if (m_carry.valid && m_carry.vertices == v && m_carry.start == s && m_carry.end == e - 1) {
+        // The window before passed, so its vertices are tame; operator() judges the old segments
+        // from what that window learned, and here only the new vertex and segment are looked at.
+        check.tame = tameCircle(circle) && tameVertex(v[e]);
+        if (check.tame) {
+            const double radius0 = radiusOf(v[e - 1], circle);
+            const double radius1 = radiusOf(v[e], circle);
+            SegmentSpan span;
+            check.fails =
+                vertexOutOfReach(v, e, e, radius1, circle) ||
+                vertexOutOfReach(v, e - 1, e, radius0, circle) ||
+                !spanOf(v[e - 1], segmentShapes(v, s, e)[e - 1 - s], radius0, radius1, circle, span);
+        }
+        return check;
+    }
+    check.tame = tameNumbers(v, s, e, circle);
+    if (!check.tame) {
+        return check;
     }
     // The arc test samples this very circle (ArcThroughPoints stores these numbers), and its outcome
     // is the window's: a vertex out of reach fails the window however the angles and bulge turn out.
-    if (!verticesInReach(v, s, e, m_checkedCircle) || !segmentsInReach(v, s, e, m_checkedCircle)) {
-        return true;
-    }
-    m_checked = true;
-    m_checkedVertices = v;
-    m_checkedStart = s;
-    m_checkedEnd = e;
-    return false;
+    check.fails = !verticesInReach(v, s, e, circle) || !segmentsInReach(v, s, e, circle);
+    check.allInReach = !check.fails;
+    return check;
 }
 
-bool ArcTest::operator()(const tpoly& poly, std::int32_t s, std::int32_t e, const CurrentArc& arc) {
+bool ArcTest::operator()(
+    const tpoly& poly, std::int32_t s, std::int32_t e, const CurrentArc& arc, const CircleCheck* check) {
+    const Tmypoi* v = poly.ps.data();
+    // Only the window's own circle, judged by certainlyFails just before, carries what it learns on.
+    const bool owns = check != nullptr && !check->fails;
+    const bool continues =
+        owns && m_carry.valid && m_carry.vertices == v && m_carry.start == s && m_carry.end == e - 1;
+    if (owns) {
+        m_carry.valid = false; // until this window has passed
+    }
     if (!m_samples) {
         return false;
     }
-    const Tmypoi* v = poly.ps.data();
-    const bool checked = beginWindow(v, s, e, arc);
-    if (!m_polarKnown) {
-        for (std::int32_t j = s; j < e; ++j) {
-            m_open.push_back({0, j});
-        }
-        return sampleEverySegmentSample(v, arc);
-    }
     const Circle circle{arc.arcmx, arc.arcmy, arc.arcradius};
-    if (!checked && (!verticesInReach(v, s, e, circle) || !segmentsInReach(v, s, e, circle))) {
-        return false;
-    }
-    placeVertices(v, s, e, arc);
-    openUncertainSegments(s, e, arc);
-    return sampleEverySegmentSample(v, arc);
-}
-
-// A new window: fresh stamps for the arc samples, no open segments. Returns whether certainlyFails,
-// just before, found this window's vertices and segments in reach of this very circle, and sets
-// m_polarKnown when the bounds may be used at all.
-bool ArcTest::beginWindow(const Tmypoi* v, std::int32_t s, std::int32_t e, const CurrentArc& arc) {
+    const bool sameCircle = owns && check->circle.mx == circle.mx && check->circle.my == circle.my &&
+                            check->circle.radius == circle.radius;
     if (++m_window == 0) {
         std::fill(m_sampleStamp.begin(), m_sampleStamp.end(), 0);
         m_window = 1;
     }
     m_open.clear();
     m_windowStart = s;
-    const Circle circle{arc.arcmx, arc.arcmy, arc.arcradius};
-    const bool checked = m_checked && m_checkedVertices == v && m_checkedStart == s && m_checkedEnd == e &&
-                         m_checkedCircle.mx == circle.mx && m_checkedCircle.my == circle.my &&
-                         m_checkedCircle.radius == circle.radius;
-    m_checked = false;
     m_polarKnown = std::isfinite(arc.arcwinkel1) && std::isfinite(arc.arcwinkel2) &&
-                   (checked || tameNumbers(v, s, e, circle));
-    return checked;
+                   (sameCircle ? check->tame : tameNumbers(v, s, e, circle));
+    if (!m_polarKnown) {
+        for (std::int32_t j = s; j < e; ++j) {
+            m_open.push_back({0, j});
+        }
+        return sampleEverySegmentSample(v, arc);
+    }
+    const SampledArc sampled = sampledArcOf(arc, sameCircle ? v + s : nullptr, sameCircle ? v + e : nullptr);
+    m_coneMode = sampled.cone;
+    // Short windows are judged whole: carrying what they learn would cost more than it saves (the
+    // runs of drawn outlines are mostly shorter than this).
+    const bool carries = sameCircle && sampled.cone && e - s >= shortestCarriedWindow;
+    // The sums only grow, and the first windows of a run have the least certain circles: the carry
+    // starts afresh each time the window has doubled since it last did, which costs at most twice
+    // the judging of every segment once.
+    m_windowEnd = e;
+    if (carries && continues && e - s < 2 * m_carry.restartLength && advanceCarry(sampled) &&
+        farChainHolds(v, e, sampled)) {
+        if (!judgeDueSegments(v, s, e, circle, sampled)) {
+            return false;
+        }
+    } else {
+        if (!(sameCircle && check->allInReach) &&
+            (!verticesInReach(v, s, e, circle) || !segmentsInReach(v, s, e, circle))) {
+            return false;
+        }
+        placeVertices(v, s, e, sampled);
+        if (carries) {
+            restartCarry(v, s, e, sampled);
+        }
+        openUncertainSegments(v, s, e, sampled, carries);
+    }
+    if (!sampleEverySegmentSample(v, arc)) {
+        return false;
+    }
+    if (carries) {
+        m_carry.valid = true;
+        m_carry.arc = sampled;
+        m_carry.end = e;
+    }
+    return true;
 }
 
 // How far the computed sample angles can lie from the exact interpolation: the sum with arcwinkel1
@@ -555,93 +651,548 @@ double ArcTest::sampleAngleSlack(const CurrentArc& arc) {
            1e-300;
 }
 
+// The cone's edges are the directions at the sampled angles low and high. Where the arc is a window's
+// own (first and last given), these angles are atan2 of the first and the last vertex from the
+// centre, and the edges are taken as those vertices' directions instead of cos and sin of the angles:
+// within 12 units of the angle either way (atan2 within two ulps of pi, the rounded differences and
+// quotients), which the slack of angleBeyondCone and gapAmongSamples allows for.
+ArcTest::SampledArc
+ArcTest::sampledArcOf(const CurrentArc& arc, const Tmypoi* first, const Tmypoi* last) const {
+    SampledArc sampled;
+    sampled.circle = {arc.arcmx, arc.arcmy, arc.arcradius};
+    sampled.low = std::min(arc.arcwinkel1, arc.arcwinkel2);
+    sampled.high = std::max(arc.arcwinkel1, arc.arcwinkel2);
+    sampled.halfStep = std::fabs(arc.arcwinkel2 - arc.arcwinkel1) / (2.0 * m_settings.arcDivisions) * roundUp;
+    sampled.angleSlack = sampleAngleSlack(arc);
+    sampled.cone = sampled.high - sampled.low < widestCone;
+    // ArcThroughPoints samples from the first vertex's angle when the run turns left (a positive bulge).
+    const double firstAngle = arc.bulge > 0 ? arc.arcwinkel1 : arc.arcwinkel2;
+    sampled.firstEdge = !(arc.bulge != 0 && std::isfinite(arc.bulge)) ? 0
+                        : firstAngle == sampled.low                   ? -1
+                                                                      : 1;
+    if (!sampled.cone) {
+        return sampled;
+    }
+    const auto direction = [&](const Tmypoi* vertex, double angle, double& x, double& y) {
+        if (vertex != nullptr) {
+            const double ex = vertex->x - arc.arcmx;
+            const double ey = vertex->y - arc.arcmy;
+            const double length = std::sqrt(ex * ex + ey * ey);
+            if (length > 0 && std::isfinite(length)) {
+                x = ex / length;
+                y = ey / length;
+                return;
+            }
+        }
+        x = std::cos(angle);
+        y = std::sin(angle);
+    };
+    const bool firstLow = sampled.firstEdge < 0;
+    const bool known = sampled.firstEdge != 0;
+    direction(known ? (firstLow ? first : last) : nullptr, sampled.low, sampled.lowX, sampled.lowY);
+    direction(known ? (firstLow ? last : first) : nullptr, sampled.high, sampled.highX, sampled.highY);
+    return sampled;
+}
+
 // Where each vertex of the window lies against the sampled directions. Up to this sweep they form a
 // convex cone, and a vertex is placed against its two edges by cross products; wider arcs take the
 // vertices' angles from atan2, which costs more.
-void ArcTest::placeVertices(const Tmypoi* v, std::int32_t s, std::int32_t e, const CurrentArc& arc) {
-    const double low = std::min(arc.arcwinkel1, arc.arcwinkel2);
-    const double high = std::max(arc.arcwinkel1, arc.arcwinkel2);
-    m_coneMode = high - low < 2.5;
-    if (m_coneMode) {
-        const double lowX = std::cos(low);
-        const double lowY = std::sin(low);
-        const double highX = std::cos(high);
-        const double highY = std::sin(high);
-        for (std::int32_t j = s; j <= e; ++j) {
-            VertexPolar& polar = m_polar[j - s];
-            polar.beyond = angleBeyondCone(
-                v[j].x - arc.arcmx, v[j].y - arc.arcmy, polar.radius, lowX, lowY, highX, highY);
-        }
-    } else {
-        for (std::int32_t j = s; j <= e; ++j) {
-            m_polar[j - s].angle = std::atan2(v[j].y - arc.arcmy, v[j].x - arc.arcmx);
-        }
+void ArcTest::placeVertices(const Tmypoi* v, std::int32_t s, std::int32_t e, const SampledArc& arc) {
+    for (std::int32_t j = s; j <= e; ++j) {
+        placeVertex(v[j], arc, m_polar[j - s]);
     }
+}
+
+[[gnu::always_inline]] inline void
+ArcTest::placeVertex(const Tmypoi& vertex, const SampledArc& arc, VertexPolar& polar) {
+    const double ex = vertex.x - arc.circle.mx;
+    const double ey = vertex.y - arc.circle.my;
+    if (arc.cone) {
+        polar.beyond = angleBeyondCone(ex, ey, polar.radius, arc.lowX, arc.lowY, arc.highX, arc.highY);
+    } else {
+        polar.angle = std::atan2(ey, ex);
+    }
+}
+
+// Bounds the largest distance from a point of segment j, between the vertices p0 and p1, to the
+// nearest arc sample, and the distance below which that proves every sample of the segment covered.
+[[gnu::always_inline]] inline ArcTest::SegmentBound ArcTest::boundOf(const VertexPolar& p0,
+                                                                     const VertexPolar& p1,
+                                                                     const SegmentSpan& span,
+                                                                     const SegmentShape& shape,
+                                                                     const SampledArc& arc) const {
+    // atan2 within two ulps of the angle of the rounded differences, which are off by an ulp each.
+    const double vertexAngleSlack = 12 * unit;
+    const double rhoLow = span.rhoLow;
+
+    // The largest angle between a point of the segment and its nearest arc sample. The segment's
+    // angles run between those of its ends when it keeps away from the centre and turns less than
+    // half a circle; outside the sampled range the nearest sample is the end one.
+    double outside = infinity;
+    if (arc.cone) {
+        // Ends at most this far outside the cone: the segment stays in the cone widened by it,
+        // as long as that is convex.
+        outside = std::max(p0.beyond, p1.beyond);
+        if (!((arc.high - arc.low) + 2 * outside < widestWidenedCone)) {
+            outside = infinity;
+        }
+    } else if (rhoLow > 0 && std::fabs(p1.angle - p0.angle) < widestWidenedCone) {
+        const double angleMin = std::min(p0.angle, p1.angle) - vertexAngleSlack;
+        const double angleMax = std::max(p0.angle, p1.angle) + vertexAngleSlack;
+        outside = std::max({0.0, arc.low - angleMin, angleMax - arc.high});
+    }
+    SegmentBound bound;
+    bound.gap = (std::max(arc.halfStep, outside) + arc.angleSlack) * roundUp;
+    reach(bound, span, shape, arc);
+    return bound;
+}
+
+// The squared distance that the angle bound gives, with the segment's radius range, and whether it
+// covers every computed sample of the segment.
+[[gnu::always_inline]] inline void ArcTest::reach(SegmentBound& bound,
+                                                  const SegmentSpan& span,
+                                                  const SegmentShape& shape,
+                                                  const SampledArc& arc) const {
+    const double tolerance = m_settings.tolerance;
+    const double r = arc.circle.radius;
+    double sinHalfSquared = 1; // any angle at all
+    if (bound.gap < widestWidenedCone) {
+        // sin(x) <= x
+        sinHalfSquared = std::min(1.0, bound.gap * bound.gap / 4 * roundUp);
+    }
+    // Squared distance between a point at radius rho and a circle point the angle gap away:
+    // (rho - r)^2 + 4 rho r sin^2(gap / 2), convex in rho, so largest at an end of the range.
+    const auto squaredReach = [&](double rho) {
+        const double radial = rho - r;
+        return radial * radial + 4 * rho * r * sinHalfSquared;
+    };
+    bound.squared = std::max(squaredReach(span.rhoLow), squaredReach(span.rhoHigh)) * roundUp;
+    const double sampleOffCircleNear =
+        6 * unit * r + 2 * unit * (shape.coordinateMax + 2 * tolerance) + underflowSlack;
+    bound.inner = tolerance * roundDown - (shape.sampleOffSegment + sampleOffCircleNear) * roundUp;
+    bound.covered = bound.inner > 0 && bound.squared < bound.inner * bound.inner * roundDown;
+}
+
+// The angle bound of a segment well inside the cone from where its ends lie among the samples: the
+// half step is the largest angle from a point to its nearest sample only halfway between two
+// samples. Its directions lie between its ends', measured from the low edge by atan2; where they
+// all lie nearer to one sample than to its neighbours, the bound is the farther end's angle from
+// it. False when that is not so (or the segment nears an edge of the cone).
+bool ArcTest::gapAmongSamples(const Tmypoi& from,
+                              const Tmypoi& to,
+                              const SampledArc& arc,
+                              double& gap) const {
+    const double sweep = arc.high - arc.low;
+    const double step = sweep / m_settings.arcDivisions;
+    const auto fromLowEdge = [&](const Tmypoi& p) {
+        const double ex = p.x - arc.circle.mx;
+        const double ey = p.y - arc.circle.my;
+        return std::atan2(arc.lowX * ey - arc.lowY * ex, arc.lowX * ex + arc.lowY * ey);
+    };
+    const double angle0 = fromLowEdge(from);
+    const double angle1 = fromLowEdge(to);
+    // The rounded differences, edge and products turn the direction by a few units; atan2 is within
+    // two ulps.
+    const double angleError = 64 * unit * (1 + std::fabs(angle0) + std::fabs(angle1));
+    const double first = std::min(angle0, angle1) - angleError;
+    const double last = std::max(angle0, angle1) + angleError;
+    if (!(step > 0) || !(first >= 0) || !(last <= sweep)) {
+        return false;
+    }
+    const double t0 = first / step;
+    const double t1 = last / step;
+    const double nearest = std::round(t0);
+    // The quotients are off by a few units of their size, and so is the step from the exact one.
+    const double positionError = 8 * unit * (1 + t1);
+    if (!(t1 + positionError < nearest + 0.5)) {
+        return false;
+    }
+    const double apart = std::max(std::fabs(t0 - nearest), std::fabs(t1 - nearest)) + positionError;
+    gap = (apart * step * roundUp + arc.angleSlack) * roundUp;
+    return gap < arc.halfStep;
 }
 
 // Bounds for each segment the largest distance from one of its points to the nearest arc sample; the
 // segments this does not show covered are left open for sampling, those most likely to fail first.
-void ArcTest::openUncertainSegments(std::int32_t s, std::int32_t e, const CurrentArc& arc) {
-    const double tolerance = m_settings.tolerance;
-    const double a = m_settings.arcDivisions;
-    const double r = arc.arcradius;
-    const double low = std::min(arc.arcwinkel1, arc.arcwinkel2);
-    const double high = std::max(arc.arcwinkel1, arc.arcwinkel2);
-    const double sweep = arc.arcwinkel2 - arc.arcwinkel1;
-    const double halfStep = std::fabs(sweep) / (2 * a) * roundUp;
-    const double angleSlack = sampleAngleSlack(arc);
-    // atan2 within two ulps of the angle of the rounded differences, which are off by an ulp each.
-    const double vertexAngleSlack = 12 * unit;
-
+void ArcTest::openUncertainSegments(
+    const Tmypoi* v, std::int32_t s, std::int32_t e, const SampledArc& arc, bool carries) {
     for (std::int32_t j = s; j < e; ++j) {
-        const VertexPolar p0 = m_polar[j - s];
-        const VertexPolar p1 = m_polar[j + 1 - s];
         const SegmentSpan& span = m_spans[j - s];
         const SegmentShape& shape = m_shapes[static_cast<std::size_t>(j - m_shapesFirst)];
-        const double rhoLow = span.rhoLow;
-        const double rhoHigh = span.rhoHigh;
-
-        // The largest angle between a point of the segment and its nearest arc sample. The segment's
-        // angles run between those of its ends when it keeps away from the centre and turns less than
-        // half a circle; outside the sampled range the nearest sample is the end one.
-        double sinHalfSquared = 1; // any angle at all
-        double outside = infinity;
-        if (m_coneMode) {
-            // Ends at most this far outside the cone: the segment stays in the cone widened by it,
-            // as long as that is convex.
-            outside = std::max(p0.beyond, p1.beyond);
-            if (!((high - low) + 2 * outside < 3)) {
-                outside = infinity;
-            }
-        } else if (rhoLow > 0 && std::fabs(p1.angle - p0.angle) < 3) {
-            const double angleMin = std::min(p0.angle, p1.angle) - vertexAngleSlack;
-            const double angleMax = std::max(p0.angle, p1.angle) + vertexAngleSlack;
-            outside = std::max({0.0, low - angleMin, angleMax - high});
-        }
-        const double gap = (std::max(halfStep, outside) + angleSlack) * roundUp;
-        if (gap < 3) {
-            // sin(x) <= x
-            sinHalfSquared = std::min(1.0, gap * gap / 4 * roundUp);
-        }
-        // Squared distance between a point at radius rho and a circle point the angle gap away:
-        // (rho - r)^2 + 4 rho r sin^2(gap / 2), convex in rho, so largest at an end of the range.
-        const auto squaredReach = [&](double rho) {
-            const double radial = rho - r;
-            return radial * radial + 4 * rho * r * sinHalfSquared;
-        };
-        const double bound = std::max(squaredReach(rhoLow), squaredReach(rhoHigh)) * roundUp;
-        const double sampleOffCircleNear =
-            6 * unit * r + 2 * unit * (shape.coordinateMax + 2 * tolerance) + underflowSlack;
-        const double inner = tolerance * roundDown - (shape.sampleOffSegment + sampleOffCircleNear) * roundUp;
-        if (!(inner > 0 && bound < inner * inner * roundDown)) {
-            m_open.push_back({bound, j});
+        const SegmentBound bound = boundOf(m_polar[j - s], m_polar[j + 1 - s], span, shape, arc);
+        if (carries) {
+            keepOrOpen(v, j, bound, span, shape, arc, true);
+        } else if (!bound.covered) {
+            m_open.push_back({bound.squared, j});
         }
     }
+    sortOpenSegments();
+}
+
+void ArcTest::sortOpenSegments() {
     if (m_open.size() > 1) {
         std::sort(m_open.begin(), m_open.end(), [](const OpenSegment& x, const OpenSegment& y) {
             return x.bound > y.bound;
         });
     }
+}
+
+// A segment the bound does not show covered is sampled now and judged again in the next window. One
+// it shows covered, with a margin, and inside the cone of sampled directions, needs no second look
+// until the carried growth of its bound has used that margin up, or the carried turn of the
+// directions may have taken it out of the cone (docs/arc-test.md).
+void ArcTest::keepOrOpen(const Tmypoi* v,
+                         std::int32_t j,
+                         const SegmentBound& bound,
+                         const SegmentSpan& span,
+                         const SegmentShape& shape,
+                         const SampledArc& arc,
+                         bool carries) {
+    if (carries && !bound.covered && arc.cone && span.rhoLow > 0) {
+        // Near the end of a long run the half step leaves every segment open; most lie near a sample.
+        SegmentBound nearSample = bound;
+        if (gapAmongSamples(v[j], v[j + 1], arc, nearSample.gap)) {
+            reach(nearSample, span, shape, arc);
+            if (nearSample.covered) {
+                if (carries) {
+                    m_carry.again.push_back(j);
+                }
+                return;
+            }
+        }
+    }
+    if (!bound.covered) {
+        m_open.push_back({bound.squared, j});
+        if (carries) {
+            m_carry.again.push_back(j);
+        }
+        return;
+    }
+    if (!carries) {
+        return;
+    }
+    Carry& carry = m_carry;
+    const double margin = bound.inner * (1 - 8 * unit) - std::sqrt(bound.squared) * (1 + 8 * unit);
+    // A margin that the last window's growth would use up is as good as none: the segment is judged
+    // again in the next window without going through the deadlines.
+    if (!(margin > 2 * carry.lastGrowth && bound.gap <= widestCarriedGap && span.rhoHigh < infinity &&
+          arc.halfStep > 64 * unit * (1 + std::fabs(arc.low) + std::fabs(arc.high)))) {
+        carry.again.push_back(j);
+        return;
+    }
+    const std::size_t index = static_cast<std::size_t>(j - carry.start);
+    if (carry.segments.size() <= index) {
+        carry.segments.resize(index + 1);
+    }
+    CarriedSegment& carried = carry.segments[index];
+    if (!carried.edgeLive) {
+        // How far the centre may move before a point of the segment crosses the first vertex's
+        // direction or the far vertex's (as long as later far vertices lie beyond it, see
+        // farChainHolds); the sampled edges lie within the rounding of atan2 of those, which the half
+        // step covers. What it finds holds until the centre has moved that far, however the bound
+        // is judged meanwhile.
+        const int side = arc.firstEdge < 0 ? 1 : -1;
+        const Tmypoi& first = v[carry.start];
+        const Tmypoi& far = v[m_windowEnd];
+        const double reach = std::min({edgeReach(first, v[j], arc, side),
+                                       edgeReach(first, v[j + 1], arc, side),
+                                       edgeReach(far, v[j], arc, -side),
+                                       edgeReach(far, v[j + 1], arc, -side)});
+        if (!(reach > 0)) {
+            carry.again.push_back(j);
+            return;
+        }
+        const auto chordToFirst = [&](const Tmypoi& p) {
+            const double dx = p.x - first.x;
+            const double dy = p.y - first.y;
+            return std::sqrt(dx * dx + dy * dy);
+        };
+        carry.widestChord =
+            std::max({carry.widestChord, chordToFirst(v[j]), chordToFirst(v[j + 1])}) * roundUp;
+        carried.edgeLive = true;
+        carry.edgeDeadlines.push((carry.centrePath + reach) * (1 - 4 * unit), j, carried.edgeVersion);
+    }
+    const double r = arc.circle.radius;
+    carry.deltaLow = std::min(carry.deltaLow, (span.rhoLow - r) * roundUp - 4 * unit * r);
+    carry.deltaHigh = std::max(carry.deltaHigh, (span.rhoHigh - r) * roundUp + 4 * unit * r);
+    carry.widestGap = std::max(carry.widestGap, bound.gap);
+    carry.carried = true;
+    carry.growthDeadlines.push((carry.drift + margin) * (1 - 4 * unit), j, carried.growthVersion);
+}
+
+// How far the centre may move before `point` crosses the line through the centre and `edge` (a
+// vertex) to the outer side: clockwise of it for side 1, counterclockwise for side -1. The cross
+// product of edge - centre with point - edge is affine in the centre and changes by at most the
+// move times the chord. Infinity for the edge vertex itself, which stays on that line; not above 0
+// where the point is not surely on the inner side.
+double ArcTest::edgeReach(const Tmypoi& edge, const Tmypoi& point, const SampledArc& arc, int side) {
+    if (point.x == edge.x && point.y == edge.y) {
+        return infinity;
+    }
+    const double ax = edge.x - arc.circle.mx;
+    const double ay = edge.y - arc.circle.my;
+    const double bx = point.x - edge.x;
+    const double by = point.y - edge.y;
+    const double cross = (ax * by - ay * bx) * side;
+    const double crossError = 4 * unit * (std::fabs(ax * by) + std::fabs(ay * bx)) + underflowSlack;
+    const double chord = std::sqrt(bx * bx + by * by) * roundUp;
+    return (cross - crossError) / chord * roundDown;
+}
+
+// Whether each far vertex since the carry started still lies beyond the one before, as seen from
+// this window's centre: then a point inside the cone's far edge as it was lies inside it now. Each
+// link is looked at again once the centre may have moved far enough to turn it round.
+bool ArcTest::farChainHolds(const Tmypoi* v, std::int32_t e, const SampledArc& arc) {
+    Carry& carry = m_carry;
+    const int side = arc.firstEdge < 0 ? 1 : -1;
+    m_dueLinks.clear();
+    carry.links.takeUpTo(carry.centrePath * (1 + 2 * (carry.steps + 3) * unit),
+                         [&](const Deadline& due) { m_dueLinks.push_back(due.segment); });
+    m_dueLinks.push_back(e);
+    for (const std::int32_t k : m_dueLinks) {
+        const double reach = edgeReach(v[k - 1], v[k], arc, side);
+        if (!(reach > 0)) {
+            return false;
+        }
+        carry.links.push((carry.centrePath + reach) * (1 - 4 * unit), k, 0);
+    }
+    return true;
+}
+
+void ArcTest::restartCarry(const Tmypoi* v, std::int32_t s, std::int32_t end, const SampledArc& arc) {
+    Carry& carry = m_carry;
+    carry.vertices = v;
+    carry.start = s;
+    carry.restartLength = end - s;
+    carry.drift = 0;
+    carry.centrePath = 0;
+    carry.lastGrowth = 0;
+    carry.gapGrowth = 0;
+    carry.radialPath = 0;
+    carry.carried = false;
+    carry.deltaLow = infinity;
+    carry.deltaHigh = -infinity;
+    carry.widestGap = 0;
+    carry.widestChord = 0;
+    carry.smallestRadius = arc.circle.radius;
+    carry.largestRadius = arc.circle.radius;
+    carry.steps = 0;
+    carry.growthDeadlines.clear();
+    carry.edgeDeadlines.clear();
+    carry.links.clear();
+    carry.segments.clear();
+    carry.again.clear();
+}
+
+// The growth, from the last window that passed to this one, of the bound of every carried segment
+// while it stays inside the cone, and the turn that may take it out (docs/arc-test.md). The circle
+// runs through the first vertex, so a point's distance from it changes by the centre's move times
+// the angle between their directions, and so does the point's angle from the cone's edge at that
+// vertex; the far edge may close in. The radius's change counts with the sine of the angle bound,
+// and the angle bound grows with the half step. False, with nothing changed, when the carry must
+// start afresh: the orientation has changed, or the angles have grown too far for these bounds.
+bool ArcTest::advanceCarry(const SampledArc& to) {
+    Carry& carry = m_carry;
+    const SampledArc& from = carry.arc;
+    if (to.firstEdge == 0 || to.firstEdge != from.firstEdge) {
+        return false;
+    }
+    const double dx = to.circle.mx - from.circle.mx;
+    const double dy = to.circle.my - from.circle.my;
+    const double centreMove = std::sqrt(dx * dx + dy * dy) * roundUp + underflowSlack;
+    const double gapGrowth = (carry.gapGrowth + (std::max(0.0, to.halfStep - from.halfStep) +
+                                                 std::max(0.0, to.angleSlack - from.angleSlack)) *
+                                                    roundUp) *
+                             roundUp;
+    const double smallestRadius = std::min(carry.smallestRadius, to.circle.radius);
+    const double largestRadius = std::max(carry.largestRadius, to.circle.radius);
+    if (!(gapGrowth <= carriedGapGrowth)) {
+        return false;
+    }
+    double growth = 0;
+    double radialPath = carry.radialPath;
+    if (carry.carried) {
+        // Between the two windows the first vertex's distance from the centre stays within these,
+        // and a carried point's distance from the circle within the carried range widened by the
+        // radial path.
+        const double radiusLow = (smallestRadius - centreMove) * roundDown;
+        const double radiusHigh = (largestRadius + centreMove) * roundUp;
+        const double low = (radiusLow + carry.deltaLow - radialPath) * roundDown - centreMove;
+        const double high = (radiusHigh + carry.deltaHigh + radialPath) * roundUp + centreMove;
+        if (!(low > radiusLow / 2)) {
+            return false;
+        }
+        // The angle at the centre between the first vertex and a carried point, seen from anywhere
+        // between the two centres: its chord is at most widestChord and both lie at least low away.
+        const double angleToFirst =
+            2 * std::asin(std::min(1.0, carry.widestChord / (2 * low) * roundUp)) * roundUp + 8 * unit;
+        if (!(angleToFirst <= 1)) {
+            return false;
+        }
+        // A point's distance from the circle changes at the rate (u_first - u_point) . dc, where u are
+        // the unit directions from the centre; along the arc of directions between them that is at
+        // most the angle times the tangential part of dc at the first vertex, plus half the angle's
+        // square times |dc|. The tangent itself turns by at most centreMove / low in the step.
+        const Tmypoi& first = carry.vertices[carry.start];
+        const double ux = (first.x - from.circle.mx) / from.circle.radius;
+        const double uy = (first.y - from.circle.my) / from.circle.radius;
+        const double tangential =
+            (std::fabs(ux * dy - uy * dx) * roundUp + 4 * unit * centreMove + centreMove * centreMove / low) *
+            roundUp;
+        const double radialChange =
+            std::min(angleToFirst * centreMove,
+                     (angleToFirst * tangential + angleToFirst * angleToFirst / 2 * centreMove) * roundUp) *
+            roundUp;
+        radialPath = (radialPath + radialChange) * roundUp;
+        const double gap = (carry.widestGap + gapGrowth) * roundUp;
+        const double radiusSlope =
+            gap / 2 * (std::sqrt(largestRadius / low) + std::sqrt(high / smallestRadius)) * roundUp +
+            8 * unit;
+        const double radiusChange = std::fabs(to.circle.radius - from.circle.radius) * roundUp;
+        const double angleSlope = std::sqrt(high * largestRadius) * roundUp;
+        const double halfStepGrowth = (gapGrowth - carry.gapGrowth) * roundUp;
+        growth = (radialChange + 6 * unit * largestRadius + radiusSlope * radiusChange +
+                  angleSlope * halfStepGrowth) *
+                     roundUp +
+                 underflowSlack;
+    }
+    const double drift = carry.drift + growth;
+    const double centrePath = (carry.centrePath + centreMove) * roundUp;
+    if (!std::isfinite(drift) || !std::isfinite(centrePath)) {
+        return false;
+    }
+    carry.drift = drift;
+    carry.lastGrowth = growth;
+    carry.centrePath = centrePath;
+    carry.gapGrowth = gapGrowth;
+    carry.radialPath = radialPath;
+    carry.smallestRadius = smallestRadius;
+    carry.largestRadius = largestRadius;
+    ++carry.steps;
+    return true;
+}
+
+// Moves the segments whose deadline the sum has reached (`reached` is at least its exact value) to
+// m_due, each once. An entry whose version is old belongs to a judgement superseded since; a segment
+// whose edge deadline has come is judged afresh on both counts.
+void ArcTest::takeDue(Deadlines& deadlines, double reached, bool edges) {
+    deadlines.takeUpTo(reached, [&](const Deadline& due) {
+        CarriedSegment& carried = m_carry.segments[static_cast<std::size_t>(due.segment - m_carry.start)];
+        if (due.version != (edges ? carried.edgeVersion : carried.growthVersion)) {
+            return;
+        }
+        if (edges) {
+            ++carried.edgeVersion;
+            carried.edgeLive = false;
+        }
+        ++carried.growthVersion;
+        if (carried.dueIn != m_window) {
+            carried.dueIn = m_window;
+            m_due.push_back(due.segment);
+        }
+    });
+}
+
+void ArcTest::Deadlines::clear() {
+    m_buckets[0].clear();
+    m_least[0] = ~std::uint64_t{0};
+    for (std::uint64_t filled = m_filled; filled != 0; filled &= filled - 1) {
+        const int i = std::countr_zero(filled) + 1;
+        m_buckets[i].clear();
+        m_least[i] = ~std::uint64_t{0};
+    }
+    m_filled = 0;
+    m_last = 0;
+}
+
+std::uint64_t ArcTest::Deadlines::ordered(double value) {
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    return (bits >> 63) != 0 ? ~bits : bits | (std::uint64_t{1} << 63);
+}
+
+int ArcTest::Deadlines::bucketOf(std::uint64_t key, std::uint64_t last) {
+    return key == last ? 0 : 64 - std::countl_zero(key ^ last);
+}
+
+void ArcTest::Deadlines::push(double at, std::int32_t segment, std::uint32_t version) {
+    const std::uint64_t key = std::max(ordered(at), m_last);
+    const int i = bucketOf(key, m_last);
+    m_buckets[i].push_back({key, segment, version});
+    m_least[i] = std::min(m_least[i], key);
+    m_filled |= i > 0 ? std::uint64_t{1} << (i - 1) : 0;
+}
+
+// Bucket i > 0 holds the keys whose highest bit that differs from the last key taken is bit i - 1,
+// so every key in a lower bucket is smaller; bucket 0 holds the last key itself.
+template <class Take> void ArcTest::Deadlines::takeUpTo(double limit, Take&& take) {
+    const std::uint64_t bound = ordered(limit);
+    for (;;) {
+        if (!m_buckets[0].empty()) {
+            if (m_last > bound) {
+                return;
+            }
+            for (const Deadline& due : m_buckets[0]) {
+                take(due);
+            }
+            m_buckets[0].clear();
+        }
+        if (m_filled == 0) {
+            return;
+        }
+        const int i = std::countr_zero(m_filled) + 1;
+        if (m_least[i] > bound) {
+            return;
+        }
+        std::vector<Deadline>& bucket = m_buckets[i];
+        m_last = m_least[i];
+        m_least[i] = ~std::uint64_t{0};
+        m_filled &= ~(std::uint64_t{1} << (i - 1));
+        for (const Deadline& deadline : bucket) {
+            const int lower = bucketOf(deadline.at, m_last);
+            m_buckets[lower].push_back(deadline);
+            m_least[lower] = std::min(m_least[lower], deadline.at);
+            m_filled |= lower > 0 ? std::uint64_t{1} << (lower - 1) : 0;
+        }
+        bucket.clear();
+    }
+}
+
+// Judges afresh the segments that the carry cannot vouch for in this window: the new one, those left
+// open or without a margin in the window before, and those whose margin the growth has used up.
+bool ArcTest::judgeDueSegments(
+    const Tmypoi* v, std::int32_t s, std::int32_t e, const Circle& circle, const SampledArc& arc) {
+    m_due.clear();
+    m_due.swap(m_carry.again);
+    for (const std::int32_t j : m_due) {
+        const std::size_t index = static_cast<std::size_t>(j - m_carry.start);
+        if (m_carry.segments.size() <= index) {
+            m_carry.segments.resize(index + 1);
+        }
+        m_carry.segments[index].dueIn = m_window;
+    }
+    // The running sums are rounded at each step: by at most a unit of the sum (of its terms' sizes) each.
+    const double error = 2 * (m_carry.steps + 3) * unit;
+    takeDue(m_carry.growthDeadlines, m_carry.drift * (1 + error), false);
+    takeDue(m_carry.edgeDeadlines, m_carry.centrePath * (1 + error), true);
+    m_due.push_back(e - 1);
+    const SegmentShape* shapes = segmentShapes(v, s, e);
+    for (const std::int32_t j : m_due) {
+        VertexPolar p0;
+        VertexPolar p1;
+        p0.radius = radiusOf(v[j], circle);
+        p1.radius = radiusOf(v[j + 1], circle);
+        // No vertex is looked at for being out of reach: certainlyFails did so for the new segment's,
+        // and a carried segment whose vertex has left the circle is shown by its bound and samples.
+        SegmentSpan span;
+        if (!spanOf(v[j], shapes[j - s], p0.radius, p1.radius, circle, span)) {
+            return false;
+        }
+        placeVertex(v[j], arc, p0);
+        placeVertex(v[j + 1], arc, p1);
+        keepOrOpen(v, j, boundOf(p0, p1, span, shapes[j - s], arc), span, shapes[j - s], arc, true);
+    }
+    sortOpenSegments();
+    return true;
 }
 
 bool ArcTest::sampleEverySegmentSample(const Tmypoi* v, const CurrentArc& arc) {
@@ -898,7 +1449,7 @@ bool ArcTest::segmentOutOfReach(const Tmypoi& from, const Tmypoi& to, SamplePoin
     const double lengthSquared = dx * dx + dy * dy;
     const double magnitude = std::fabs(p.x) + std::fabs(p.y) + std::fabs(from.x) + std::fabs(from.y) +
                              std::fabs(dx) + std::fabs(dy);
-    if (!(lengthSquared >= 1e-200) || !(magnitude <= largestTameMagnitude) ||
+    if (!(lengthSquared >= shortestMeasuredSquare) || !(magnitude <= largestTameMagnitude) ||
         !(m_settings.tolerance <= largestTameMagnitude)) {
         return false;
     }

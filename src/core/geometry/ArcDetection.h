@@ -8,8 +8,10 @@
 #include "drawing/Model.h"
 #include "geometry/ArcThroughPoints.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 namespace ostrelo {
@@ -116,33 +118,50 @@ bool arcFollowsSegmentsLiteral(const tpoly& poly,
 // rounding of the literal formulas. The segments no bound decides are sampled: each segment sample
 // against the arc samples near it first, then all of them, through cheap approximate arc samples
 // whose distance from the exact ones is bounded, and through the literal distance where that bound
-// leaves the outcome open. Keeps its scratch space between windows.
+// leaves the outcome open. A window that grows the last one by a vertex judges afresh only the
+// segments whose margin the change of the circle may have used up, so a run costs time in proportion
+// to its length (docs/arc-test.md derives every bound). Keeps its scratch space between windows.
 class ArcTest {
   public:
+    // What certainlyFails found of a window, for operator() on the same window.
+    struct CircleCheck {
+        bool fails = false;      // the window certainly does not pass
+        Circle circle;           // through V[s], V[m], V[e], as ArcThroughPoints computes it
+        bool tame = false;       // the numbers keep away from underflow and overflow: the bounds hold
+        bool allInReach = false; // every vertex and segment was found in reach of the circle
+    };
+
     explicit ArcTest(const ArcTestSettings& settings);
 
-    bool operator()(const tpoly& poly, std::int32_t s, std::int32_t e, const CurrentArc& arc);
+    // Whether every segment sample of s..e-1 lies closer than the tolerance to one of the arc's samples:
+    // arcTestLiteral's outcome. `check`, certainlyFails's answer for this window, marks the arc as the
+    // window's own: what the test learns of it is carried into the next window, one vertex longer.
+    bool operator()(const tpoly& poly,
+                    std::int32_t s,
+                    std::int32_t e,
+                    const CurrentArc& arc,
+                    const CircleCheck* check = nullptr);
 
     // arcFollowsSegmentsLiteral's outcome, trying first the segment samples nearest to each arc sample.
     bool follows(const tpoly& poly, std::int32_t s, std::int32_t e, const CurrentArc& arc);
 
     // Whether the window s..e with middle vertex m certainly fails, judged from the circle through
     // V[s], V[m], V[e] alone (no angle, asin or tan): there is none, or a vertex lies too far from it,
-    // or a segment too far inside it, for any arc sample to cover. Only a sure failure gives true:
+    // or a segment too far inside it, for any arc sample to cover. Only a sure failure gives `fails`:
     // whatever ArcThroughPoints and the arc test would then decide, the window does not pass. Most
-    // windows off arc runs end here, at a fraction of the cost. A call of operator() for the same
-    // window and circle right after a false answer reuses what this one found.
-    bool certainlyFails(const tpoly& poly, std::int32_t s, std::int32_t m, std::int32_t e);
+    // windows off arc runs end here, at a fraction of the cost. The answer, handed to operator() for
+    // the same window, spares it what was found here.
+    CircleCheck certainlyFails(const tpoly& poly, std::int32_t s, std::int32_t m, std::int32_t e);
 
   private:
     struct VertexPolar {
-        double radius; // from the centre
-        double angle;  // seen from the centre, when the arc is too wide for a cone
-        double beyond; // how far outside the cone of sampled directions, when it is one
+        double radius = 0; // from the centre
+        double angle = 0;  // seen from the centre, when the arc is too wide for a cone
+        double beyond = 0; // how far outside the cone of sampled directions, when it is one
     };
     struct SegmentSpan {
-        double rhoLow; // the segment's distances from the centre lie between these
-        double rhoHigh;
+        double rhoLow = 0; // the segment's distances from the centre lie between these
+        double rhoHigh = 0;
     };
     // What a segment's bounds need of the segment alone, whatever the circle: worked out once per
     // segment, though the growing windows judge every segment again for each new circle.
@@ -158,14 +177,138 @@ class ArcTest {
         double bound;
         std::int32_t index;
     };
+    // What the bounds need of the arc a window samples.
+    struct SampledArc {
+        Circle circle;
+        double low = 0; // the sampled angles run from low to high
+        double high = 0;
+        double halfStep = 0;   // half the angle between neighbouring samples, rounded up
+        double angleSlack = 0; // how far a computed sample angle lies from the exact one
+        int firstEdge = 0;     // the first vertex's direction is the low (-1) or high (1) edge; 0: unknown
+        bool cone = false;     // narrow enough to be a cone of directions, with these edges:
+        double lowX = 0;
+        double lowY = 0;
+        double highX = 0;
+        double highY = 0;
+    };
+    struct SegmentBound {
+        double squared = 0; // bounds the squared distance from a point of the segment to its nearest sample
+        double inner = 0;   // a distance below this covers every computed segment sample
+        double gap = 0;     // bounds the angle between a point of the segment and its nearest sample
+        bool covered = false;
+    };
+    struct Deadline {
+        std::uint64_t at; // the carried sum at which the segment must be judged afresh, as ordered bits
+        std::int32_t segment;
+        std::uint32_t version; // the segment's judgement this deadline belongs to
+    };
+    // Deadlines, taken soonest first up to a limit: a radix heap over the doubles' bits, ordered as
+    // integers. A deadline earlier than the last one taken counts as that one (it is then due at the
+    // next look, which only judges a segment sooner than it needs).
+    class Deadlines {
+      public:
+        Deadlines() { std::fill(std::begin(m_least), std::end(m_least), ~std::uint64_t{0}); }
+        void clear();
+        void push(double at, std::int32_t segment, std::uint32_t version);
+        template <class Take> void takeUpTo(double limit, Take&& take);
 
-    bool beginWindow(const Tmypoi* v, std::int32_t s, std::int32_t e, const CurrentArc& arc);
+      private:
+        static std::uint64_t ordered(double value);
+        static int bucketOf(std::uint64_t key, std::uint64_t last);
+        std::vector<Deadline> m_buckets[65];
+        std::uint64_t m_least[65] = {}; // of each bucket's keys (all ones when empty)
+        std::uint64_t m_filled = 0;     // bit i - 1 set: bucket i is not empty
+        std::uint64_t m_last = 0;
+    };
+    // A segment's deadlines: the versions of its judgements they belong to, and whether its edge
+    // deadline stands.
+    struct CarriedSegment {
+        std::uint32_t growthVersion = 0;
+        std::uint32_t edgeVersion = 0;
+        std::uint32_t dueIn = 0; // the window in which it was last found due
+        bool edgeLive = false;
+    };
+    // What the windows of one run start have learned, carried from one to the next, one vertex longer.
+    struct Carry {
+        bool valid = false; // the window vertices[start..end] passed, and what follows holds for it
+        const Tmypoi* vertices = nullptr;
+        std::int32_t start = 0;
+        std::int32_t end = 0;
+        std::int32_t restartLength = 0; // the window's segments when the carry started
+        SampledArc arc;                 // of that window
+        // Sums over the windows since the carry started: the growth of a carried segment's distance
+        // bound, the centre's path, the growth of the angle bound, the change of a point's distance
+        // from the circle.
+        double drift = 0;
+        double lastGrowth = 0; // of the drift, from the window before to this one
+        double centrePath = 0;
+        double gapGrowth = 0;
+        double radialPath = 0;
+        // Over the carried segments, as judged (carried: there is one): the range of their distances
+        // from the circle, the widest angle bound, the widest angle between the first vertex's
+        // direction and a segment's point; and the radii of the windows.
+        bool carried = false;
+        double deltaLow = 0;
+        double deltaHigh = 0;
+        double widestGap = 0;
+        double widestChord = 0;
+        double smallestRadius = 0;
+        double largestRadius = 0;
+        std::int32_t steps = 0; // windows since the carry started
+        // Heaps, soonest first: when each carried segment's margin may be used up, and when it may
+        // have left the cone at the near or the far edge.
+        Deadlines growthDeadlines;
+        Deadlines edgeDeadlines;
+        Deadlines links;                      // by the later vertex of each link of far vertices
+        std::vector<CarriedSegment> segments; // by segment from start on
+        std::vector<std::int32_t> again;      // the segments to judge afresh in the next window
+    };
+
     static double sampleAngleSlack(const CurrentArc& arc);
-    void placeVertices(const Tmypoi* v, std::int32_t s, std::int32_t e, const CurrentArc& arc);
-    void openUncertainSegments(std::int32_t s, std::int32_t e, const CurrentArc& arc);
+    SampledArc sampledArcOf(const CurrentArc& arc, const Tmypoi* first, const Tmypoi* last) const;
+    static void placeVertex(const Tmypoi& vertex, const SampledArc& arc, VertexPolar& polar);
+    void placeVertices(const Tmypoi* v, std::int32_t s, std::int32_t e, const SampledArc& arc);
+    SegmentBound boundOf(const VertexPolar& p0,
+                         const VertexPolar& p1,
+                         const SegmentSpan& span,
+                         const SegmentShape& shape,
+                         const SampledArc& arc) const;
+    void reach(SegmentBound& bound,
+               const SegmentSpan& span,
+               const SegmentShape& shape,
+               const SampledArc& arc) const;
+    bool gapAmongSamples(const Tmypoi& from, const Tmypoi& to, const SampledArc& arc, double& gap) const;
+    void openUncertainSegments(
+        const Tmypoi* v, std::int32_t s, std::int32_t e, const SampledArc& arc, bool carries);
+    void sortOpenSegments();
+    void keepOrOpen(const Tmypoi* v,
+                    std::int32_t j,
+                    const SegmentBound& bound,
+                    const SegmentSpan& span,
+                    const SegmentShape& shape,
+                    const SampledArc& arc,
+                    bool carries);
+    static double edgeReach(const Tmypoi& edge, const Tmypoi& point, const SampledArc& arc, int side);
+    bool farChainHolds(const Tmypoi* v, std::int32_t e, const SampledArc& arc);
+    void restartCarry(const Tmypoi* v, std::int32_t s, std::int32_t end, const SampledArc& arc);
+    bool advanceCarry(const SampledArc& to);
+    void takeDue(Deadlines& deadlines, double reached, bool edges);
+    bool judgeDueSegments(
+        const Tmypoi* v, std::int32_t s, std::int32_t e, const Circle& circle, const SampledArc& arc);
+    bool tameCircle(const Circle& circle) const;
+    static bool tameVertex(const Tmypoi& vertex);
     bool tameNumbers(const Tmypoi* v, std::int32_t s, std::int32_t e, const Circle& circle) const;
     static double offCircleBound(const Circle& circle);
+    static double radiusOf(const Tmypoi& vertex, const Circle& circle);
+    bool
+    vertexOutOfReach(const Tmypoi* v, std::int32_t j, std::int32_t e, double rho, const Circle& circle) const;
     bool verticesInReach(const Tmypoi* v, std::int32_t s, std::int32_t e, const Circle& circle);
+    bool spanOf(const Tmypoi& from,
+                const SegmentShape& shape,
+                double radius0,
+                double radius1,
+                const Circle& circle,
+                SegmentSpan& span) const;
     bool segmentsInReach(const Tmypoi* v, std::int32_t s, std::int32_t e, const Circle& circle);
     bool sampleEverySegmentSample(const Tmypoi* v, const CurrentArc& arc);
     bool covered(SamplePoint p, std::int32_t& hint, const CurrentArc& arc);
@@ -186,6 +329,9 @@ class ArcTest {
     const Tmypoi* m_shapesOf = nullptr;
     std::int32_t m_shapesFirst = 0;
     std::vector<OpenSegment> m_open;
+    std::vector<std::int32_t> m_due;
+    std::vector<std::int32_t> m_dueLinks;
+    Carry m_carry;
     std::vector<double> m_sampleX;
     std::vector<double> m_sampleY;
     std::vector<double> m_sampleAngle;
@@ -206,12 +352,7 @@ class ArcTest {
     bool m_polarKnown = false; // the numbers allow the bounds, and m_polar holds the window's vertices
     bool m_coneMode = false;
     std::int32_t m_windowStart = 0;
-    // The window that certainlyFails last found in reach of its circle, with m_polar's radii.
-    bool m_checked = false;
-    const Tmypoi* m_checkedVertices = nullptr;
-    std::int32_t m_checkedStart = 0;
-    std::int32_t m_checkedEnd = 0;
-    Circle m_checkedCircle;
+    std::int32_t m_windowEnd = 0;
 };
 
 } // namespace ostrelo

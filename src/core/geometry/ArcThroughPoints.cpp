@@ -3,6 +3,7 @@
 #include "geometry/ArcThroughPoints.h"
 
 #include <cmath>
+#include <limits>
 
 namespace ostrelo {
 
@@ -40,6 +41,30 @@ double shorterArcBulge(double radius, double x1, double y1, double x3, double y3
 }
 
 } // namespace
+
+// Whether P1 -> P2 -> P3 turns left, decided as `sin(turn) * (x3 - x1) + cos(turn) * (y3 - y1) > 0`
+// with turn = -atan2(y2 - y1, x2 - x1). That expression is the cross product of P2 - P1 and P3 - P1
+// over |P2 - P1|, off by at most 12 units of |x3 - x1| + |y3 - y1| (atan2 within two ulps of pi, sin
+// and cos within one, the products and the sum rounded): where the cross product, computed within
+// four units of its terms, clears that by a factor of two, its sign is the expression's, without
+// atan2, sin and cos. Elsewhere (nearly collinear points, huge or tiny numbers) the expression is
+// computed as it stands.
+bool turnsLeft(double x1, double y1, double x2, double y2, double x3, double y3) {
+    constexpr double unit = std::numeric_limits<double>::epsilon() / 2;
+    const double dx = x2 - x1;
+    const double dy = y2 - y1;
+    const double ex = x3 - x1;
+    const double ey = y3 - y1;
+    const double cross = dx * ey - dy * ex;
+    const double length = std::sqrt(dx * dx + dy * dy);
+    const double expressionError = 32 * unit * (std::fabs(ex) + std::fabs(ey)) * length;
+    const double crossError = 4 * unit * (std::fabs(dx * ey) + std::fabs(dy * ex));
+    if (std::fabs(cross) > expressionError + crossError + 1e-280) {
+        return cross > 0;
+    }
+    const double turn = -std::atan2(dy, dx);
+    return std::sin(turn) * ex + std::cos(turn) * ey > 0;
+}
 
 double PointAngle(const CurrentArc& arc, double x, double y) {
     return std::atan2(y - arc.arcmy, x - arc.arcmx);
@@ -84,10 +109,8 @@ bool ArcThroughPoints(CurrentArc& arc, double x1, double y1, double x2, double y
     arc.arcmy = my;
     const double angle1 = PointAngle(arc, x1, y1);
     const double angle3 = PointAngle(arc, x3, y3);
-    const double turn = -std::atan2(y2 - y1, x2 - x1);
-    const double side = std::sin(turn) * (x3 - x1) + std::cos(turn) * (y3 - y1);
     double sign = 1;
-    if (side > 0) {
+    if (turnsLeft(x1, y1, x2, y2, x3, y3)) {
         arc.arcwinkel1 = angle1;
         arc.arcwinkel2 = angle3;
     } else {

@@ -41,6 +41,9 @@ bool ArcThroughPoints(CurrentArc& arc, double x1, double y1, double x2, double y
 // unchanged, when the bulge is 0, the ends coincide or a value is not finite.
 bool arcOfBulge(CurrentArc& arc, double x1, double y1, double x3, double y3, double bulge);
 
+// Whether P1 -> P2 -> P3 turns left, as ArcThroughPoints decides it (see there).
+bool turnsLeft(double x1, double y1, double x2, double y2, double x3, double y3);
+
 // The angle of (x, y) seen from the arc's centre.
 double PointAngle(const CurrentArc& arc, double x, double y);
 
