@@ -38,6 +38,8 @@ std::optional<BatchCommand> parseBatchCommand(const std::vector<std::string>& ar
     BatchRequest& request = command.request;
     std::optional<std::string> outputFolder;
     bool exact = false;
+    std::optional<ArcOutput> arcsAs;
+    bool circles = false;
     std::vector<std::string> plain;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -65,6 +67,10 @@ std::optional<BatchCommand> parseBatchCommand(const std::vector<std::string>& ar
             command.quiet = true;
         } else if (argument == "--exact") {
             exact = true;
+        } else if (argument == "--circles") {
+            circles = true;
+        } else if (argument == "--arcs-as=bulge" || argument == "--arcs-as=entities") {
+            arcsAs = argument == "--arcs-as=entities" ? ArcOutput::Entities : ArcOutput::Bulge;
         } else if (argument.starts_with(suffixOption)) {
             request.suffix = valueAfter(suffixOption, "");
             if (request.suffix.empty() || request.suffix.find('/') != std::string::npos)
@@ -102,7 +108,11 @@ std::optional<BatchCommand> parseBatchCommand(const std::vector<std::string>& ar
                                         : ConversionKind::Polylines;
     if (exact && request.kind != ConversionKind::Arcs)
         return refuse("--exact chooses the arc test of convert1; " + name + " finds no arcs");
+    if ((arcsAs || circles) && request.kind != ConversionKind::Arcs)
+        return refuse("--arcs-as and --circles say how convert1 writes its arcs; " + name + " makes none");
     request.settings.exactArcs = exact;
+    request.settings.arcsAs = arcsAs.value_or(ArcOutput::Bulge);
+    request.settings.circles = circles;
     // The numbers come last: up to three trailing arguments that read as numbers and name no file.
     std::size_t inputsEnd = plain.size();
     while (inputsEnd > 1 && plain.size() - inputsEnd < 3 && parseDecimalNumber(plain[inputsEnd - 1]) &&

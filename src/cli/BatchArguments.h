@@ -33,7 +33,8 @@ struct BatchCommand {
 bool isBatchCommand(const std::vector<std::string>& arguments);
 
 // Reads the batch form: options anywhere (-o DIR, --output-dir=DIR, -r, --suffix=S, --force,
-// --report=FILE, --report-format=json|csv, --exact, --jobs=N, -q) until "--", which makes every
+// --report=FILE, --report-format=json|csv, --exact, --arcs-as=bulge|entities, --circles, --jobs=N, -q)
+// until "--", which makes every
 // argument after it an input; the conversion's name first among the others, then the inputs, then up
 // to three numbers (the trailing arguments that read as numbers and name no file), which set the
 // conversion's settings as in the two-file form. Gives nothing and says why in `problem` (one English

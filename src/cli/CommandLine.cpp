@@ -30,35 +30,44 @@
 namespace ostrelo {
 
 std::string usageText() {
-    return "Usage: ostrelo [--exact] [--jobs=N] [--svg FILE] [-q] [convert1|convert2|convert3|prepare "
-           "INPUT.dxf "
-           "OUTPUT.dxf [numbers] [--exact] [--jobs=N] [--svg FILE] [-q]]\n"
+    return "Usage: ostrelo [options] [convert1|convert2|convert3|prepare INPUT.dxf OUTPUT.dxf [numbers]]\n"
            "\n"
            "Without arguments Ostrelo opens its window.\n"
+           "Options may stand anywhere among the arguments, before or after the conversion, its files and\n"
+           "its numbers, which keep their order. -- ends the options: every argument after it is a file\n"
+           "name or a number, also one that starts with - (ostrelo convert1 -- --exact.dxf out.dxf).\n"
            "\n"
            "  convert1 IN OUT [AbweichEd [TestEd [Test2Ed]]]\n"
            "      replace runs of short polyline segments that lie on one circle by arc segments;\n"
            "      AbweichEd: largest deviation between segment and arc (default 0.1),\n"
            "      TestEd: test places on the arc (default 100), Test2Ed: on each segment (default 100)\n"
            "  --exact\n"
-           "      before convert1 or after its numbers (which keep their places): the exact arc test;\n"
-           "      every point of a written arc or line lies within AbweichEd of the segments it\n"
-           "      replaces and the other way round; straight runs become one line, closed circles\n"
-           "      two arcs; TestEd and Test2Ed are not used; refused with convert2 and convert3\n"
+           "      convert1 uses the exact arc test: every point of a written arc or line lies within\n"
+           "      AbweichEd of the segments it replaces and the other way round; runs of two or more\n"
+           "      segments, straight runs become one line, closed circles two arcs; TestEd and Test2Ed\n"
+           "      are not used; refused with convert2 and convert3\n"
+           "  --arcs-as=bulge, --arcs-as=entities\n"
+           "      how convert1 writes each polyline it changed: with arc segments as bulges (the\n"
+           "      default), or as LINE and ARC entities, one per segment, on the polyline's layer with\n"
+           "      its colour and line type, for readers that ignore bulges; refused with convert2 and\n"
+           "      convert3\n"
+           "  --circles\n"
+           "      convert1 writes a closed polyline that lies within AbweichEd of one circle, and that\n"
+           "      circle within AbweichEd of it, as one CIRCLE entity; refused with convert2 and convert3\n"
            "  --svg FILE, --svg=FILE\n"
-           "      where --exact may stand: convert1 also writes an SVG picture of the drawing's\n"
-           "      polylines, before in thin grey, each replaced run as the arc (or line) written in\n"
-           "      its place in red, each kept vertex as a blue dot, with the summary line as its\n"
-           "      title; FILE may be - for standard output, but not the input or the output;\n"
-           "      refused with convert2 and convert3\n"
+           "      convert1 also writes an SVG picture of the drawing's polylines, before in thin grey,\n"
+           "      each replaced run as the arc (or line) written in its place in red, each kept vertex\n"
+           "      as a blue dot, with the summary line as its title; FILE may be - for standard output,\n"
+           "      but not the input or the output; refused with convert2 and convert3\n"
            "  --jobs=N\n"
-           "      where --exact may stand: convert1 converts stretches of the drawing on N threads\n"
-           "      side by side (default: one per core); the output is the same for every N\n"
+           "      convert1 converts stretches of the drawing on N threads side by side (default: one\n"
+           "      per core); the output is the same for every N\n"
            "  convert2 IN OUT [AbweichLinEd]\n"
            "      chain LINE entities that follow each other head to tail into polylines;\n"
            "      AbweichLinEd: end-point tolerance (default 0.01)\n"
            "  convert3 IN OUT [AbweichLinEd]\n"
-           "      append polylines whose start meets another polyline's end to that polyline\n"
+           "      append polylines whose start meets another polyline's end to that polyline;\n"
+           "      polylines of fewer than two vertices are left out\n"
            "  prepare IN OUT [AbweichEd [AbweichLinEd]]\n"
            "      in one run: remove LINE, ARC and polyline segments drawn twice, chain LINEs, ARCs\n"
            "      and open 2D polylines in either direction where their ends meet within AbweichLinEd\n"
@@ -103,22 +112,22 @@ std::string usageText() {
            "Exit codes: 0 converted (a batch: every file converted or skipped), 1 the conversion\n"
            "failed, found nothing or its picture could not be written (a batch: any file did)\n"
            "(the reason is on standard error; a written output stays), 2 the arguments name no\n"
-           "conversion or one that cannot run (the reason is on standard error before this text).\n"
+           "conversion or one that cannot run, or an option that does not read (the reason is on\n"
+           "standard error before this text).\n"
            "  --help     show this text\n"
            "  --version  show the version\n";
 }
 
 bool wantsCommandLineOnly(const std::vector<std::string>& given) {
-    if (!given.empty() && (given[0] == "--help" || given[0] == "--version"))
+    const SplitArguments split = splitArguments(given);
+    if (split.help || split.version)
         return true;
     if (isBatchCommand(given))
         return true;
-    std::vector<std::string> arguments = given;
-    takeQuietOption(arguments);
     ConversionSettings scratch;
     std::string problem;
     // Arguments that name a conversion that cannot run are the command line's to refuse.
-    return parseConversionCommand(arguments, scratch, &problem).has_value() || !problem.empty();
+    return parseConversionCommand(given, scratch, &problem).has_value() || !problem.empty();
 }
 
 namespace {
@@ -192,21 +201,21 @@ int RunCommandLine(const std::vector<std::string>& given,
                    std::ostream& out,
                    std::ostream& err,
                    const ProgressDisplay& display) {
-    if (!given.empty() && given[0] != "--help" && given[0] != "--version" && isBatchCommand(given))
+    const SplitArguments split = splitArguments(given);
+    if (!split.help && !split.version && isBatchCommand(given))
         return runBatchCommandLine(given, out, err, display);
-    std::vector<std::string> arguments = given;
-    const bool quiet = takeQuietOption(arguments);
-    if (!arguments.empty() && arguments[0] == "--help") {
+    const bool quiet = split.quiet;
+    if (split.help) {
         out << usageText();
         return exitcode::Success;
     }
-    if (!arguments.empty() && arguments[0] == "--version") {
+    if (split.version) {
         out << "ostrelo " << OSTRELO_VERSION << '\n';
         return exitcode::Success;
     }
     ConversionSettings settings;
     std::string problem;
-    std::optional<ConversionRequest> request = parseConversionCommand(arguments, settings, &problem);
+    std::optional<ConversionRequest> request = parseConversionCommand(given, settings, &problem);
     if (!request) {
         if (!problem.empty())
             err << "ostrelo: " << problem << "\n\n";

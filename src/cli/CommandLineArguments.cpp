@@ -1,24 +1,105 @@
 // SPDX-License-Identifier: Apache-2.0
-// Reading a conversion and its optional numbers from the command line.
+// Reading a conversion, its options and its optional numbers from the command line.
 #include "CommandLineArguments.h"
 
 namespace ostrelo {
 
-bool takeQuietOption(std::vector<std::string>& arguments) {
-    bool quiet = false;
-    // The places of the two file names: after the first conversion name.
-    std::size_t fileNames = arguments.size();
-    std::vector<std::string> kept;
+namespace {
+
+bool isQuiet(std::string_view argument) {
+    return argument == quietOption || argument == quietShortOption;
+}
+
+// "--name=VALUE" gives VALUE; "--name" takes the next argument, whatever it reads (std::nullopt when there
+// is none). Anything else is not this option.
+struct OptionValue {
+    bool matched = false;
+    std::optional<std::string> value;
+};
+OptionValue valueOption(const std::vector<std::string>& arguments, std::size_t& i, std::string_view name) {
+    const std::string& argument = arguments[i];
+    if (argument == name) {
+        if (i + 1 < arguments.size())
+            return {true, arguments[++i]};
+        return {true, std::nullopt};
+    }
+    if (argument.size() > name.size() && argument.starts_with(name) && argument[name.size()] == '=')
+        return {true, argument.substr(name.size() + 1)};
+    return {};
+}
+
+} // namespace
+
+SplitArguments splitArguments(const std::vector<std::string>& arguments) {
+    SplitArguments split;
+    auto complain = [&split](std::string why) {
+        if (split.problem.empty())
+            split.problem = std::move(why);
+    };
+    bool optionsEnded = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        const bool fileName = i > fileNames && i <= fileNames + 2;
-        if (!fileName && (argument == quietOption || argument == quietShortOption)) {
+        // "-" names standard input or output, and "-0.5" is a number; both are names.
+        if (optionsEnded || argument.size() < 2 || argument[0] != '-' || parseDecimalNumber(argument)) {
+            split.names.push_back(argument);
+            continue;
+        }
+        if (argument == endOfOptions) {
+            optionsEnded = true;
+            continue;
+        }
+        if (argument == helpOption) {
+            split.help = true;
+        } else if (argument == versionOption) {
+            split.version = true;
+        } else if (isQuiet(argument)) {
+            split.quiet = true;
+        } else if (argument == exactOption) {
+            split.exact = true;
+        } else if (argument == circlesOption) {
+            split.circles = true;
+        } else if (bool* flag = argument == samplingOption   ? &split.sampling
+                                : argument == noDedupeOption ? &split.noDedupe
+                                : argument == noCloseOption  ? &split.noClose
+                                : argument == noFitOption    ? &split.noFit
+                                : argument == verboseOption || argument == verboseShortOption ? &split.verbose
+                                                                                              : nullptr) {
+            *flag = true;
+            if (split.prepareOption.empty())
+                split.prepareOption = argument;
+        } else if (argument.starts_with(jobsOption)) {
+            const std::optional<double> n =
+                parseDecimalNumber(std::string_view(argument).substr(jobsOption.size()));
+            if (n && *n >= 1 && *n <= 1024 && *n == static_cast<int>(*n))
+                split.jobs = static_cast<int>(*n);
+            else
+                complain("--jobs needs a whole number from 1 to 1024: --jobs=N");
+        } else if (const OptionValue picture = valueOption(arguments, i, svgOption); picture.matched) {
+            split.picture = picture.value.value_or(std::string());
+        } else if (const OptionValue form = valueOption(arguments, i, arcsAsOption); form.matched) {
+            if (form.value == "bulge")
+                split.arcsAs = ArcOutput::Bulge;
+            else if (form.value == "entities")
+                split.arcsAs = ArcOutput::Entities;
+            else
+                complain("--arcs-as takes bulge or entities: --arcs-as=bulge or --arcs-as=entities");
+        } else {
+            complain("unknown option " + argument + " (a file named so goes after --)");
+        }
+    }
+    return split;
+}
+
+bool takeQuietOption(std::vector<std::string>& arguments) {
+    bool quiet = false;
+    bool optionsEnded = false;
+    std::vector<std::string> kept;
+    for (const std::string& argument : arguments) {
+        if (!optionsEnded && isQuiet(argument)) {
             quiet = true;
             continue;
         }
-        if (fileNames == arguments.size() && (argument == "convert1" || argument == "convert2" ||
-                                              argument == "convert3" || argument == "prepare"))
-            fileNames = i;
+        optionsEnded = optionsEnded || argument == endOfOptions;
         kept.push_back(argument);
     }
     arguments = std::move(kept);
@@ -35,53 +116,8 @@ std::optional<ConversionRequest> parseConversionCommand(const std::vector<std::s
             *problem = why;
         return std::nullopt;
     };
-    // --exact, --jobs=N and --svg before the conversion's name or anywhere after its two file names;
-    // the numbers keep their places among the other arguments.
-    std::vector<std::string> arguments;
-    bool exact = false;
-    int jobs = 0;
-    std::optional<std::string> picture;
-    std::vector<std::string_view> prepareOptions;
-    bool sampling = false, noDedupe = false, noClose = false, noFit = false, verbose = false;
-    for (std::size_t i = 0; i < given.size(); ++i) {
-        const bool optionPlace = arguments.empty() || arguments.size() >= 3;
-        if (optionPlace) {
-            const std::string_view option = given[i];
-            bool* flag = option == samplingOption                                  ? &sampling
-                         : option == noDedupeOption                                ? &noDedupe
-                         : option == noCloseOption                                 ? &noClose
-                         : option == noFitOption                                   ? &noFit
-                         : option == verboseOption || option == verboseShortOption ? &verbose
-                                                                                   : nullptr;
-            if (flag != nullptr) {
-                *flag = true;
-                prepareOptions.push_back(option);
-                continue;
-            }
-        }
-        if (given[i] == exactOption && optionPlace) {
-            exact = true;
-            continue;
-        }
-        if (given[i].starts_with(jobsOption) && optionPlace) {
-            const std::optional<double> n =
-                parseDecimalNumber(std::string_view(given[i]).substr(jobsOption.size()));
-            if (!n || *n < 1 || *n > 1024 || *n != static_cast<int>(*n))
-                return std::nullopt;
-            jobs = static_cast<int>(*n);
-            continue;
-        }
-        if (optionPlace && given[i] == svgOption) {
-            // The file name is the next argument, whatever it reads.
-            picture = i + 1 < given.size() ? given[++i] : std::string();
-            continue;
-        }
-        if (optionPlace && given[i].starts_with(svgOption) && given[i][svgOption.size()] == '=') {
-            picture = given[i].substr(svgOption.size() + 1);
-            continue;
-        }
-        arguments.push_back(given[i]);
-    }
+    const SplitArguments split = splitArguments(given);
+    const std::vector<std::string>& arguments = split.names;
     if (arguments.size() < 3)
         return std::nullopt;
     ConversionKind kind;
@@ -96,18 +132,26 @@ std::optional<ConversionRequest> parseConversionCommand(const std::vector<std::s
         kind = ConversionKind::Outlines;
     else
         return std::nullopt;
+    if (!split.problem.empty())
+        return refuse(split.problem);
     // An option that would do nothing is refused rather than passed over: the user asked for something.
     const bool findsArcs = kind == ConversionKind::Arcs || kind == ConversionKind::Outlines;
-    if (!findsArcs && exact)
+    if (!findsArcs && split.exact)
         return refuse("--exact chooses the arc test of convert1; " + command + " finds no arcs");
-    if (!findsArcs && picture)
+    if (!findsArcs && split.picture)
         return refuse("--svg draws the arcs that convert1 made; " + command + " makes none");
-    if (kind != ConversionKind::Outlines && !prepareOptions.empty())
-        return refuse(std::string(prepareOptions.front()) + " is an option of prepare; " + command +
-                      " has no such step");
-    if (exact && sampling)
+    if (kind != ConversionKind::Outlines && !split.prepareOption.empty())
+        return refuse(split.prepareOption + " is an option of prepare; " + command + " has no such step");
+    if (split.exact && split.sampling)
         return refuse("--exact and --sampling choose two different arc tests");
-    if (picture && picture->empty())
+    // TODO: prepare writes its outlines as polylines; the entity forms come when its writer learns them.
+    if (kind == ConversionKind::Outlines && (split.arcsAs || split.circles))
+        return refuse("--arcs-as and --circles are convert1's output forms; prepare writes polylines");
+    if (kind != ConversionKind::Arcs && split.arcsAs)
+        return refuse("--arcs-as says how convert1 writes its arcs; " + command + " makes none");
+    if (kind != ConversionKind::Arcs && split.circles)
+        return refuse("--circles writes the circles that convert1 finds; " + command + " finds none");
+    if (split.picture && split.picture->empty())
         return refuse("--svg needs a file name: --svg FILE or --svg=FILE");
 
     auto setFrom = [&](std::size_t index, double& field, const SettingRule& rule) {
@@ -116,24 +160,27 @@ std::optional<ConversionRequest> parseConversionCommand(const std::vector<std::s
         if (std::optional<double> value = parseDecimalNumber(arguments[index]))
             ConversionSettings::set(field, rule, *value);
     };
-    settings.jobs = jobs;
+    settings.jobs = split.jobs;
     if (kind == ConversionKind::Arcs) {
-        settings.exactArcs = exact;
+        settings.exactArcs = split.exact;
+        settings.arcsAs = split.arcsAs.value_or(ArcOutput::Bulge);
+        settings.circles = split.circles;
         setFrom(3, settings.AbweichEd, settingrules::AbweichEd);
         setFrom(4, settings.TestEd, settingrules::TestEd);
         setFrom(5, settings.Test2Ed, settingrules::Test2Ed);
     } else if (kind == ConversionKind::Outlines) {
         // The exact arc test unless the sampling one is asked for.
-        settings.exactArcs = !sampling;
-        settings.removeDuplicates = !noDedupe;
-        settings.closeOutlines = !noClose;
-        settings.fitArcs = !noFit;
+        settings.exactArcs = !split.sampling;
+        settings.removeDuplicates = !split.noDedupe;
+        settings.closeOutlines = !split.noClose;
+        settings.fitArcs = !split.noFit;
         setFrom(3, settings.AbweichEd, settingrules::AbweichEd);
         setFrom(4, settings.AbweichLinEd, settingrules::AbweichLinEd);
     } else {
         setFrom(3, settings.AbweichLinEd, settingrules::AbweichLinEd);
     }
-    return ConversionRequest{kind, arguments[1], arguments[2], picture.value_or(std::string()), verbose};
+    return ConversionRequest{
+        kind, arguments[1], arguments[2], split.picture.value_or(std::string()), split.verbose};
 }
 
 } // namespace ostrelo

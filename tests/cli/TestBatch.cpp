@@ -270,12 +270,32 @@ const ExitCase exitCases[] = {
     {"standardInput",      {"convert1", "-o", "OUT", "-"},                            2},
     {"reportFormat",       {"convert1", "--report-format=xml", "-o", "OUT", "IN"},    2},
     {"jobs",               {"convert1", "--jobs=0", "-o", "OUT", "IN"},               2},
+    {"entityForms",        {"convert1", "-o", "OUT", "--arcs-as=entities", "--circles", "IN"}, 0},
+    {"entityFormsForLines",{"convert2", "--circles", "-o", "OUT", "IN"},              2},
 };
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Codes, BatchExitTest, ::testing::ValuesIn(exitCases), [](const auto& info) {
     return std::string(info.param.name);
 });
+
+// The forms for readers without bulges are settings of their own: the stamp that decides what a batch
+// skips names them, and only them, so that outputs made without them keep their stamps.
+TEST(Batch, entityFormsGoIntoTheSettingsAndTheStamp) {
+    TemporaryFolder folder;
+    std::string problem;
+    const auto command = ostrelo::parseBatchCommand(
+        {"--arcs-as=entities", "convert1", "-o", (folder / "out").string(), "a.dxf", "--circles"}, problem);
+    ASSERT_TRUE(command.has_value()) << problem;
+    const ostrelo::ConversionSettings& settings = command->request.settings;
+    EXPECT_EQ(settings.arcsAs, ostrelo::ArcOutput::Entities);
+    EXPECT_TRUE(settings.circles);
+    const std::string key = ostrelo::batchSettingsKey(ostrelo::ConversionKind::Arcs, settings);
+    EXPECT_NE(key.find(" arcs-as=entities circles"), std::string::npos) << key;
+    EXPECT_EQ(ostrelo::batchSettingsKey(ostrelo::ConversionKind::Arcs, ostrelo::ConversionSettings{})
+                  .find("arcs-as"),
+              std::string::npos);
+}
 
 // The numbers after the inputs set the settings as the two-file form's do; a file named like a number
 // stays an input.

@@ -47,6 +47,9 @@ const OnlyCase onlyCases[] = {
     {"svgWithJoining",    {"convert3", "a.dxf", "b.dxf", "--svg", "p.svg"}, true},
     {"exactWithLines",    {"--exact", "convert2", "a.dxf", "b.dxf"},        true},
     {"help",              {"--help"},                         true},
+    {"helpAfterTheName",  {"convert1", "--help"},             true},
+    {"unknownOption",     {"convert1", "a.dxf", "b.dxf", "--exakt"}, true},
+    {"unknownAlone",      {"--exakt"},                        false},
     {"version",           {"--version"},                      true},
 };
 // clang-format on
@@ -147,6 +150,7 @@ const QuietCase quietCases[] = {
     {"shortFirst",        {"-q", "convert2", "IN", "OUT"}},
     {"longLast",          {"convert2", "IN", "OUT", "--quiet"}},
     {"afterTheTolerance", {"convert2", "IN", "OUT", "0.01", "-q"}},
+    {"betweenTheFiles",   {"convert2", "IN", "-q", "OUT"}},
 };
 // clang-format on
 
@@ -154,10 +158,14 @@ INSTANTIATE_TEST_SUITE_P(Options, QuietTest, ::testing::ValuesIn(quietCases), []
     return std::string(info.param.name);
 });
 
-TEST(CommandLine, aFileNamedLikeTheQuietOptionStaysAFileName) {
-    std::vector<std::string> arguments{"-q", "convert1", "-q", "--quiet", "--quiet"};
+// Options stand anywhere before "--"; a file named like the quiet option goes after it.
+TEST(CommandLine, aFileNamedLikeTheQuietOptionGoesAfterTheEndOfOptions) {
+    std::vector<std::string> arguments{"-q", "convert1", "--quiet", "in.dxf", "--", "-q", "--quiet"};
     EXPECT_TRUE(ostrelo::takeQuietOption(arguments));
-    EXPECT_EQ(arguments, (std::vector<std::string>{"convert1", "-q", "--quiet"}));
+    EXPECT_EQ(arguments, (std::vector<std::string>{"convert1", "in.dxf", "--", "-q", "--quiet"}));
+    std::vector<std::string> named{"convert1", "--", "-q", "out.dxf"};
+    EXPECT_FALSE(ostrelo::takeQuietOption(named));
+    EXPECT_EQ(named, (std::vector<std::string>{"convert1", "--", "-q", "out.dxf"}));
 }
 
 // The process's standard output, sent to a file while this lives: "-" writes the drawing there, not
@@ -316,8 +324,9 @@ TEST_P(SvgCommandLineTest, writesThePictureOrSaysWhyNot) {
         EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
     }
     if (c.exitCode == 0) {
-        EXPECT_NE(run.out.find("Conversion finished: 3 polylines, 1 arcs, 15 → 7 vertices"),
-                  std::string::npos);
+        // The exact test tells its straight runs between the arcs and the vertices.
+        EXPECT_NE(run.out.find("Conversion finished: 3 polylines, 1 arcs, "), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("15 → 7 vertices"), std::string::npos) << run.out;
     }
 }
 

@@ -240,6 +240,82 @@ INSTANTIATE_TEST_SUITE_P(Arguments, SvgOptionTest, testing::ValuesIn(svgCases), 
     return std::string(info.param.name);
 });
 
+struct PlaceCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    bool converts;
+    const char* input;
+    const char* output;
+    bool exact;
+    const char* picture;
+    bool entities; // --arcs-as=entities
+    bool circles;
+    double abweich;
+    const char* problem; // the start of the reason given; empty: none
+};
+
+class OptionPlaceTest : public testing::TestWithParam<PlaceCase> {};
+
+// Options anywhere among the arguments, the conversion's name, files and numbers in their order; "--"
+// ends the options, so that a file may be named like one.
+TEST_P(OptionPlaceTest, takesOptionsAnywhereBeforeTheEndOfOptions) {
+    const PlaceCase& c = GetParam();
+    ConversionSettings settings;
+    std::string problem = "left from before";
+    std::optional<ConversionRequest> request = parseConversionCommand(c.arguments, settings, &problem);
+    ASSERT_EQ(request.has_value(), c.converts) << problem;
+    EXPECT_EQ(problem.substr(0, std::string(c.problem).size()), c.problem);
+    EXPECT_EQ(problem.empty(), std::string(c.problem).empty()) << problem;
+    if (!request)
+        return;
+    EXPECT_EQ(request->inputFile, c.input);
+    EXPECT_EQ(request->outputFile, c.output);
+    EXPECT_EQ(request->pictureFile, c.picture);
+    EXPECT_EQ(settings.exactArcs, c.exact);
+    EXPECT_EQ(settings.arcsAs == ArcOutput::Entities, c.entities);
+    EXPECT_EQ(settings.circles, c.circles);
+    EXPECT_EQ(settings.AbweichEd, c.abweich);
+}
+
+// clang-format off
+const PlaceCase placeCases[] = {
+    {"exactBeforeTheName",      {"--exact", "convert1", "in.dxf", "out.dxf"},                 true,  "in.dxf", "out.dxf", true,  "",      false, false, 0.1,  ""},
+    {"exactAfterTheName",       {"convert1", "--exact", "in.dxf", "out.dxf"},                 true,  "in.dxf", "out.dxf", true,  "",      false, false, 0.1,  ""},
+    {"exactBetweenTheFiles",    {"convert1", "in.dxf", "--exact", "out.dxf"},                 true,  "in.dxf", "out.dxf", true,  "",      false, false, 0.1,  ""},
+    {"exactAmongTheNumbers",    {"convert1", "in.dxf", "out.dxf", "0.05", "--exact", "20"},   true,  "in.dxf", "out.dxf", true,  "",      false, false, 0.05, ""},
+    {"svgBetweenTheFiles",      {"convert1", "in.dxf", "--svg", "p.svg", "out.dxf"},          true,  "in.dxf", "out.dxf", false, "p.svg", false, false, 0.1,  ""},
+    {"jobsAfterTheName",        {"convert1", "--jobs=2", "in.dxf", "out.dxf", "0.2"},         true,  "in.dxf", "out.dxf", false, "",      false, false, 0.2,  ""},
+    {"quietBetweenTheFiles",    {"convert1", "in.dxf", "-q", "out.dxf"},                      true,  "in.dxf", "out.dxf", false, "",      false, false, 0.1,  ""},
+    {"entitiesBetweenTheFiles", {"convert1", "in.dxf", "--arcs-as=entities", "out.dxf"},      true,  "in.dxf", "out.dxf", false, "",      true,  false, 0.1,  ""},
+    {"entitiesAsTwoArguments",  {"--arcs-as", "entities", "convert1", "in.dxf", "out.dxf"},   true,  "in.dxf", "out.dxf", false, "",      true,  false, 0.1,  ""},
+    {"bulgeAsBefore",           {"convert1", "in.dxf", "out.dxf", "--arcs-as=bulge"},         true,  "in.dxf", "out.dxf", false, "",      false, false, 0.1,  ""},
+    {"circlesLast",             {"convert1", "in.dxf", "out.dxf", "0.3", "--circles"},        true,  "in.dxf", "out.dxf", false, "",      false, true,  0.3,  ""},
+    {"allOfThemBetween",        {"convert1", "--circles", "in.dxf", "--exact", "out.dxf", "--arcs-as=entities", "0.01"},
+                                                                                              true,  "in.dxf", "out.dxf", true,  "",      true,  true,  0.01, ""},
+    // After "--" every argument is a name or a number, whatever it reads.
+    {"inputNamedLikeAnOption",  {"convert1", "--", "--exact", "out.dxf"},                     true,  "--exact", "out.dxf", false, "",     false, false, 0.1,  ""},
+    {"optionsBeforeTheEnd",     {"--exact", "convert1", "in.dxf", "--", "--svg"},             true,  "in.dxf", "--svg",   true,  "",      false, false, 0.1,  ""},
+    {"endBeforeTheName",        {"--circles", "--", "convert1", "-q", "--circles"},           true,  "-q",     "--circles", false, "",    false, true,  0.1,  ""},
+    {"numberAfterTheEnd",       {"convert1", "in.dxf", "out.dxf", "--", "0.05"},              true,  "in.dxf", "out.dxf", false, "",      false, false, 0.05, ""},
+    {"secondEndIsAName",        {"convert1", "--", "in.dxf", "--", "0.05"},                   true,  "in.dxf", "--",      false, "",      false, false, 0.05, ""},
+    // "-" is standard input or output and "-1" a number (held to the range), not options.
+    {"dashIsStandardInput",     {"convert1", "-", "--exact", "-"},                            true,  "-",      "-",       true,  "",      false, false, 0.1,  ""},
+    {"negativeNumber",          {"convert1", "in.dxf", "out.dxf", "-1"},                      true,  "in.dxf", "out.dxf", false, "",      false, false, 0,    ""},
+    // An option that does not read is refused once a conversion is named; without one the window opens.
+    {"unknownOption",           {"convert1", "in.dxf", "out.dxf", "--exakt"},                 false, "",       "",        false, "",      false, false, 0,    "unknown option --exakt"},
+    {"unknownWithoutConversion",{"--exakt", "in.dxf", "out.dxf"},                             false, "",       "",        false, "",      false, false, 0,    ""},
+    {"arcsAsWithoutAForm",      {"convert1", "in.dxf", "out.dxf", "--arcs-as=lines"},         false, "",       "",        false, "",      false, false, 0,    "--arcs-as takes bulge or entities"},
+    {"arcsAsAtTheEnd",          {"convert1", "in.dxf", "out.dxf", "--arcs-as"},               false, "",       "",        false, "",      false, false, 0,    "--arcs-as takes bulge or entities"},
+    {"arcsAsForLines",          {"convert2", "in.dxf", "out.dxf", "--arcs-as=bulge"},         false, "",       "",        false, "",      false, false, 0,    "--arcs-as says how convert1"},
+    {"circlesForJoining",       {"--circles", "convert3", "in.dxf", "out.dxf"},               false, "",       "",        false, "",      false, false, 0,    "--circles writes the circles"},
+    {"jobsWithoutANumber",      {"convert1", "in.dxf", "--jobs=x", "out.dxf"},                false, "",       "",        false, "",      false, false, 0,    "--jobs needs a whole number"},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Arguments, OptionPlaceTest, testing::ValuesIn(placeCases), [](const auto& info) {
+    return std::string(info.param.name);
+});
+
 } // namespace
 
 struct PrepareCase {

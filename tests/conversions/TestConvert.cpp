@@ -31,6 +31,9 @@ struct GoldenCase {
     const char* name;
     const char* input;
     const char* expected;
+    bool exact = false;
+    bool entities = false; // --arcs-as=entities
+    bool circles = false;
 };
 
 class ConvertGoldenTest : public ::testing::TestWithParam<GoldenCase> {};
@@ -40,7 +43,11 @@ TEST_P(ConvertGoldenTest, writesTheExpectedBytes) {
     TemporaryFolder folder;
     RecordingReporter reporter;
     const std::filesystem::path out = folder / "out.dxf";
-    ASSERT_TRUE(Convert(ConversionSettings{}, fixture(GetParam().input), out, reporter));
+    ConversionSettings settings;
+    settings.exactArcs = GetParam().exact;
+    settings.arcsAs = GetParam().entities ? ArcOutput::Entities : ArcOutput::Bulge;
+    settings.circles = GetParam().circles;
+    ASSERT_TRUE(Convert(settings, fixture(GetParam().input), out, reporter));
     EXPECT_TRUE(reporter.reports.empty());
     EXPECT_EQ(readFile(out), readFile(fixture(GetParam().expected)));
 }
@@ -53,6 +60,16 @@ const GoldenCase goldenCases[] = {
     {"polylineOneRun",      "polyline_arc_run_crlf.dxf",   "polyline_arc_run_crlf.expected.dxf"},
     // -170 to 170 degrees: three runs of 11 segments, the last segment stays straight.
     {"circleThreeRuns",     "circle_every_10_degrees.dxf", "circle_every_10_degrees.expected.dxf"},
+    // The exact test: a diagonal straight run becomes one segment with no bulge pair (a written 42 of 0
+    // makes some readers refuse the whole drawing), beside an arc run that gets its bulge.
+    {"straightRunExact",    "arc_straight_run_exact.dxf",  "arc_straight_run_exact.expected.dxf", true},
+    // For readers without bulges: a closed slot of 80 vertices becomes two ARCs and two LINEs in its order,
+    // the first keeping its handle, the others new ones after the seed, which is raised past them; the
+    // same slot with a width stays a polyline.
+    {"slotAsEntities",      "arc_slot_forms.dxf",          "arc_slot_forms.entities.expected.dxf", true, true},
+    // A closed polyline within the tolerance of one circle, both ways, becomes a CIRCLE (no handle in a
+    // drawing without handles).
+    {"closedCircleAsCircle","arc_closed_circle.dxf",       "arc_closed_circle.circles.expected.dxf", false, false, true},
 };
 // clang-format on
 
@@ -93,6 +110,101 @@ std::vector<std::string> splitLines(const std::string& bytes) {
         start = next;
     }
     return lines;
+}
+
+// A closed LWPOLYLINE of 36 vertices on a circle of radius 10, with `extra` pairs after its vertices
+// (extrusion, extended data) and `width` as its constant width when given.
+std::string circlePolyline(const std::string& extra, const std::string& width = "") {
+    std::string text =
+        "0\nSECTION\n2\nENTITIES\n0\nLWPOLYLINE\n8\nHoles\n100\nAcDbEntity\n100\nAcDbPolyline\n"
+        "90\n36\n70\n1\n";
+    if (!width.empty())
+        text += "43\n" + width + "\n";
+    for (int k = 0; k < 36; ++k) {
+        const double angle = k * 10 * M_PI / 180;
+        text += "10\n" + std::to_string(50 + 10 * std::cos(angle)) + "\n20\n" +
+                std::to_string(10 * std::sin(angle)) + "\n";
+    }
+    return text + extra + "0\nENDSEC\n0\nEOF\n";
+}
+
+struct FormCase {
+    const char* name;
+    std::string input;
+    bool circle; // written as a CIRCLE, else kept as the LWPOLYLINE
+};
+
+class EntityFormTest : public ::testing::TestWithParam<FormCase> {};
+
+// A circle of segments becomes a CIRCLE on its layer; one that another plane holds, or that has a width
+// the CIRCLE cannot carry, stays the polyline it was (its runs written as bulges), with --arcs-as=entities
+// too.
+TEST_P(EntityFormTest, writesACircleOnlyWhereItDrawsTheSame) {
+    ConversionSettings settings;
+    settings.exactArcs = true;
+    settings.circles = true;
+    settings.arcsAs = ArcOutput::Entities;
+    NoProgress progress;
+    const ConversionResult result = convertArcs(GetParam().input, settings, progress);
+    ASSERT_TRUE(result.found);
+    const bool circle = result.output.find("\r\nCIRCLE\r\n") != std::string::npos;
+    EXPECT_EQ(circle, GetParam().circle) << result.output;
+    EXPECT_EQ(result.output.find("\r\nLWPOLYLINE\r\n") != std::string::npos, !GetParam().circle);
+    if (circle) {
+        EXPECT_NE(result.output.find("\r\n8\r\nHoles\r\n"), std::string::npos);
+        EXPECT_NE(result.output.find("\r\n 10\r\n50\r\n"), std::string::npos) << result.output;
+    }
+}
+
+// clang-format off
+const FormCase formCases[] = {
+    {"circle",              circlePolyline(""),                                     true},
+    {"upwardExtrusion",     circlePolyline("210\n0\n220\n0\n230\n1\n"),             true},
+    {"mirroredExtrusion",   circlePolyline("210\n0\n220\n0\n230\n-1\n"),            false},
+    {"constantWidth",       circlePolyline("", "0.5"),                              false},
+    {"zeroWidth",           circlePolyline("", "0"),                                true},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Forms, EntityFormTest, ::testing::ValuesIn(formCases), [](const auto& info) {
+    return std::string(info.param.name);
+});
+
+// An ARC is centre, radius and angles, which the decimal limit cuts; the judged bulge keeps its ends on
+// the vertices. Where the cut would move the arc, the polyline keeps its bulges; without the limit the
+// same slot becomes ARCs and LINEs.
+TEST(Convert, decimalLimitThatWouldMoveAnArcKeepsThePolyline) {
+    const std::string slot = readFile(fixture("arc_slot_forms.dxf"));
+    ConversionSettings settings;
+    settings.exactArcs = true;
+    settings.arcsAs = ArcOutput::Entities;
+    NoProgress progress;
+    const ConversionResult whole = convertArcs(slot, settings, progress);
+    ASSERT_TRUE(whole.found);
+    EXPECT_NE(whole.output.find("\r\nARC\r\n"), std::string::npos);
+    settings.LimitDecimalCheck = true;
+    settings.LimitDecimalEd = 1;
+    const ConversionResult cut = convertArcs(slot, settings, progress);
+    ASSERT_TRUE(cut.found);
+    EXPECT_EQ(cut.output.find("\r\nARC\r\n"), std::string::npos) << cut.output;
+    EXPECT_EQ(cut.output.find("\r\nLINE\r\n"), std::string::npos);
+}
+
+// A run flatter than the sampling test's smallest bulge is written as a straight segment: its vertex keeps
+// its pairs as read and gets no bulge pair of 0.
+TEST(Convert, flatSamplingRunGetsNoBulgePair) {
+    TemporaryFolder folder;
+    RecordingReporter reporter;
+    const std::filesystem::path out = folder / "out.dxf";
+    ASSERT_TRUE(Convert(ConversionSettings{}, fixture("arc_flat_run.dxf"), out, reporter));
+    const std::vector<std::string> lines = splitLines(readFile(out));
+    for (std::size_t i = 0; i < lines.size(); i += 2)
+        EXPECT_NE(trimDxf(lines[i]), "42") << "line " << i + 1;
+    Drawing result;
+    result.text.assign(readFile(out));
+    ASSERT_TRUE(LoadDxf(result));
+    ASSERT_EQ(result.anzpoly, 1);
+    EXPECT_EQ(result.polys[0].anzp, 2);
 }
 
 // A drawing large enough for many stretches of the arc conversion: polylines along circles (with some

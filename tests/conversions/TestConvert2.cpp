@@ -57,12 +57,15 @@ TEST_P(LinesGoldenTest, writesTheWorkedOutput) {
 }
 
 // Two joined lines in LWPOLYLINE form; the same in POLYLINE form without handles (VERTEX heads 01, 02,
-// 04 and the polyline's 05); a LINE after a handle seed of 2B0 (VERTEX heads 2B1 and 2B2, seed 2B3).
+// 04 and the polyline's 05); a LINE after a handle seed of 2B0 (VERTEX heads 2B1 and 2B2, seed 2B3); one
+// LINE of an R2000 drawing, whose LWPOLYLINE carries its flags (70) right after the count, without which
+// some readers draw nothing of it.
 INSTANTIATE_TEST_SUITE_P(Fixtures,
                          LinesGoldenTest,
                          ::testing::Values("lines_two_joined_lwpolyline",
                                            "lines_two_joined_polyline_without_handles",
-                                           "lines_handles_after_seed"));
+                                           "lines_handles_after_seed",
+                                           "lines_one_line_r2000"));
 
 TEST(Convert2, liftedLinesStayLinesAndJoinNothing) {
     const std::string lifted = dxf({"  0",
@@ -148,6 +151,8 @@ TEST(Convert2, liftedLinesStayLinesAndJoinNothing) {
                  "AcDbPolyline",
                  " 90",
                  "3",
+                 " 70",
+                 "0",
                  " 10",
                  "0.0",
                  " 20",
@@ -193,8 +198,8 @@ TEST(Convert2, headsWithoutHandlesGetConsecutiveHandlesAndRaiseTheSeed) {
     const Conversion result = convertBytes(Joining::Lines, input);
     ASSERT_TRUE(result.converted);
     EXPECT_NE(result.output.find("$HANDSEED\r\n  5\r\nA4\r\n"), std::string::npos);
-    EXPECT_NE(result.output.find("90\r\n2\r\n 5\r\nA2\r\n"), std::string::npos);
-    EXPECT_NE(result.output.find("90\r\n2\r\n 5\r\nA3\r\n"), std::string::npos);
+    EXPECT_NE(result.output.find("90\r\n2\r\n 70\r\n0\r\n 5\r\nA2\r\n"), std::string::npos);
+    EXPECT_NE(result.output.find("90\r\n2\r\n 70\r\n0\r\n 5\r\nA3\r\n"), std::string::npos);
 }
 
 TEST(Convert2, extendedDataEndsThePolyline) {
@@ -205,11 +210,11 @@ TEST(Convert2, extendedDataEndsThePolyline) {
     ASSERT_TRUE(result.converted);
     // Only a value line that is exactly AcDbLine becomes AcDbPolyline.
     const std::string expected =
-        written({"0",          "LWPOLYLINE", " 66", "1",    "5",         "20",   "100",
-                 "AcDbEntity", "8",          "0",   "100",  "AcDbLine ", "100",  "AcDbPolyline",
-                 " 90",        "2",          "10",  "0",    "20",        "0",    " 10",
-                 "1",          " 20",        "0",   "1001", "APP",       "1000", "note",
-                 "  0",        "ENDSEC"});
+        written({"0",          "LWPOLYLINE", " 66", "1",     "5",         "20",   "100",
+                 "AcDbEntity", "8",          "0",   "100",   "AcDbLine ", "100",  "AcDbPolyline",
+                 " 90",        "2",          " 70", "0",     "10",        "0",    "20",
+                 "0",          " 10",        "1",   " 20",   "0",         "1001", "APP",
+                 "1000",       "note",       "  0", "ENDSEC"});
     EXPECT_NE(result.output.find(expected), std::string::npos) << result.output;
 }
 

@@ -95,6 +95,7 @@ class TestBatchDialog : public QObject {
     void convertsAFolderBesideItsFiles();
     void takesDroppedFilesAndFolders();
     void cancelKeepsFinishedFilesAndLeavesTheFileUnderWay();
+    void namesOfTheFilesUnderWayNeverWidenTheDialog();
 };
 
 void TestBatchDialog::captionsHaveOneLetterEachInEveryLanguage_data() {
@@ -252,6 +253,25 @@ void TestBatchDialog::cancelKeepsFinishedFilesAndLeavesTheFileUnderWay() {
     QCOMPARE(readAll(folder.filePath(QStringLiteral("b-arcs.dxf"))), QByteArray("an earlier output\n"));
     QCOMPARE(dialog.CurrentLabel->text(), QStringLiteral("Abgebrochen..."));
     QVERIFY(dialog.StartBtn->isEnabled());
+}
+
+// A batch converts a file per thread at once and names them all; on a machine of many cores the line
+// of names once grew the dialog past the screen's edge, taking Close and Save as CSV with it.
+void TestBatchDialog::namesOfTheFilesUnderWayNeverWidenTheDialog() {
+    TestProgram program;
+    BatchDialog dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const int width = dialog.width();
+    const int least = dialog.minimumSizeHint().width();
+    QStringList names;
+    for (int i = 0; i < 64; ++i)
+        names.append(QStringLiteral("a-drawing-with-a-long-name-%1.dxf").arg(i));
+    dialog.CurrentLabel->setText(names.join(QStringLiteral(", ")));
+    dialog.SummaryLabel->setText(names.join(u' '));
+    QCoreApplication::processEvents();
+    QCOMPARE(dialog.width(), width);
+    QVERIFY(dialog.minimumSizeHint().width() <= least);
 }
 
 QTEST_MAIN(TestBatchDialog)

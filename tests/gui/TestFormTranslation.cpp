@@ -80,6 +80,8 @@ QStringList rowsOfAFirstStart() {
          << "Hergestellt von Halvern, info@ostrelo.example.org"
          << "Garantiert ein Original Halvern Programm";
     rows << "Vorschau"
+         << "Runde geschlossene Polylinien als CIRCLE schreiben"
+         << "Bögen als LINE und ARC schreiben"
          << "Exakte Bogenerkennung"
          << "Akzeptiere eine Abweichung von X DXF Einheiten, beim Zusammenfügen von Linienstückchen:"
          << "Linie an sovielen Stellen testen:"

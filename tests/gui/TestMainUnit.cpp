@@ -91,6 +91,7 @@ class TestMainUnit : public QObject {
 
   private slots:
     void germanWindowShowsTheDesign();
+    void startsAndSpeaksEveryLanguageWithoutQtWarnings();
     void captionsNameTheProgramOnlyWhereDesigned();
     void helpTextExplainsTheSettingsInTheChosenLanguage_data();
     void helpTextExplainsTheSettingsInTheChosenLanguage();
@@ -126,6 +127,7 @@ class TestMainUnit : public QObject {
     void unitsShowWhenTheDrawingIsChosen_data();
     void unitsShowWhenTheDrawingIsChosen();
     void exactArcsCheckDisablesTheTestPlacesAndIsKept();
+    void entityFormChecksGoIntoTheSettingsAndAreKept();
     void storedLanguageChecksTheMenu_data();
     void storedLanguageChecksTheMenu();
     void languageItemsAreOneRadioGroup();
@@ -143,6 +145,25 @@ class TestMainUnit : public QObject {
     void previewShowsWhatTheLastArcConversionChanged_data();
     void previewShowsWhatTheLastArcConversionChanged();
 };
+
+// The preview button's tooltip filled a number into texts that have none, and Qt said so on standard
+// error at every start and every change of language.
+void TestMainUnit::startsAndSpeaksEveryLanguageWithoutQtWarnings() {
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("QString::arg")));
+    TestProgram program(true, 1);
+    TMainForm& form = program.start().main;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    for (QAction* language : {form.Deutsch1,
+                              form.Franais1,
+                              form.Nederlands1,
+                              form.Italian1,
+                              form.Spanish1,
+                              form.Portuguese1,
+                              form.English1})
+        language->trigger();
+    QVERIFY(!form.VorschauBtn->toolTip().isEmpty());
+}
 
 void TestMainUnit::germanWindowShowsTheDesign() {
     TestProgram program(false, 0);
@@ -261,7 +282,9 @@ void TestMainUnit::tabOrderFollowsTheDesign() {
                                    form.LimitDecimalEd,
                                    form.TestEd,
                                    form.ExactArcsCheck,
+                                   form.ArcsAsEntitiesCheck,
                                    form.Test2Ed,
+                                   form.CirclesCheck,
                                    form.AbweichLinEd,
                                    form.Memo1};
     QList<QWidget*> chain;
@@ -314,6 +337,8 @@ void TestMainUnit::mnemonicsAreUniqueInEveryLanguage() {
                  form.PrepareBtn->text(),
                  form.LimitDecimalCheck->text(),
                  form.ExactArcsCheck->text(),
+                 form.ArcsAsEntitiesCheck->text(),
+                 form.CirclesCheck->text(),
                  form.Label3->text(),
                  form.Label1->text(),
                  form.Label2->text(),
@@ -895,6 +920,29 @@ void TestMainUnit::exactArcsCheckDisablesTheTestPlacesAndIsKept() {
     next.ExactArcsCheck->click();
     QVERIFY(next.TestEd->isEnabled());
     QVERIFY(!next.readSettings().exactArcs);
+}
+
+// The forms for readers without bulges go into the settings and are kept in settings.ini, like the arc test.
+void TestMainUnit::entityFormChecksGoIntoTheSettingsAndAreKept() {
+    TestProgram program(false, 1);
+    TMainForm& form = program.start().main;
+    form.show();
+    QCOMPARE(form.readSettings().arcsAs, ArcOutput::Bulge);
+    QVERIFY(!form.readSettings().circles);
+    form.ArcsAsEntitiesCheck->click();
+    form.CirclesCheck->click();
+    QCOMPARE(form.readSettings().arcsAs, ArcOutput::Entities);
+    QVERIFY(form.readSettings().circles);
+    form.close();
+
+    program.forms.reset();
+    resetTranslation();
+    TMainForm& next = program.start().main;
+    QVERIFY(next.ArcsAsEntitiesCheck->isChecked());
+    QVERIFY(next.CirclesCheck->isChecked());
+    next.CirclesCheck->click();
+    QVERIFY(!next.readSettings().circles);
+    QCOMPARE(next.readSettings().arcsAs, ArcOutput::Entities);
 }
 
 // Every conversion setting comes back at the next start, from settings.ini beside options.dat, which

@@ -7,6 +7,7 @@
 #include "gui/app/PreviewDialog.h"
 #include "gui/localisation/QtText.h"
 #include "gui/localisation/TranslationGrid.h"
+#include "gui/runner/BatchDialog.h"
 #include "localisation/MessageNumbers.h"
 #include "localisation/Messages.h"
 
@@ -36,6 +37,7 @@ class TestSmallScreen : public QObject {
     void aboutBoxKeepsItsOkButtonInView();
     void translationEditorFits();
     void previewFits();
+    void batchDialogKeepsItsButtonsInView();
     void fileDialogsFit_data();
     void fileDialogsFit();
     void messageBoxesFit();
@@ -165,6 +167,17 @@ void TestSmallScreen::previewFits() {
     preview.showPicture(picture, QStringLiteral("1 Polylinien, 1 Bögen"), QStringLiteral("Vorschau"));
     QVERIFY(QTest::qWaitForWindowExposed(&preview));
     QVERIFY(fitsOnScreen(preview, {preview.SummaryLabel}));
+}
+
+// The batch dialog (taller than 768 pixels at a scale of 2) scrolls its content and keeps Start and
+// Close on the screen.
+void TestSmallScreen::batchDialogKeepsItsButtonsInView() {
+    TestProgram program(true, 0);
+    TMainForm& form = program.start().main;
+    BatchDialog dialog(&form);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(fitsOnScreen(dialog, {dialog.StartBtn, dialog.CancelBtn, dialog.SaveCsvBtn, dialog.CloseBtn}));
 }
 
 void TestSmallScreen::fileDialogsFit_data() {

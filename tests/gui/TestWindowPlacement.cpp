@@ -2,6 +2,7 @@
 // placeWithin: where the main window goes on screens large and small, and what of it scrolls.
 #include "gui/app/WindowPlacement.h"
 
+#include <QDialog>
 #include <QTest>
 
 using namespace ostrelo;
@@ -23,6 +24,7 @@ class TestWindowPlacement : public QObject {
   private slots:
     void windowStaysWithinTheAvailableArea_data();
     void windowStaysWithinTheAvailableArea();
+    void watchedDialogOpensOverItsParent();
 };
 
 void TestWindowPlacement::windowStaysWithinTheAvailableArea_data() {
@@ -57,6 +59,24 @@ void TestWindowPlacement::windowStaysWithinTheAvailableArea() {
     QVERIFY(available.contains(outer.topLeft()));
     if (available.width() >= 160 + 8 && available.height() >= 80 + menuBar + 36)
         QVERIFY(available.contains(outer));
+}
+
+// A message box or dialog kept within the screen still opens over the window it belongs to; it used
+// to open in the screen's top left corner, because the fitting marked it as placed before Qt centred it.
+void TestWindowPlacement::watchedDialogOpensOverItsParent() {
+    QWidget window;
+    window.setGeometry(300, 200, 400, 300);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QDialog dialog(&window);
+    dialog.resize(200, 100);
+    ScreenFitter::watch(&dialog);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTest::qWait(0);
+    const QPoint apart = dialog.geometry().center() - window.geometry().center();
+    QVERIFY2(apart.manhattanLength() <= 40,
+             qPrintable(QStringLiteral("%1,%2 apart").arg(apart.x()).arg(apart.y())));
 }
 
 QTEST_MAIN(TestWindowPlacement)

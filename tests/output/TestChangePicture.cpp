@@ -73,7 +73,7 @@ TEST_P(ChangePictureTest, drawsEachRunAndKeptVertexOnce) {
     EXPECT_EQ(found.at("viewBox"), "0 0 1200 900");
     EXPECT_EQ(found.at("before"), std::to_string(c.greyPaths));
     EXPECT_EQ(found.at("beforeArcs"), std::to_string(c.beforeArcs));
-    EXPECT_EQ(found.at("runs"), std::to_string(figures->arcRuns));
+    EXPECT_EQ(found.at("runs"), std::to_string(figures->arcRuns + figures->straightRuns));
     EXPECT_EQ(found.at("runArcs"), std::to_string(c.runArcs));
     EXPECT_EQ(found.at("dots"), std::to_string(figures->verticesAfter));
     EXPECT_EQ(found.at("inside"), "yes");

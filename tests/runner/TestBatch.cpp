@@ -4,9 +4,11 @@
 #include "runner/Batch.h"
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ostrelo {
@@ -93,6 +95,57 @@ TEST(Batch, cancelledKeepsFinishedFilesAndLeavesTheFileUnderWay) {
     EXPECT_EQ(observer.results[0].status, BatchStatus::Converted);
     EXPECT_EQ(readFile(folder / "out" / "a-arcs.dxf"), readFile(fixture("lwpolyline_arc_run.expected.dxf")));
     EXPECT_EQ(readFile(folder / "out" / "b-arcs.dxf"), "an earlier output\n");
+}
+
+// A folder named as its own output folder (`-o parts parts`) has its outputs beside its files, also in
+// its subfolders; it used to be left out whole, and the batch converted nothing and said nothing.
+TEST(Batch, aFolderThatIsItsOwnOutputFolderGetsItsOutputsBesideItsFiles) {
+    TemporaryFolder folder;
+    fs::create_directories(folder / "sub");
+    fs::copy_file(fixture("lwpolyline_arc_run.dxf"), folder / "a.dxf");
+    fs::copy_file(fixture("lwpolyline_arc_run.dxf"), folder / "sub" / "b.dxf");
+    BatchRequest request = arcsIn(folder.path());
+    request.outputFolder = folder.path() / "." / "";
+    request.recursive = true;
+    KeepingObserver first;
+    EXPECT_EQ(runBatch(request, first).converted, 2);
+    EXPECT_EQ(readFile(folder / "a-arcs.dxf"), readFile(fixture("lwpolyline_arc_run.expected.dxf")));
+    EXPECT_EQ(readFile(folder / "sub" / "b-arcs.dxf"), readFile(fixture("lwpolyline_arc_run.expected.dxf")));
+    KeepingObserver second;
+    const BatchSummary again = runBatch(request, second);
+    EXPECT_EQ(again.skipped, 2);
+    EXPECT_EQ(second.results.size(), 2u);
+    EXPECT_FALSE(fs::exists(folder / "a-arcs-arcs.dxf"));
+}
+
+// A batch that is killed (a signal, a crash) before its end has already stamped the files it
+// finished, so the next batch skips them: while the second file is under way the stamp file comes to
+// name the first one's output.
+TEST(Batch, stampsFinishedFilesBeforeTheBatchEnds) {
+    TemporaryFolder folder;
+    fs::copy_file(fixture("lwpolyline_arc_run.dxf"), folder / "a.dxf");
+    fs::copy_file(fixture("circle_every_10_degrees.dxf"), folder / "b.dxf");
+    BatchRequest request = arcsIn(folder.path());
+    bool waited = false;
+    bool stampedMeanwhile = false;
+    request.fileProgress = [&](const BatchFile& file, double) {
+        if (file.input.filename() != "b.dxf" || waited)
+            return;
+        waited = true;
+        // Waits for what the batch does by itself; the bound only ends a broken run.
+        for (int i = 0; i < 1000 && !stampedMeanwhile; ++i) {
+            stampedMeanwhile = readFile(folder / batchStampName).find("\ta-arcs.dxf\n") != std::string::npos;
+            if (!stampedMeanwhile)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    };
+    KeepingObserver observer;
+    const BatchSummary summary = runBatch(request, observer);
+    EXPECT_EQ(summary.converted, 2);
+    EXPECT_TRUE(waited);
+    EXPECT_TRUE(stampedMeanwhile);
+    const std::string stamps = readFile(folder / batchStampName);
+    EXPECT_NE(stamps.find("\tb-arcs.dxf\n"), std::string::npos);
 }
 
 } // namespace

@@ -21,6 +21,7 @@ struct SummaryCase {
     ConversionFigures figures;
     double tolerance; // the setting the conversion used
     std::u16string expected;
+    bool exact = false; // the exact arc test: its straight runs are told apart from its arcs
 };
 
 ConversionFigures arcs(std::int64_t polylines,
@@ -39,6 +40,17 @@ ConversionFigures arcs(std::int64_t polylines,
     return figures;
 }
 
+ConversionFigures arcsAndStraightRuns(std::int64_t polylines,
+                                      std::int64_t runs,
+                                      std::int64_t straight,
+                                      std::int64_t before,
+                                      std::int64_t after,
+                                      double seconds) {
+    ConversionFigures figures = arcs(polylines, runs, before, after, seconds);
+    figures.straightRuns = straight;
+    return figures;
+}
+
 ConversionFigures lines(std::int64_t chained, std::int64_t made, double seconds, std::optional<int> units) {
     ConversionFigures figures;
     figures.linesChained = chained;
@@ -48,11 +60,15 @@ ConversionFigures lines(std::int64_t chained, std::int64_t made, double seconds,
     return figures;
 }
 
-ConversionFigures
-joined(std::int64_t polylines, std::int64_t appended, double seconds, std::optional<int> units) {
+ConversionFigures joined(std::int64_t polylines,
+                         std::int64_t appended,
+                         double seconds,
+                         std::optional<int> units,
+                         std::int64_t leftOut = 0) {
     ConversionFigures figures;
     figures.polylines = polylines;
     figures.polylinesJoined = appended;
+    figures.polylinesLeftOut = leftOut;
     figures.seconds = seconds;
     figures.insunits = units;
     return figures;
@@ -78,6 +94,7 @@ TEST_P(ConversionSummaryTest, saysWhatTheConversionDid) {
     ConversionSettings settings;
     settings.AbweichEd = c.tolerance;
     settings.AbweichLinEd = c.tolerance;
+    settings.exactArcs = c.exact;
     EXPECT_EQ(conversionSummary(c.kind, c.figures, settings), c.expected);
     EXPECT_TRUE(reporter.reports.empty());
 }
@@ -121,6 +138,12 @@ const SummaryCase summaryCases[] = {
     {"linesInSpanishFeet",    5, Lines,     lines(1234567, 89, 3.0, 2),                  0.5,   u"1.234.567 líneas encadenadas en 89 polilíneas, 3,0 s, tolerancia 0,5 pies"},
     {"joinedInEnglishMm",     1, Polylines, joined(120, 30, 1.26, millimetres),          0.01,  u"120 polylines, 30 of them appended to others, 1.3 s, tolerance 0.01 mm"},
     {"joinedNothingInItalian",4, Polylines, joined(5, 0, 0.1, std::nullopt),             0.01,  u"5 polilinee, di cui 0 aggiunte ad altre, 0,1 s"},
+    {"exactInGerman",         0, Arcs,      arcsAndStraightRuns(9, 40, 12, 900, 70, 0.2), 0.1,  u"9 Polylinien, 40 Bögen, 12 gerade Abschnitte, 900 → 70 Scheitelpunkte (8 %), 0,2 s", true},
+    {"exactInEnglish",        1, Arcs,      arcsAndStraightRuns(9, 40, 12, 900, 70, 0.2), 0.1,  u"9 polylines, 40 arcs, 12 straight runs, 900 → 70 vertices (8%), 0.2 s", true},
+    {"exactWithoutStraight",  1, Arcs,      arcs(1, 2, 36, 2, 0.0),                       0.1,  u"1 polylines, 2 arcs, 0 straight runs, 36 → 2 vertices (6%), 0.0 s", true},
+    {"sampledFlatRunInDutch", 3, Arcs,      arcsAndStraightRuns(1, 0, 1, 5, 2, 0.0),      0.1,  u"1 polylijnen, 0 bogen, 1 rechte stukken, 5 → 2 hoekpunten (40%), 0,0 s"},
+    {"joinedLeavingOutInEnglish",1,Polylines,joined(7, 2, 0.1, std::nullopt, 3),         0.01, u"7 polylines, 2 of them appended to others, 3 left out with fewer than two vertices, 0.1 s"},
+    {"joinedLeavingOutInGerman",0, Polylines,joined(7, 2, 0.1, std::nullopt, 3),         0.01, u"7 Polylinien, 2 davon an andere angehängt, 3 mit weniger als zwei Scheitelpunkten weggelassen, 0,1 s"},
     {"outlinesInGermanMm",    0, Outlines,  outlines(1200, 35, 33, 14, 3, 4, millimetres), 0.01, u"1.200 Teile zu 35 Umrissen (33 geschlossen), 14 Doppelte entfernt, 3 Verzweigungen, 4 offene Enden, 0,4 s, Toleranz 0,01 mm"},
     {"outlinesInEnglish",     1, Outlines,  outlines(8, 1, 1, 4, 0, 0, std::nullopt),     0.01, u"8 pieces to 1 outlines (1 closed), 4 duplicates removed, 0 junctions, 0 open ends, 0.4 s"},
 };

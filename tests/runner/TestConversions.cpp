@@ -36,6 +36,7 @@ struct FiguresCase {
     ConversionKind kind;
     const char* input;
     ConversionFigures expected; // seconds not compared
+    bool exact = false;
 };
 
 class RunnerFiguresTest : public ::testing::TestWithParam<FiguresCase> {};
@@ -45,17 +46,21 @@ TEST_P(RunnerFiguresTest, handsBackWhatTheSummaryShows) {
     TemporaryFolder folder;
     RecordingReporter reporter;
     NoProgress progress;
+    ConversionSettings settings;
+    settings.exactArcs = c.exact;
     const std::optional<ConversionFigures> figures =
-        runConversion(c.kind, fixture(c.input), folder / "out.dxf", ConversionSettings{}, reporter, progress);
+        runConversion(c.kind, fixture(c.input), folder / "out.dxf", settings, reporter, progress);
     ASSERT_TRUE(figures);
     EXPECT_TRUE(reporter.reports.empty());
     EXPECT_EQ(figures->polylines, c.expected.polylines);
     EXPECT_EQ(figures->arcRuns, c.expected.arcRuns);
+    EXPECT_EQ(figures->straightRuns, c.expected.straightRuns);
     EXPECT_EQ(figures->verticesBefore, c.expected.verticesBefore);
     EXPECT_EQ(figures->verticesAfter, c.expected.verticesAfter);
     EXPECT_EQ(figures->linesChained, c.expected.linesChained);
     EXPECT_EQ(figures->polylinesMade, c.expected.polylinesMade);
     EXPECT_EQ(figures->polylinesJoined, c.expected.polylinesJoined);
+    EXPECT_EQ(figures->polylinesLeftOut, c.expected.polylinesLeftOut);
     EXPECT_EQ(figures->insunits, std::nullopt);
     EXPECT_GT(figures->seconds, 0);
 }
@@ -64,11 +69,17 @@ TEST_P(RunnerFiguresTest, handsBackWhatTheSummaryShows) {
 const FiguresCase figuresCases[] = {
     // 35 vertices every 10 degrees: three runs of 11 segments leave 5.
     {"circleThreeRuns", ConversionKind::Arcs,      "circle_every_10_degrees.dxf",
-     {1, 3, 35, 5, 0, 0, 0, std::nullopt, 0}},
+     {1, 3, 0, 35, 5, 0, 0, 0, 0, std::nullopt, 0}},
+    // The exact test: a straight run and an arc run, counted apart.
+    {"straightAndArcExact", ConversionKind::Arcs,  "arc_straight_run_exact.dxf",
+     {2, 1, 1, 10, 4, 0, 0, 0, 0, std::nullopt, 0}, true},
     {"twoLinesOnePolyline", ConversionKind::Lines, "lines_two_joined_lwpolyline.dxf",
-     {0, 0, 0, 0, 2, 1, 0, std::nullopt, 0}},
+     {0, 0, 0, 0, 0, 2, 1, 0, 0, std::nullopt, 0}},
     {"chainOfThree",    ConversionKind::Polylines, "polylines_chain_abc.dxf",
-     {3, 0, 0, 0, 0, 0, 2, std::nullopt, 0}},
+     {3, 0, 0, 0, 0, 0, 0, 2, 0, std::nullopt, 0}},
+    // Polylines of one vertex draw nothing: left out, and counted.
+    {"oneVertexLeftOut", ConversionKind::Polylines, "../corpus/inkscape--test_r14.dxf",
+     {6, 0, 0, 0, 0, 0, 0, 1, 1, std::nullopt, 0}},
 };
 // clang-format on
 

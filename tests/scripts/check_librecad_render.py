@@ -2,10 +2,11 @@
 # SPDX-License-Identifier: Apache-2.0
 """Draws arc-conversion outputs in LibreCAD, a real reader, and compares them with their inputs.
 
-usage: check_librecad_render.py [--exact | --prepare] OSTRELO DRAWING...
+usage: check_librecad_render.py [OPTION...] OSTRELO DRAWING...
 
-For every drawing, runs `OSTRELO convert1` (default settings; with --exact, the exact arc test; with
---prepare, `OSTRELO prepare`, whose default AbweichEd is the same) and has LibreCAD print input and output
+For every drawing, runs `OSTRELO convert1` (default settings; the OPTIONs, such as --exact or
+--arcs-as=entities --circles, go to convert1 as they stand; --prepare runs `OSTRELO prepare` instead, whose default AbweichEd is the
+same) and has LibreCAD print input and output
 headless to PDF, fitted to the page (`librecad dxf2pdf -a`); poppler's pdftoppm turns each page into
 grey pixels. A written arc that LibreCAD draws as something else (a circle across the sheet, a circle
 of a bulge in the band LibreCAD draws wrongly) changes the drawing's extents, and with them the whole
@@ -107,10 +108,12 @@ def judge(folder, name, drawing, out):
 
 def main():
     arguments = sys.argv[1:]
-    prepare = bool(arguments) and arguments[0] == "--prepare"
-    exact = ["--exact"] if arguments and arguments[0] == "--exact" else []
-    options = 1 if exact or prepare else 0
-    ostrelo, drawings = arguments[options], arguments[options + 1:]
+    options = []
+    while arguments and arguments[0].startswith("--"):
+        options.append(arguments.pop(0))
+    ostrelo, drawings = arguments[0], arguments[1:]
+    prepare = "--prepare" in options
+    options = [option for option in options if option != "--prepare"]
     conversion = "prepare" if prepare else "convert1"
     if shutil.which("librecad") is None or shutil.which("pdftoppm") is None:
         print("skipped: LibreCAD or pdftoppm is not installed (apt-get install librecad poppler-utils)")
@@ -119,7 +122,7 @@ def main():
         for drawing in drawings:
             name = os.path.basename(drawing)
             out = os.path.join(folder, "converted-" + name)
-            run = subprocess.run([ostrelo, conversion, drawing, out] + exact, capture_output=True, text=True)
+            run = subprocess.run([ostrelo, conversion, drawing, out] + options, capture_output=True, text=True)
             if run.returncode != 0:
                 raise AssertionError("%s: ostrelo failed: %s" % (name, run.stderr))
             # LibreCAD once fitted the same input to a narrower page under a heavy load (the sanitizer

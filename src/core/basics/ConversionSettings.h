@@ -34,6 +34,10 @@ std::string formatSettingValue(const SettingRule& rule, double value);
 // digits with an optional point and fraction, optional exponent, optional blanks, nothing else.
 std::optional<double> parseDecimalNumber(std::string_view text);
 
+// How the arc conversion writes a polyline it changed: with bulges (one vertex per arc), or as LINE and
+// ARC entities, one per segment, for readers that ignore bulges.
+enum class ArcOutput { Bulge, Entities };
+
 struct ConversionSettings {
     double AbweichEd = 0.1;     // arc tolerance T, drawing units
     double TestEd = 100;        // parts of the arc
@@ -43,6 +47,8 @@ struct ConversionSettings {
     double LimitDecimalEd = 4; // decimals kept when the limit is on
     bool exactArcs = false; // arcs by the exact two-sided test instead of sampling (TestEd, Test2Ed unused)
     int jobs = 0;           // threads that convert stretches of the drawing; 0: one per core
+    ArcOutput arcsAs = ArcOutput::Bulge;
+    bool circles = false; // a closed polyline within AbweichEd of one circle, both ways, becomes a CIRCLE
     // The steps of the outline preparation, each of which can be switched off.
     bool removeDuplicates = true;
     bool closeOutlines = true;

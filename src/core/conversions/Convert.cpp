@@ -5,8 +5,10 @@
 #include "conversions/Convert.h"
 
 #include "conversions/ConversionStep.h"
+#include "conversions/EntityForms.h"
 #include "conversions/StretchWalk.h"
 
+#include "drawing/Handles.h"
 #include "drawing/HeaderVariables.h"
 #include "drawing/PolylineReader.h"
 #include "drawing/PolylineWindows.h"
@@ -92,6 +94,13 @@ class RunMarks {
     std::int64_t runCount() const {
         return static_cast<std::int64_t>(m_runs.size()) + (m_hasCrossing ? 1 : 0);
     }
+    // Of those, the runs written as one straight segment.
+    std::int64_t straightRunCount(const DecimalLimit& limit) const {
+        std::int64_t count = m_hasCrossing && writtenStraight(m_crossing.bulge, limit) ? 1 : 0;
+        for (const ArcRun& run : m_runs)
+            count += writtenStraight(run.bulge, limit) ? 1 : 0;
+        return count;
+    }
 
   private:
     static void mark(Tmypoi& vertex, std::int32_t k, const ArcRun& run) {
@@ -167,6 +176,12 @@ struct ArcWork {
     ArcSearch search;
     DecimalLimit limit;
     std::int32_t windowVertices;
+    // The entity forms: they give out handles in file order, so a conversion that writes them is one walk
+    // of the whole input, held in memory, whose $HANDSEED value line is put right at the end.
+    EntityFormSettings forms;
+    EntityHandles* handles = nullptr;
+    std::uint32_t seedValue = UINT32_MAX; // where the input's $HANDSEED value line starts
+    std::size_t* seedAt = nullptr;        // where the output's starts
 };
 
 // Converts the input from `begin`, where a pair starts (within the ENTITIES section or not, as
@@ -195,10 +210,16 @@ bool convertStretch(const ArcWork& work,
             figures.verticesAfter += kept;
             for (std::int32_t k = 0; k < poly.anzp; ++k) {
                 const Tmypoi& vertex = poly.ps[static_cast<std::size_t>(k)];
-                figures.arcRuns += vertex.writebulge ? 1 : 0;
+                if (vertex.writebulge)
+                    ++(writtenStraight(vertex.bulge, work.limit) ? figures.straightRuns : figures.arcRuns);
                 changed = changed || vertex.writebulge || vertex.delit;
             }
             setVertexCount(text, poly, kept);
+        }
+        if (work.forms.any() &&
+            writeEntityForms(out, text, vertexPairs, poly, changed, work.forms, *work.handles)) {
+            text.clearMade();
+            return;
         }
         if (!changed && readsAsWritten(text, vertexPairs, poly))
             out.copyLines(text, poly.code.front().code.offset, poly.end);
@@ -221,7 +242,9 @@ bool convertStretch(const ArcWork& work,
             const std::int64_t kept = count - marks->leftOut(count);
             figures.verticesBefore += count;
             figures.verticesAfter += kept;
-            figures.arcRuns += marks->runCount();
+            const std::int64_t straight = marks->straightRunCount(work.limit);
+            figures.arcRuns += marks->runCount() - straight;
+            figures.straightRuns += straight;
             setVertexCount(text, windows.held(), static_cast<std::int32_t>(kept));
         }
         for (const GroupPair& pair : windows.held().code)
@@ -257,6 +280,12 @@ bool convertStretch(const ArcWork& work,
             return false;
         if (!walker.inEntities() || !opensPolyline(pair)) {
             header.take(pair);
+            if (work.seedAt && pair.pair.value.offset == work.seedValue) {
+                out.writeLine(pair.code);
+                *work.seedAt = out.text().size();
+                out.writeLine(pair.value);
+                continue;
+            }
             out.copyPair(text, pair.pair);
             continue;
         }
@@ -302,18 +331,35 @@ ConversionResult convertArcsOrThrow(std::string_view input,
                                     std::size_t stretchBytes) {
     // The windowed search is that of detectArcRuns, detectArcRunsLiteral or the exact detection; any other
     // detector sees every polyline whole.
-    const bool windowed =
-        settings.exactArcs || detector == &detectArcRuns || detector == &detectArcRunsLiteral;
+    // The entity forms need each polyline whole (one of millions of vertices takes its GB then).
+    const EntityFormSettings forms = entityFormSettings(settings);
+    const bool windowed = !forms.any() && (settings.exactArcs || detector == &detectArcRuns ||
+                                           detector == &detectArcRunsLiteral);
     windowVertices = windowed ? std::max(windowVertices, 1) : INT32_MAX;
     ConversionStep step(input, progress);
-    const ArcWork work{
+    ArcWork work{
         input,
         ArcSearch{detector, arcTestSettings(settings), exactArcSettings(settings), settings.exactArcs},
         DecimalLimit{settings.LimitDecimalCheck, settings.limitDecimals()},
-        windowVertices};
+        windowVertices,
+        forms};
+    EntityHandles handles;
+    HandleScan scan;
+    std::size_t seedAt = SIZE_MAX;
+    if (forms.any()) {
+        DxfText text;
+        text.borrow(input);
+        scan = scanHandles(text);
+        handles = EntityHandles{scan.found, scan.highest};
+        work.handles = &handles;
+        if (scan.hasSeed) {
+            work.seedValue = scan.seedValue.offset;
+            work.seedAt = &seedAt;
+        }
+    }
     ConversionFigures& figures = step.figures();
     OutputText out;
-    if (sink)
+    if (sink && !forms.any())
         out.streamTo(std::move(sink));
     else
         out.reserve(input.size() + input.size() / 8);
@@ -321,7 +367,7 @@ ConversionResult convertArcsOrThrow(std::string_view input,
     // With one thread the input is converted in one walk here; with more, stretches of it are converted
     // on that many workers while this thread writes the finished ones in order. Each polyline's runs
     // depend on that polyline alone, so the output is the same for any number of threads.
-    const int threads = conversionThreads(settings);
+    const int threads = forms.any() ? 1 : conversionThreads(settings);
     if (stretchBytes == 0)
         stretchBytes = defaultStretchBytes;
     const std::vector<std::size_t> starts =
@@ -349,7 +395,21 @@ ConversionResult convertArcsOrThrow(std::string_view input,
     if (!whole)
         return ConversionStep::cancelled();
     figures.insunits = header.insunits();
-    return figures.polylines > 0 ? step.found(out) : step.nothingFound();
+    if (figures.polylines == 0)
+        return step.nothingFound();
+    if (!forms.any())
+        return step.found(out);
+    // The handle seed raised past the handles given out, as the lines conversion raises it.
+    std::string bytes = out.take();
+    if (seedAt != SIZE_MAX && handles.last > scan.highest) {
+        const std::size_t lineEnd = bytes.find("\r\n", seedAt);
+        bytes.replace(seedAt, lineEnd - seedAt, formatHandle(handles.last + 1));
+    }
+    OutputText patched;
+    if (sink)
+        patched.streamTo(std::move(sink));
+    patched.writeText(bytes);
+    return step.found(patched);
 }
 
 } // namespace

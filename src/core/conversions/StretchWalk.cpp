@@ -131,11 +131,13 @@ class StretchPool {
 void addFigures(ConversionFigures& sum, const ConversionFigures& more) {
     sum.polylines += more.polylines;
     sum.arcRuns += more.arcRuns;
+    sum.straightRuns += more.straightRuns;
     sum.verticesBefore += more.verticesBefore;
     sum.verticesAfter += more.verticesAfter;
     sum.linesChained += more.linesChained;
     sum.polylinesMade += more.polylinesMade;
     sum.polylinesJoined += more.polylinesJoined;
+    sum.polylinesLeftOut += more.polylinesLeftOut;
 }
 
 // The guard of the walk: a stretch converted on a worker is kept only when it is whole (not stopped,

@@ -761,8 +761,10 @@ ConversionResult convertPolylinesOrThrow(std::string_view input,
     if (polys.starts.empty())
         return step.nothingFound();
     const JoinChains chains = joinOutlines(polys, settings.AbweichLinEd, method);
-    for (std::size_t i = 0; i < polys.starts.size(); ++i)
+    for (std::size_t i = 0; i < polys.starts.size(); ++i) {
         figures.polylinesJoined += polys.starts[i].anzp >= 2 && chains.anzp[i] == 0 ? 1 : 0;
+        figures.polylinesLeftOut += polys.starts[i].anzp < 2 ? 1 : 0;
+    }
     OutputText out;
     if (sink)
         out.streamTo(std::move(sink));
@@ -801,6 +803,8 @@ ConversionResult convertPolylinesWithModel(std::string_view input,
     figures.polylines = drawing.anzpoly;
     if (drawing.anzpoly == 0)
         return step.nothingFound();
+    for (const tpoly& poly : drawing.polys)
+        figures.polylinesLeftOut += poly.anzp < 2 ? 1 : 0;
     figures.polylinesJoined = joinPolylines(drawing, settings.AbweichLinEd, method);
     OutputText out;
     out.reserve(input.size() + input.size() / 8);

@@ -52,9 +52,11 @@ inline constexpr int BatchOutputTwice = 50;
 inline constexpr int BatchProgress = 51;
 inline constexpr int ReportCannotBeCreated = 52;
 inline constexpr int UsersTranslationDamaged = 53;
-inline constexpr int NoOutlinePiece = 54;
-inline constexpr int NoOutlinePieceCaption = 55;
-inline constexpr int SummaryOutlines = 56;
-inline constexpr int OpenEndAt = 57;
+inline constexpr int SummaryArcsAndStraightRuns = 54;
+inline constexpr int SummaryPolylinesLeftOut = 55;
+inline constexpr int NoOutlinePiece = 56;
+inline constexpr int NoOutlinePieceCaption = 57;
+inline constexpr int SummaryOutlines = 58;
+inline constexpr int OpenEndAt = 59;
 
 } // namespace ostrelo::message

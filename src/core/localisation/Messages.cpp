@@ -78,6 +78,8 @@ const std::array<std::u16string_view, messageCount + 1> Messages = {
     u"Folgende CSV Datei konnte nicht angelegt werden:",
     u"Ihre eigene Übersetzungsdatei war beschädigt; es gelten wieder die mitgelieferten Übersetzungen. Die "
     u"beschädigte Fassung liegt unter:",
+    u"%1 Polylinien, %2 Bögen, %3 gerade Abschnitte, %4 → %5 Scheitelpunkte (%6 %), %7 s",
+    u"%1 Polylinien, %2 davon an andere angehängt, %3 mit weniger als zwei Scheitelpunkten weggelassen, %4 s",
     u"Es konnte keine Linie (LINE), kein Bogen (ARC) und keine ebene Polylinie gefunden werden; es gibt "
     u"nichts zu Umrissen zu verbinden.",
     u"Keine Umrissteile",

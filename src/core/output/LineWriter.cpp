@@ -146,6 +146,10 @@ void writeRecord(LineDrawing& drawing, OutputText& out, std::uint32_t k, std::ve
         auto result = std::to_chars(digits, digits + sizeof digits, record.anzp);
         out.writeLine(writtencode::VertexCount);
         out.writeLine(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
+        // The flags right after the count, though none is set (a chain of LINEs is never closed): some
+        // readers take an LWPOLYLINE without group 70 for no polyline and draw nothing of it.
+        out.writeLine(writtencode::Flags);
+        out.writeLine("0");
     }
     const bool withHandles = drawing.handles.found;
     if (!record.hasHandle && withHandles) {

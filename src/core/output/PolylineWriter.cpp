@@ -22,6 +22,14 @@ std::string_view replacedValue(const Drawing& drawing, const ReadPair& pair) {
 }
 } // namespace
 
+bool writtenStraight(std::string_view bulgeText) {
+    return bulgeText == "0";
+}
+
+bool writtenStraight(double bulge, const DecimalLimit& limit) {
+    return bulge == 0 || writtenStraight(myfloattostr(bulge, limit));
+}
+
 void writeVertices(OutputText& out,
                    const DxfText& text,
                    const std::vector<GroupPair>& vertexPairs,
@@ -31,15 +39,21 @@ void writeVertices(OutputText& out,
         const Tmypoi& vertex = poly.ps[static_cast<std::size_t>(i)];
         if (vertex.delit)
             continue;
+        // A run written straight gets no bulge pair: its vertex keeps its pairs as read. Some readers
+        // refuse a whole drawing over a segment with a bulge of 0; see fixtures/arc_straight_run_exact.dxf.
+        std::string bulge;
+        if (vertex.writebulge)
+            bulge = myfloattostr(vertex.bulge, limit);
+        const bool newBulge = vertex.writebulge && !writtenStraight(bulge);
         for (std::uint32_t k = 0; k < vertex.code.count; ++k) {
             const GroupPair& pair = vertexPairs[vertex.code.first + k];
-            if (vertex.writebulge && trimDxf(text.line(pair.code)) == groupcode::Bulge)
+            if (newBulge && trimDxf(text.line(pair.code)) == groupcode::Bulge)
                 continue;
             writePair(out, text, pair);
         }
-        if (vertex.writebulge) {
+        if (newBulge) {
             out.writeLine(writtencode::Bulge);
-            out.writeLine(myfloattostr(vertex.bulge, limit));
+            out.writeLine(bulge);
         }
     }
 }

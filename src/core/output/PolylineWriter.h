@@ -8,10 +8,18 @@
 #include "output/OutputText.h"
 #include "output/myfloattostr.h"
 
+#include <string_view>
+
 namespace ostrelo {
 
+// Whether a run's bulge goes out as a straight segment: its text (myfloattostr's) is "0". Such a run
+// gets no bulge pair of its own.
+bool writtenStraight(std::string_view bulgeText);
+bool writtenStraight(double bulge, const DecimalLimit& limit);
+
 // Writes one polyline: its header pairs, the pairs of every vertex that is not left out (a vertex that
-// starts an arc run loses its own 42 pairs and gets "42" and its new bulge after its other pairs), and
+// starts an arc run loses its own 42 pairs and gets "42" and its new bulge after its other pairs, unless
+// the run is written straight), and
 // its trailer pairs.
 void writePolyline(OutputText& out,
                    const DxfText& text,

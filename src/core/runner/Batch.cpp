@@ -69,6 +69,11 @@ std::string batchSettingsKey(ConversionKind kind, const ConversionSettings& sett
             key += " TestEd=" + formatSettingValue(settingrules::TestEd, settings.TestEd);
             key += " Test2Ed=" + formatSettingValue(settingrules::Test2Ed, settings.Test2Ed);
         }
+        // The forms for readers without bulges write other bytes; the key names them only when chosen.
+        if (settings.arcsAs == ArcOutput::Entities)
+            key += " arcs-as=entities";
+        if (settings.circles)
+            key += " circles";
         break;
     case ConversionKind::Lines:
     case ConversionKind::Polylines:
@@ -300,7 +305,9 @@ BatchFileResult convertFile(const BatchRequest& request,
             result.messageText = messageUtf8(message::ConversionFinished) + ' ' +
                                  toUtf8(conversionSummary(request.kind, *figures, settings));
         }
-        if (figures && request.kind == ConversionKind::Arcs && request.measureDeviation) {
+        // The deviation is measured between the polylines of both drawings, which the entity forms replace.
+        const bool polylineForm = settings.arcsAs == ArcOutput::Bulge && !settings.circles;
+        if (figures && request.kind == ConversionKind::Arcs && request.measureDeviation && polylineForm) {
             // Both drawings as written, read again (mapped, not copied): the figure is of the file.
             DxfText input;
             DxfText output;
@@ -370,8 +377,14 @@ BatchPlan planBatch(const BatchRequest& request) {
     for (const fs::path& input : request.inputs) {
         std::error_code error;
         if (fs::is_directory(input, error)) {
-            for (const fs::path& found : dxfFilesIn(input, request.recursive, request.outputFolder)) {
-                if (beside && isOutputName(found, suffix))
+            // A folder that is the output folder itself has its outputs beside its files: its files are
+            // the inputs (they used to be left out with the output folder), its outputs are not.
+            std::error_code ignored;
+            const bool isOutputFolder = !beside && fs::weakly_canonical(input, ignored) ==
+                                                       fs::weakly_canonical(request.outputFolder, ignored);
+            const fs::path leftOut = isOutputFolder ? fs::path() : request.outputFolder;
+            for (const fs::path& found : dxfFilesIn(input, request.recursive, leftOut)) {
+                if ((beside || isOutputFolder) && isOutputName(found, suffix))
                     continue;
                 add(found, found.lexically_relative(input));
             }
@@ -499,7 +512,16 @@ BatchSummary runBatch(const BatchRequest& request, BatchObserver& observer) {
     if (running.empty() && !work.empty())
         workOn(slots[0]);
 
+    // The stamps are written as the batch goes, at most a second behind, so that a batch ended by a
+    // signal, a crash or a power cut skips next time what it finished.
     std::map<fs::path, std::map<std::string, std::string>> made;
+    auto stampsWritten = std::chrono::steady_clock::now();
+    auto writeMade = [&made, &stampsWritten] {
+        for (const auto& [stampFile, outputs] : made)
+            writeStamps(stampFile, outputs);
+        made.clear();
+        stampsWritten = std::chrono::steady_clock::now();
+    };
     auto tell = [&](const BatchFileResult& result) {
         count(result);
         if (result.status == BatchStatus::Converted)
@@ -523,6 +545,8 @@ BatchSummary runBatch(const BatchRequest& request, BatchObserver& observer) {
             tell(result);
         if (over && arrived.empty())
             break;
+        if (!made.empty() && std::chrono::steady_clock::now() - stampsWritten >= std::chrono::seconds(1))
+            writeMade();
         BatchState now = state;
         for (const WorkerSlot& slot : slots) {
             const BatchFile* file = slot.file.load();
@@ -541,8 +565,7 @@ BatchSummary runBatch(const BatchRequest& request, BatchObserver& observer) {
     // Results that came in while the workers stopped.
     for (const BatchFileResult& result : results)
         tell(result);
-    for (const auto& [stampFile, outputs] : made)
-        writeStamps(stampFile, outputs);
+    writeMade();
     summary.cancelled = stop.load() || anyCancelled.load();
     summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return summary;

@@ -159,13 +159,25 @@ conversionSummary(ConversionKind kind, const ConversionFigures& figures, const C
                                    ? std::llround(100.0 * static_cast<double>(figures.verticesAfter) /
                                                   static_cast<double>(figures.verticesBefore))
                                    : 100;
-        summary = fillPlaceholders(catalogueText(message::SummaryArcs),
-                                   {formatCount(figures.polylines),
-                                    formatCount(figures.arcRuns),
-                                    formatCount(figures.verticesBefore),
-                                    formatCount(figures.verticesAfter),
-                                    formatCount(left),
-                                    seconds});
+        // The exact test replaces straight runs as often as arcs, and says so; the sampling test's rare
+        // flat runs are told only where there are some.
+        if (settings.exactArcs || figures.straightRuns > 0)
+            summary = fillPlaceholders(catalogueText(message::SummaryArcsAndStraightRuns),
+                                       {formatCount(figures.polylines),
+                                        formatCount(figures.arcRuns),
+                                        formatCount(figures.straightRuns),
+                                        formatCount(figures.verticesBefore),
+                                        formatCount(figures.verticesAfter),
+                                        formatCount(left),
+                                        seconds});
+        else
+            summary = fillPlaceholders(catalogueText(message::SummaryArcs),
+                                       {formatCount(figures.polylines),
+                                        formatCount(figures.arcRuns),
+                                        formatCount(figures.verticesBefore),
+                                        formatCount(figures.verticesAfter),
+                                        formatCount(left),
+                                        seconds});
         tolerance = settings.AbweichEd;
         toleranceDecimals = settingrules::AbweichEd.decimals;
         break;
@@ -176,9 +188,17 @@ conversionSummary(ConversionKind kind, const ConversionFigures& figures, const C
             {formatCount(figures.linesChained), formatCount(figures.polylinesMade), seconds});
         break;
     case ConversionKind::Polylines:
-        summary =
-            fillPlaceholders(catalogueText(message::SummaryPolylines),
-                             {formatCount(figures.polylines), formatCount(figures.polylinesJoined), seconds});
+        // Polylines of fewer than two vertices draw nothing and are left out; the summary says how many.
+        if (figures.polylinesLeftOut > 0)
+            summary = fillPlaceholders(catalogueText(message::SummaryPolylinesLeftOut),
+                                       {formatCount(figures.polylines),
+                                        formatCount(figures.polylinesJoined),
+                                        formatCount(figures.polylinesLeftOut),
+                                        seconds});
+        else
+            summary = fillPlaceholders(
+                catalogueText(message::SummaryPolylines),
+                {formatCount(figures.polylines), formatCount(figures.polylinesJoined), seconds});
         break;
     case ConversionKind::Outlines:
         summary = fillPlaceholders(catalogueText(message::SummaryOutlines),

@@ -181,8 +181,18 @@ std::optional<ConversionFigures> runConversion(ConversionKind kind,
         return std::nullopt;
     }
     result.figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (drawn)
+    if (drawn) {
+        // The picture pairs the polylines of input and output; where the output has entities in their
+        // place, it shows the polylines the conversion would have written.
+        if (settings.arcsAs == ArcOutput::Entities || settings.circles) {
+            ConversionSettings polylineForm = settings;
+            polylineForm.arcsAs = ArcOutput::Bulge;
+            polylineForm.circles = false;
+            NoProgress quiet;
+            written = runStep(kind, input.bytes(), polylineForm, quiet, {}, false).output;
+        }
         *picture = conversionPicture(input.bytes(), written, result.figures, settings);
+    }
     if (outlinesDrawn)
         *picture = drawOutlinePicture(
             result.picture, toUtf8(conversionSummary(ConversionKind::Outlines, result.figures, settings)));

@@ -182,7 +182,7 @@ void TMainForm::createControls() {
     LimitDecimalEd = field("LimitDecimalEd", windowLimitDecimalRule, 1, {344, 120, 121, fieldHeight}, false);
     Label1 = label("Label1", QStringLiteral("Kreisbogen an sovielen Stellen &testen:"), 8, 136, 561);
     TestEd = field("TestEd", settingrules::TestEd, 1, {8, 152, 73, fieldHeight}, true);
-    Label2 = label("Label2", QStringLiteral("L&inie an sovielen Stellen testen:"), 8, 176, 561);
+    Label2 = label("Label2", QStringLiteral("L&inie an sovielen Stellen testen:"), 8, 176, 336 - 8);
     Test2Ed = field("Test2Ed", settingrules::Test2Ed, 1, {8, 192, 73, fieldHeight}, true);
     Label4 =
         label("Label4",
@@ -219,6 +219,14 @@ void TMainForm::createControls() {
     ExactArcsCheck = new QCheckBox(QStringLiteral("&Exakte Bogenerkennung"), Panel1);
     ExactArcsCheck->setObjectName(QStringLiteral("ExactArcsCheck"));
     ExactArcsCheck->setGeometry(344, 152, 221, checkBoxHeight);
+    // The forms for readers that ignore bulges, below the arc test.
+    ArcsAsEntitiesCheck = new QCheckBox(QStringLiteral("Bögen als LI&NE und ARC schreiben"), Panel1);
+    ArcsAsEntitiesCheck->setObjectName(QStringLiteral("ArcsAsEntitiesCheck"));
+    ArcsAsEntitiesCheck->setGeometry(344, 172, 221, checkBoxHeight);
+    CirclesCheck =
+        new QCheckBox(QStringLiteral("Runde geschlossene Polylinien als &CIRCLE schreiben"), Panel1);
+    CirclesCheck->setObjectName(QStringLiteral("CirclesCheck"));
+    CirclesCheck->setGeometry(344, 192, 221, checkBoxHeight);
     // Beside the information button, above the joining: enabled once an arc conversion has drawn what it
     // changed.
     VorschauBtn = button(
@@ -254,7 +262,9 @@ void TMainForm::createControls() {
                                   LimitDecimalEd,
                                   TestEd,
                                   ExactArcsCheck,
+                                  ArcsAsEntitiesCheck,
                                   Test2Ed,
+                                  CirclesCheck,
                                   PrepareBtn,
                                   AbweichLinEd,
                                   Memo1};
@@ -302,6 +312,8 @@ void TMainForm::createControls() {
     m_keptSettings->add(LimitDecimalCheck, QStringLiteral("LimitDecimalCheck"));
     m_keptSettings->add(LimitDecimalEd, QStringLiteral("LimitDecimalEd"));
     m_keptSettings->add(ExactArcsCheck, QString::fromLatin1(exactArcsKey));
+    m_keptSettings->add(ArcsAsEntitiesCheck, QString::fromLatin1(arcsAsEntitiesKey));
+    m_keptSettings->add(CirclesCheck, QString::fromLatin1(circlesKey));
 }
 
 QList<SettingSpinBox*> TMainForm::settingFields() const {
@@ -543,6 +555,14 @@ void TMainForm::clearRuntimeTexts() {
         button->setToolTip(QString());
 }
 
+QString TMainForm::previewReasonText() const {
+    if (m_previewReason.isEmpty())
+        return {};
+    // Only the size limit has a number; QString::arg on the others warns on standard error.
+    const QString text = translateText(m_previewReason);
+    return text.contains(QStringLiteral("%1")) ? text.arg(m_previewReasonNumber) : text;
+}
+
 void TMainForm::showRuntimeTexts() {
     // The keys of the conversions, in the words of Qt's translations ("Strg+1"); set after the walk,
     // since they are no texts of the table.
@@ -550,8 +570,7 @@ void TMainForm::showRuntimeTexts() {
     BitBtn2->setToolTip(QKeySequence(Qt::CTRL | Qt::Key_2).toString(QKeySequence::NativeText));
     BitBtn4->setToolTip(QKeySequence(Qt::CTRL | Qt::Key_3).toString(QKeySequence::NativeText));
     PrepareBtn->setToolTip(QKeySequence(Qt::CTRL | Qt::Key_4).toString(QKeySequence::NativeText));
-    VorschauBtn->setToolTip(
-        m_previewReason.isEmpty() ? QString() : translateText(m_previewReason).arg(m_previewReasonNumber));
+    VorschauBtn->setToolTip(previewReasonText());
     showUnitTexts();
     for (SettingSpinBox* field : settingFields())
         field->retranslate();
@@ -656,6 +675,8 @@ ConversionSettings TMainForm::readSettings() const {
     settings.LimitDecimalCheck = LimitDecimalCheck->isChecked();
     settings.LimitDecimalEd = LimitDecimalEd->value();
     settings.exactArcs = ExactArcsCheck->isChecked();
+    settings.arcsAs = ArcsAsEntitiesCheck->isChecked() ? ArcOutput::Entities : ArcOutput::Bulge;
+    settings.circles = CirclesCheck->isChecked();
     return settings;
 }
 
@@ -907,8 +928,7 @@ void TMainForm::showPreviewState(const ConversionJob& job) {
         m_previewReasonNumber = static_cast<int>(pictureInputLimit >> 20);
     } else
         m_previewReason = QStringLiteral("Keine Vorschau: das Bild konnte nicht gezeichnet werden.");
-    VorschauBtn->setToolTip(
-        m_previewReason.isEmpty() ? QString() : translateText(m_previewReason).arg(m_previewReasonNumber));
+    VorschauBtn->setToolTip(previewReasonText());
 }
 
 void TMainForm::BitBtn1Click() {

@@ -70,6 +70,9 @@ class TMainForm : public QMainWindow {
 
     // The key of the exact arc test's check box in settings.ini.
     static constexpr const char* exactArcsKey = "exactArcs";
+    // The keys of the two forms for readers without bulges.
+    static constexpr const char* arcsAsEntitiesKey = "arcsAsEntities";
+    static constexpr const char* circlesKey = "circles";
 
     // The settings as the fields show them, for the conversions.
     ConversionSettings readSettings() const;
@@ -111,10 +114,12 @@ class TMainForm : public QMainWindow {
     SettingSpinBox* Test2Ed;
     QLabel* Label4;
     SettingSpinBox* AbweichLinEd;
-    QLabel* AbweichUnitLabel;      // the drawing's units beside AbweichEd
-    QLabel* AbweichLinUnitLabel;   // and beside AbweichLinEd
-    QLabel* ToleranceWarningLabel; // a tolerance large against the drawing just chosen
-    QCheckBox* ExactArcsCheck;     // the exact arc test instead of sampling; kept in settings.ini
+    QLabel* AbweichUnitLabel;       // the drawing's units beside AbweichEd
+    QLabel* AbweichLinUnitLabel;    // and beside AbweichLinEd
+    QLabel* ToleranceWarningLabel;  // a tolerance large against the drawing just chosen
+    QCheckBox* ExactArcsCheck;      // the exact arc test instead of sampling; kept in settings.ini
+    QCheckBox* ArcsAsEntitiesCheck; // changed polylines as LINE and ARC entities; kept in settings.ini
+    QCheckBox* CirclesCheck;        // closed polylines on one circle as CIRCLE entities; kept too
     QPlainTextEdit* Memo1;
     // Below the help text: a conversion's message, its progress and Cancel.
     QStatusBar* ProgressStatus;
@@ -252,6 +257,8 @@ class TMainForm : public QMainWindow {
     QString m_previewReason =
         QStringLiteral("Die Vorschau zeigt, was die letzte Bogenkonvertierung geändert hat.");
     int m_previewReasonNumber = 0;
+    // The tooltip of VorschauBtn in the chosen language: the reason, with its number where it has one.
+    QString previewReasonText() const;
     // The units of the drawing chosen or converted last, and its size where the tolerance is large
     // against it.
     std::optional<int> m_shownUnits;

@@ -72,7 +72,13 @@ void keepWithinScreen(QWidget* window) {
         corner.x(), available.left(), std::max(available.left(), available.right() + 1 - outerWidth)));
     corner.setY(std::clamp(
         corner.y(), available.top(), std::max(available.top(), available.bottom() + 1 - outerHeight)));
+    // A dialog not placed yet is centred over its parent after its Show event (QDialog::showEvent),
+    // unless a move marks it as placed: it keeps that unmarked, so it opens over the window, not in
+    // the screen's corner.
+    const bool placed = window->testAttribute(Qt::WA_Moved);
     window->move(corner);
+    if (!placed)
+        window->setAttribute(Qt::WA_Moved, false);
 }
 
 void ScreenFitter::watch(QWidget* window) {

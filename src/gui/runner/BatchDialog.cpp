@@ -7,6 +7,7 @@
 #include "runner/ConversionSummary.h"
 
 #include "gui/app/MessageBoxes.h"
+#include "gui/app/WindowPlacement.h"
 #include "gui/localisation/FormTranslation.h"
 #include "gui/localisation/QtText.h"
 #include "localisation/MessageNumbers.h"
@@ -28,9 +29,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTableWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace ostrelo {
 
@@ -151,6 +155,9 @@ BatchDialog::BatchDialog(QWidget* parent, BatchChooser* chooser, MessageBoxes* b
     CurrentLabel = new QLabel(this);
     named(CurrentLabel, "CurrentLabel");
     CurrentLabel->setProperty(keepTextsProperty, true);
+    // The names of the files under way (one per thread) never widen the dialog past the screen; the
+    // tooltip names them all.
+    CurrentLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     ResultsTable = new QTableWidget(0, 4, this);
     named(ResultsTable, "ResultsTable");
     ResultsTable->setHorizontalHeaderLabels({QStringLiteral("Datei"),
@@ -159,9 +166,15 @@ BatchDialog::BatchDialog(QWidget* parent, BatchChooser* chooser, MessageBoxes* b
                                              QStringLiteral("Größte Abweichung")});
     ResultsTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ResultsTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = 1; column < 4; ++column)
+        ResultsTable->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     SummaryLabel = new QLabel(this);
     named(SummaryLabel, "SummaryLabel");
     SummaryLabel->setProperty(keepTextsProperty, true);
+    SummaryLabel->setWordWrap(true);
+    // Two lines always: a wrapped label hints at the height of its narrowest form, which would make the
+    // content scroll as soon as the summary is shown.
+    SummaryLabel->setMinimumHeight(2 * SummaryLabel->fontMetrics().lineSpacing());
     StartBtn = new QPushButton(QStringLiteral("&Start"), this);
     named(StartBtn, "StartBtn");
     CancelBtn = new QPushButton(QStringLiteral("Abbre&chen"), this);
@@ -172,7 +185,10 @@ BatchDialog::BatchDialog(QWidget* parent, BatchChooser* chooser, MessageBoxes* b
     named(CloseBtn, "CloseBtn");
     StartBtn->setDefault(true);
 
-    auto* layout = new QVBoxLayout(this);
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("ContentArea"));
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
     auto* conversionRow = new QHBoxLayout;
     conversionRow->addWidget(ConversionLabel);
     conversionRow->addWidget(ConversionBox, 1);
@@ -201,13 +217,22 @@ BatchDialog::BatchDialog(QWidget* parent, BatchChooser* chooser, MessageBoxes* b
     layout->addWidget(CurrentLabel);
     layout->addWidget(ResultsTable, 2);
     layout->addWidget(SummaryLabel);
+    ContentScroller = new QScrollArea(this);
+    named(ContentScroller, "ContentScroller");
+    ContentScroller->setFrameShape(QFrame::NoFrame);
+    ContentScroller->setWidgetResizable(true);
+    ContentScroller->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    ContentScroller->setWidget(content);
+    auto* dialogLayout = new QVBoxLayout(this);
+    dialogLayout->addWidget(ContentScroller, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(StartBtn);
     buttons->addWidget(CancelBtn);
     buttons->addStretch(1);
     buttons->addWidget(SaveCsvBtn);
     buttons->addWidget(CloseBtn);
-    layout->addLayout(buttons);
+    dialogLayout->addLayout(buttons);
+    ScreenFitter::watch(this);
 
     connect(AddFilesBtn, &QPushButton::clicked, this, &BatchDialog::AddFilesBtnClick);
     connect(AddFolderBtn, &QPushButton::clicked, this, &BatchDialog::AddFolderBtnClick);
@@ -222,6 +247,8 @@ BatchDialog::BatchDialog(QWidget* parent, BatchChooser* chooser, MessageBoxes* b
     connect(FolderRadio, &QRadioButton::toggled, this, &BatchDialog::updateButtons);
     TranslateComponents(this);
     updateButtons();
+    // Qt would cut the first size to two thirds of the screen; the screen fitting decides instead.
+    resize(sizeHint());
 }
 
 BatchDialog::~BatchDialog() {
@@ -232,6 +259,14 @@ BatchDialog::~BatchDialog() {
 void BatchDialog::waitForBatch() {
     if (m_thread.joinable())
         m_thread.join();
+}
+
+QSize BatchDialog::sizeHint() const {
+    // A scroll area hints at no more than 24 lines of text; the content wants a few more.
+    const QSize content = ContentScroller->widget()->sizeHint();
+    const QSize shown = ContentScroller->sizeHint();
+    return QDialog::sizeHint() + QSize(std::max(0, content.width() - shown.width()),
+                                       std::max(0, content.height() - shown.height()));
 }
 
 void BatchDialog::setConversion(ConversionKind kind, const ConversionSettings& settings) {
@@ -384,6 +419,7 @@ void BatchDialog::showState(const BatchState& state) {
                                ? 0
                                : static_cast<int>(1000 * done / static_cast<double>(state.current.size())));
     CurrentLabel->setText(names.join(QStringLiteral(", ")));
+    CurrentLabel->setToolTip(names.join(u'\n'));
 }
 
 void BatchDialog::ended(const BatchSummary& summary) {
@@ -393,6 +429,7 @@ void BatchDialog::ended(const BatchSummary& summary) {
     FilesProgress->setValue(summary.cancelled ? FilesProgress->value() : 1000);
     FileProgress->setValue(summary.cancelled ? 0 : 1000);
     CurrentLabel->setText(summary.cancelled ? messageText(message::ConversionCancelled) : QString());
+    CurrentLabel->setToolTip(QString());
     SummaryLabel->setText(toQString(fillPlaceholders(toU16(messageText(message::BatchSummary)),
                                                      {formatCount(summary.converted),
                                                       formatCount(summary.nothingFound),

@@ -25,6 +25,7 @@ class QListWidget;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
 class QTableWidget;
 
 namespace ostrelo {
@@ -65,6 +66,8 @@ class BatchDialog : public QDialog {
     // Files and folders (as dropped on the dialog); each once.
     void addInputs(const QStringList& paths);
     bool running() const { return m_running; }
+    // Room for the whole content, which scrolls only where the screen is smaller.
+    QSize sizeHint() const override;
     // The results of the last batch, in the order the files finished.
     const std::vector<BatchFileResult>& results() const { return m_results; }
     // Writes the results as the command line's CSV report; false (and an error box) when it cannot.
@@ -94,6 +97,8 @@ class BatchDialog : public QDialog {
     QPushButton* CancelBtn;
     QPushButton* SaveCsvBtn;
     QPushButton* CloseBtn;
+    // Everything above the buttons; it scrolls where the screen is too small for the dialog.
+    QScrollArea* ContentScroller;
 
   signals:
     // On the dialog's thread, once a batch has ended (also when cancelled).
