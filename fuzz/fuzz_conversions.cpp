@@ -7,10 +7,10 @@
 //
 // The first byte picks the settings (tolerances, sampling counts, decimal limit); the rest is the file.
 // Each conversion runs with its fast and its literal reference (arc test, join passes), the arc
-// conversion also in stretches on three threads, and the joining also on the whole polyline model; they
-// must agree. The bytes also shape one long dense curve (a circle, a spiral, with noise), whose runs of
-// hundreds of segments the fast arc test judges mostly from what the window before learned; its runs
-// must be the literal test's.
+// conversion also in stretches on three threads and with curves on one and three, and the joining also
+// on the whole polyline model; they must agree. The bytes also shape one long dense curve (a circle, a
+// spiral, with noise), whose runs of hundreds of segments the fast arc test judges mostly from what the
+// window before learned; its runs must be the literal test's.
 #include "conversions/Convert.h"
 #include "conversions/Prepare.h"
 #include "conversions/convert2.h"
@@ -111,6 +111,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         stretches.figures.verticesAfter != arcs.figures.verticesAfter ||
         stretches.figures.polylines != arcs.figures.polylines ||
         stretches.figures.insunits != arcs.figures.insunits)
+        std::abort();
+
+    // With curves (tangent-continuous by a bit the tolerances leave free): the curves fitted on one
+    // thread and on three write the same bytes and count the same curves.
+    ConversionSettings curves = oneThread;
+    curves.curves = true;
+    curves.smoothArcs = (data[0] & 32) != 0;
+    ConversionSettings curvesOnThreads = curves;
+    curvesOnThreads.jobs = 3;
+    const ConversionResult withCurves = convertArcs(bytes, curves, progress, &detectArcRuns);
+    const ConversionResult withCurvesOnThreads =
+        convertArcs(bytes, curvesOnThreads, progress, &detectArcRuns);
+    if (converted(withCurves) != converted(withCurvesOnThreads) ||
+        withCurves.figures.curvesReplaced != withCurvesOnThreads.figures.curvesReplaced ||
+        withCurves.figures.curvesUnprovable != withCurvesOnThreads.figures.curvesUnprovable)
         std::abort();
 
     // Lines to polylines and polyline joining, indexed and literal join passes: both must write the same

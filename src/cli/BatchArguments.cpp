@@ -121,6 +121,14 @@ std::optional<BatchCommand> parseBatchCommand(const std::vector<std::string>& ar
     std::vector<double> numbers;
     for (std::size_t i = inputsEnd; i < plain.size(); ++i)
         numbers.push_back(*parseDecimalNumber(plain[i]));
+    if (!numbers.empty()) {
+        const SettingRule& rule =
+            request.kind == ConversionKind::Arcs ? settingrules::AbweichEd : settingrules::AbweichLinEd;
+        const std::string tolerance =
+            ConversionSettings::toleranceProblem(rule, numbers[0], plain[inputsEnd]);
+        if (!tolerance.empty())
+            return refuse(tolerance);
+    }
     for (std::size_t i = 1; i < inputsEnd; ++i) {
         if (plain[i] == "-")
             return refuse("a batch reads files and folders, not standard input (-)");

@@ -58,6 +58,14 @@ SplitArguments splitArguments(const std::vector<std::string>& arguments) {
             split.exact = true;
         } else if (argument == circlesOption) {
             split.circles = true;
+        } else if (argument == curvesOption) {
+            split.curves = true;
+        } else if (argument == smoothOption) {
+            split.smooth = true;
+        } else if (argument.starts_with(cornerOption)) {
+            split.corner = parseDecimalNumber(std::string_view(argument).substr(cornerOption.size()));
+            if (!split.corner || *split.corner < 0 || *split.corner > 180)
+                complain("--corner=DEG needs an angle from 0 to 180 degrees");
         } else if (bool* flag = argument == samplingOption   ? &split.sampling
                                 : argument == noDedupeOption ? &split.noDedupe
                                 : argument == noCloseOption  ? &split.noClose
@@ -138,6 +146,11 @@ std::optional<ConversionRequest> parseConversionCommand(const std::vector<std::s
     const bool findsArcs = kind == ConversionKind::Arcs || kind == ConversionKind::Outlines;
     if (!findsArcs && split.exact)
         return refuse("--exact chooses the arc test of convert1; " + command + " finds no arcs");
+    if (kind != ConversionKind::Arcs && (split.curves || split.smooth || split.corner))
+        return refuse("--curves, --smooth and --corner shape the arcs of convert1; " + command +
+                      " makes none");
+    if (split.smooth && !split.curves)
+        return refuse("--smooth shapes the arcs that --curves writes; give --curves too");
     if (!findsArcs && split.picture)
         return refuse("--svg draws the arcs that convert1 made; " + command + " makes none");
     if (kind != ConversionKind::Outlines && !split.prepareOption.empty())
@@ -154,17 +167,25 @@ std::optional<ConversionRequest> parseConversionCommand(const std::vector<std::s
     if (split.picture && split.picture->empty())
         return refuse("--svg needs a file name: --svg FILE or --svg=FILE");
 
+    std::string tolerance;
     auto setFrom = [&](std::size_t index, double& field, const SettingRule& rule) {
         if (index >= arguments.size())
             return;
-        if (std::optional<double> value = parseDecimalNumber(arguments[index]))
+        if (std::optional<double> value = parseDecimalNumber(arguments[index])) {
+            if (&field == &settings.AbweichEd || &field == &settings.AbweichLinEd)
+                tolerance = ConversionSettings::toleranceProblem(rule, *value, arguments[index]);
             ConversionSettings::set(field, rule, *value);
+        }
     };
     settings.jobs = split.jobs;
     if (kind == ConversionKind::Arcs) {
         settings.exactArcs = split.exact;
         settings.arcsAs = split.arcsAs.value_or(ArcOutput::Bulge);
         settings.circles = split.circles;
+        settings.curves = split.curves;
+        settings.smoothArcs = split.smooth;
+        if (split.corner)
+            settings.cornerDegrees = *split.corner;
         setFrom(3, settings.AbweichEd, settingrules::AbweichEd);
         setFrom(4, settings.TestEd, settingrules::TestEd);
         setFrom(5, settings.Test2Ed, settingrules::Test2Ed);
@@ -179,6 +200,8 @@ std::optional<ConversionRequest> parseConversionCommand(const std::vector<std::s
     } else {
         setFrom(3, settings.AbweichLinEd, settingrules::AbweichLinEd);
     }
+    if (!tolerance.empty())
+        return refuse(tolerance);
     return ConversionRequest{
         kind, arguments[1], arguments[2], split.picture.value_or(std::string()), split.verbose};
 }

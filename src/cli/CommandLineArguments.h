@@ -23,6 +23,11 @@ struct ConversionRequest {
 // The option that chooses the exact arc detection for convert1.
 inline constexpr std::string_view exactOption = "--exact";
 inline constexpr std::string_view jobsOption = "--jobs=";
+// The options that make convert1 replace SPLINE and ELLIPSE entities by arcs, tangent-continuous ones
+// with --smooth, keeping corners that turn by more than --corner=DEG.
+inline constexpr std::string_view curvesOption = "--curves";
+inline constexpr std::string_view smoothOption = "--smooth";
+inline constexpr std::string_view cornerOption = "--corner=";
 // The option that asks convert1 for an SVG picture of what it changed: "--svg FILE" or "--svg=FILE".
 inline constexpr std::string_view svgOption = "--svg";
 // How convert1 writes the polylines it changed: "--arcs-as=bulge" (the default) or "--arcs-as=entities"
@@ -59,6 +64,9 @@ struct SplitArguments {
     std::optional<std::string> picture;
     std::optional<ArcOutput> arcsAs;
     bool circles = false;
+    bool curves = false;
+    bool smooth = false;
+    std::optional<double> corner;
     // prepare's: the first one given (to name it when another conversion is refused), and each.
     std::string prepareOption;
     bool sampling = false, noDedupe = false, noClose = false, noFit = false, verbose = false;
@@ -73,15 +81,17 @@ SplitArguments splitArguments(const std::vector<std::string>& arguments);
 bool takeQuietOption(std::vector<std::string>& arguments);
 
 // Examines the arguments after the program name. "--exact", "--jobs=N", "--svg FILE" (or
-// "--svg=FILE"), "--arcs-as=bulge|entities", "--circles" and "-q" may stand anywhere before "--" and are
+// "--svg=FILE"), "--arcs-as=bulge|entities", "--circles", "--curves", "--smooth", "--corner=DEG" and "-q"
+// may stand anywhere before "--" and are
 // taken out before the rest is read. With fewer than three names left, or a first one that is not exactly
 // "convert1", "convert2" or "convert3", nothing is requested. Otherwise the optional numbers (names 4 to
 // 6 for convert1: AbweichEd, TestEd, Test2Ed; name 4 for convert2 and convert3: AbweichLinEd) go into
 // `settings` through the setting rules; a non-number is ignored and further names too.
 // Arguments that name a conversion but cannot run give nothing and say why in `problem` (one English
 // line, when given): an option that does not read (an unknown one, --jobs without a whole number from 1
-// to 1024, --arcs-as without bulge or entities, --svg without a file name), and --exact, --svg, --arcs-as
-// or --circles with convert2 or convert3, which have no arcs to test, draw or write. `problem` is empty
+// to 1024, --arcs-as without bulge or entities, --corner without an angle from 0 to 180, --svg without a
+// file name), --exact, --svg, --arcs-as, --circles, --curves, --smooth or --corner with convert2 or
+// convert3, which have no arcs to test, draw or write, and --smooth without --curves. `problem` is empty
 // otherwise.
 std::optional<ConversionRequest> parseConversionCommand(const std::vector<std::string>& arguments,
                                                         ConversionSettings& settings,

@@ -59,6 +59,31 @@ INSTANTIATE_TEST_SUITE_P(Arguments,
                          ::testing::ValuesIn(onlyCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A tolerance typed as more than 0 that the kept decimals turn into 0 would convert nothing without a
+// word; it is refused with the reason, in the two-file form and in a batch. An explicit 0 stays.
+TEST(CommandLine, refusesAToleranceThatRoundsToZero) {
+    TemporaryFolder folder;
+    const std::string in = fixture("lwpolyline_arc_run.dxf");
+    const std::string out = (folder / "out.dxf").string();
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* typed;
+    };
+    const Case refused[] = {{{"convert1", in, out, "0.000004"}, "0.000004"},
+                            {{"convert2", in, out, "0.00000001"}, "0.00000001"},
+                            {{"convert3", in, out, "1e-9"}, "1e-9"},
+                            {{"convert1", "-o", (folder / "batch").string(), in, "0.000004"}, "0.000004"}};
+    for (const Case& c : refused) {
+        const CommandLineRun run = runCommandLine(c.arguments, folder.path());
+        EXPECT_EQ(run.exitCode, 2) << c.typed;
+        EXPECT_NE(run.err.find(std::string("the tolerance ") + c.typed + " becomes 0"), std::string::npos)
+            << run.err;
+        EXPECT_FALSE(std::filesystem::exists(out)) << c.typed;
+    }
+    EXPECT_EQ(runCommandLine({"convert1", in, out, "0", "-q"}, folder.path()).exitCode, 0);
+    EXPECT_EQ(runCommandLine({"convert1", in, out, "0.000006", "-q"}, folder.path()).exitCode, 0);
+}
+
 TEST(CommandLine, helpAndVersionGoToTheOutputAndExitWithZero) {
     TemporaryFolder folder;
     const CommandLineRun help = runCommandLine({"--help"}, folder.path());

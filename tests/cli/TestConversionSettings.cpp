@@ -100,7 +100,10 @@ const CommandCase commandCases[] = {
     {"tolerance",           {"convert1", "in.dxf", "out.dxf", "0.05"},            true, 0.05, 100, 100, 0.01},
     {"textIsIgnored",       {"convert1", "in.dxf", "out.dxf", "abc", "50"},       true, 0.1, 50, 100, 0.01},
     {"clampedCount",        {"convert1", "in.dxf", "out.dxf", "0.05", "5000"},    true, 0.05, 1000, 100, 0.01},
-    {"tinyTolerance",       {"convert1", "in.dxf", "out.dxf", "0.000001"},        true, 0, 100, 100, 0.01},
+    // Kept to 5 decimals it would be 0, at which nothing converts: refused (the reason is tested with
+    // the command line).
+    {"tinyTolerance",       {"convert1", "in.dxf", "out.dxf", "0.000001"},        false, 0, 0, 0, 0},
+    {"smallTolerance",      {"convert1", "in.dxf", "out.dxf", "0.000006"},        true, 0.00001, 100, 100, 0.01},
     {"allThree",            {"convert1", "in.dxf", "out.dxf", "1", "2.5", "3.5", "9"}, true, 1, 2, 4, 0.01},
     {"commaIsNoNumber",     {"convert2", "in.dxf", "out.dxf", "0,5"},             true, 0.1, 100, 100, 0.01},
     {"joinTolerance",       {"convert3", "in.dxf", "out.dxf", "0.2", "7"},        true, 0.1, 100, 100, 0.2},
@@ -313,6 +316,54 @@ const PlaceCase placeCases[] = {
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Arguments, OptionPlaceTest, testing::ValuesIn(placeCases), [](const auto& info) {
+    return std::string(info.param.name);
+});
+
+} // namespace
+
+namespace {
+
+struct CurvesCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    bool converts;
+    bool curves, smooth;
+    double corner;
+    const char* problem; // the start of the reason given; empty: none
+};
+
+class CurvesOptionTest : public testing::TestWithParam<CurvesCase> {};
+
+// --curves, --smooth and --corner=DEG where --exact may stand, for convert1 only; smooth arcs only for
+// curves.
+TEST_P(CurvesOptionTest, setsTheCurveSettings) {
+    const CurvesCase& c = GetParam();
+    ConversionSettings settings;
+    std::string problem;
+    std::optional<ConversionRequest> request = parseConversionCommand(c.arguments, settings, &problem);
+    ASSERT_EQ(request.has_value(), c.converts) << problem;
+    EXPECT_EQ(problem.substr(0, std::string(c.problem).size()), c.problem);
+    if (!request)
+        return;
+    EXPECT_EQ(settings.curves, c.curves);
+    EXPECT_EQ(settings.smoothArcs, c.smooth);
+    EXPECT_EQ(settings.cornerDegrees, c.corner);
+    EXPECT_EQ(settings.AbweichEd, 0.05);
+}
+
+// clang-format off
+const CurvesCase curvesCases[] = {
+    {"withoutThem",     {"convert1", "in.dxf", "out.dxf", "0.05"},                                true,  false, false, 10, ""},
+    {"curvesBefore",    {"--curves", "convert1", "in.dxf", "out.dxf", "0.05"},                    true,  true,  false, 10, ""},
+    {"smoothAfter",     {"convert1", "in.dxf", "out.dxf", "0.05", "--curves", "--smooth"},        true,  true,  true,  10, ""},
+    {"corner",          {"convert1", "in.dxf", "out.dxf", "0.05", "--curves", "--smooth", "--corner=25"}, true, true, true, 25, ""},
+    {"cornerTooLarge",  {"convert1", "in.dxf", "out.dxf", "--curves", "--corner=181"},            false, false, false, 10, "--corner=DEG needs"},
+    {"smoothAlone",     {"convert1", "in.dxf", "out.dxf", "--smooth"},                            false, false, false, 10, "--smooth shapes the arcs"},
+    {"curvesForLines",  {"--curves", "convert2", "in.dxf", "out.dxf"},                            false, false, false, 10, "--curves, --smooth and --corner"},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Arguments, CurvesOptionTest, testing::ValuesIn(curvesCases), [](const auto& info) {
     return std::string(info.param.name);
 });
 

@@ -80,6 +80,8 @@ QStringList rowsOfAFirstStart() {
          << "Hergestellt von Halvern, info@ostrelo.example.org"
          << "Garantiert ein Original Halvern Programm";
     rows << "Vorschau"
+         << "glatt (ohne Knicke)"
+         << "Kurven in Bögen umwandeln"
          << "Runde geschlossene Polylinien als CIRCLE schreiben"
          << "Bögen als LINE und ARC schreiben"
          << "Exakte Bogenerkennung"

@@ -128,6 +128,7 @@ class TestMainUnit : public QObject {
     void unitsShowWhenTheDrawingIsChosen();
     void exactArcsCheckDisablesTheTestPlacesAndIsKept();
     void entityFormChecksGoIntoTheSettingsAndAreKept();
+    void curveChecksGoIntoTheSettingsAndAreKept();
     void storedLanguageChecksTheMenu_data();
     void storedLanguageChecksTheMenu();
     void languageItemsAreOneRadioGroup();
@@ -195,7 +196,7 @@ void TestMainUnit::germanWindowShowsTheDesign() {
     QCOMPARE(form.AbweichLinEd->pos(), QPoint(8, 232));
     QCOMPARE(form.AbweichLinEd->height(), 21);
     QVERIFY(form.AbweichLinEd->width() >= 97);
-    QCOMPARE(form.Memo1->geometry(), QRect(0, 257, 577, 593 - 257));
+    QCOMPARE(form.Memo1->geometry(), QRect(0, 279, 577, 593 - 279));
     QVERIFY(form.Memo1->isReadOnly());
 
     QCOMPARE(withoutMnemonics(form.Sprache1->title()), QStringLiteral("Sprache"));
@@ -286,6 +287,8 @@ void TestMainUnit::tabOrderFollowsTheDesign() {
                                    form.Test2Ed,
                                    form.CirclesCheck,
                                    form.AbweichLinEd,
+                                   form.CurvesCheck,
+                                   form.SmoothCheck,
                                    form.Memo1};
     QList<QWidget*> chain;
     QWidget* widget = form.BitBtn1;
@@ -339,6 +342,8 @@ void TestMainUnit::mnemonicsAreUniqueInEveryLanguage() {
                  form.ExactArcsCheck->text(),
                  form.ArcsAsEntitiesCheck->text(),
                  form.CirclesCheck->text(),
+                 form.CurvesCheck->text(),
+                 form.SmoothCheck->text(),
                  form.Label3->text(),
                  form.Label1->text(),
                  form.Label2->text(),
@@ -920,6 +925,32 @@ void TestMainUnit::exactArcsCheckDisablesTheTestPlacesAndIsKept() {
     next.ExactArcsCheck->click();
     QVERIFY(next.TestEd->isEnabled());
     QVERIFY(!next.readSettings().exactArcs);
+}
+
+// Smooth arcs only with curves; both choices are kept in settings.ini.
+void TestMainUnit::curveChecksGoIntoTheSettingsAndAreKept() {
+    TestProgram program(false, 0);
+    TMainForm& form = program.start().main;
+    form.show();
+    QVERIFY(!form.CurvesCheck->isChecked());
+    QVERIFY(!form.SmoothCheck->isEnabled());
+    QVERIFY(!form.readSettings().curves);
+    form.CurvesCheck->click();
+    QVERIFY(form.SmoothCheck->isEnabled());
+    form.SmoothCheck->click();
+    QVERIFY(form.readSettings().curves);
+    QVERIFY(form.readSettings().smoothArcs);
+    form.close();
+
+    program.forms.reset();
+    resetTranslation();
+    TMainForm& next = program.start().main;
+    QVERIFY(next.CurvesCheck->isChecked());
+    QVERIFY(next.SmoothCheck->isChecked());
+    next.CurvesCheck->click();
+    QVERIFY(!next.SmoothCheck->isEnabled());
+    QVERIFY(!next.readSettings().curves);
+    QVERIFY(!next.readSettings().smoothArcs);
 }
 
 // The forms for readers without bulges go into the settings and are kept in settings.ini, like the arc test.

@@ -50,6 +50,15 @@ void ConversionSettings::set(double& field, const SettingRule& rule, double valu
         field = *shown;
 }
 
+std::string
+ConversionSettings::toleranceProblem(const SettingRule& rule, double value, std::string_view typed) {
+    const std::optional<double> shown = applySettingRule(rule, value);
+    if (!shown || *shown != 0 || !(value > 0))
+        return {};
+    return "the tolerance " + std::string(typed) + " becomes 0 at the " + std::to_string(rule.decimals) +
+           " decimals it is kept to, and nothing can be converted at 0";
+}
+
 int ConversionSettings::limitDecimals() const {
     double whole = std::trunc(LimitDecimalEd);
     // Far beyond any useful number of decimals; the bounds only keep the conversion defined.

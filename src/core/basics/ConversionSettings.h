@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace ostrelo {
@@ -48,7 +49,10 @@ struct ConversionSettings {
     bool exactArcs = false; // arcs by the exact two-sided test instead of sampling (TestEd, Test2Ed unused)
     int jobs = 0;           // threads that convert stretches of the drawing; 0: one per core
     ArcOutput arcsAs = ArcOutput::Bulge;
-    bool circles = false; // a closed polyline within AbweichEd of one circle, both ways, becomes a CIRCLE
+    bool circles = false;    // a closed polyline within AbweichEd of one circle, both ways, becomes a CIRCLE
+    bool curves = false;     // SPLINE and ELLIPSE entities become polylines of arcs and lines
+    bool smoothArcs = false; // consecutive arcs meet with one tangent where the input is smooth
+    double cornerDegrees = 10; // with smoothArcs: a turn above this is a corner the path keeps
     // The steps of the outline preparation, each of which can be switched off.
     bool removeDuplicates = true;
     bool closeOutlines = true;
@@ -56,6 +60,9 @@ struct ConversionSettings {
 
     // Sets a field through its rules; a value that is not finite leaves the field as it was.
     static void set(double& field, const SettingRule& rule, double value);
+    // Why a typed tolerance cannot be taken: a value above 0 that the rule's decimals turn into 0
+    // (0.000004 at 5 decimals), at which nothing would be converted. Empty when it can be taken.
+    static std::string toleranceProblem(const SettingRule& rule, double value, std::string_view typed);
 
     // The whole parts that the conversions use.
     int arcDivisions() const { return static_cast<int>(TestEd); }

@@ -5,6 +5,7 @@
 #include "conversions/Convert.h"
 
 #include "conversions/ConversionStep.h"
+#include "conversions/CurveConversion.h"
 #include "conversions/EntityForms.h"
 #include "conversions/StretchWalk.h"
 
@@ -412,6 +413,36 @@ ConversionResult convertArcsOrThrow(std::string_view input,
     return step.found(patched);
 }
 
+// The arc conversion, then the curves of its output (or of the input, when it had no polyline) replaced.
+ConversionResult convertArcsAndCurves(std::string_view input,
+                                      const ConversionSettings& settings,
+                                      Progress& progress,
+                                      ArcRunDetector detector,
+                                      OutputSink sink,
+                                      std::int32_t windowVertices,
+                                      std::size_t stretchBytes) {
+    ConversionResult arcs =
+        convertArcsOrThrow(input, settings, progress, detector, {}, windowVertices, stretchBytes);
+    if (arcs.cancelled || !arcs.failure.empty())
+        return arcs;
+    const std::string_view drawing = arcs.found ? std::string_view(arcs.output) : input;
+    OutputText out;
+    if (sink)
+        out.streamTo(std::move(sink));
+    else
+        out.reserve(drawing.size() + drawing.size() / 4);
+    ConversionResult result;
+    result.figures = arcs.figures;
+    if (!replaceCurves(drawing, settings, out, result.figures, progress))
+        return ConversionStep::cancelled();
+    result.found = result.figures.polylines > 0 || result.figures.curvesReplaced > 0;
+    if (result.found) {
+        result.writeFailed = !out.finish();
+        result.output = out.take();
+    }
+    return result;
+}
+
 } // namespace
 
 ConversionResult convertArcs(std::string_view input,
@@ -422,6 +453,9 @@ ConversionResult convertArcs(std::string_view input,
                              std::int32_t windowVertices,
                              std::size_t stretchBytes) {
     return ConversionStep::guarded([&] {
+        if (settings.curves)
+            return convertArcsAndCurves(
+                input, settings, progress, detector, std::move(sink), windowVertices, stretchBytes);
         return convertArcsOrThrow(
             input, settings, progress, detector, std::move(sink), windowVertices, stretchBytes);
     });

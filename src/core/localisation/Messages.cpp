@@ -80,6 +80,9 @@ const std::array<std::u16string_view, messageCount + 1> Messages = {
     u"beschädigte Fassung liegt unter:",
     u"%1 Polylinien, %2 Bögen, %3 gerade Abschnitte, %4 → %5 Scheitelpunkte (%6 %), %7 s",
     u"%1 Polylinien, %2 davon an andere angehängt, %3 mit weniger als zwei Scheitelpunkten weggelassen, %4 s",
+    u"%1 Kurven durch %2 Bögen und %3 Linien ersetzt",
+    u"%1 Kurven belassen (%2 nicht in der Ebene, %3 ungültig, %4 ohne Beweis)",
+    u"tangentenstetig %1 statt %2 Segmente",
     u"Es konnte keine Linie (LINE), kein Bogen (ARC) und keine ebene Polylinie gefunden werden; es gibt "
     u"nichts zu Umrissen zu verbinden.",
     u"Keine Umrissteile",

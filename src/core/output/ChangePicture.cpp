@@ -26,6 +26,7 @@ struct PicturePolyline {
     std::size_t count = 0;
     bool closed = false;
     bool drawn = false; // a 2D polyline whose coordinates were all read
+    bool curve = false; // a SPLINE or ELLIPSE, which holds the place of the polyline written for it
 };
 
 struct PictureDrawing {
@@ -80,7 +81,21 @@ PictureDrawing readPicture(std::string_view bytes) {
             // Each polyline's vertex pairs are read here and needed no more.
             vertexPairs.clear();
         },
-        [](const ReadPair&) {},
+        [&, inEntities = false](const ReadPair& pair) mutable {
+            // A curve that convert1 --curves replaces takes a place in the order of polylines, so that
+            // both drawings' polylines still pair up.
+            if (pair.is(groupcode::Entity, "ENDSEC"))
+                inEntities = false;
+            else if (pair.is(groupcode::Name, "ENTITIES"))
+                inEntities = true;
+            else if (inEntities && pair.is(groupcode::Entity) &&
+                     (pair.trimmedValue == "SPLINE" || pair.trimmedValue == "ELLIPSE")) {
+                PicturePolyline curve;
+                curve.first = drawing.points.size();
+                curve.curve = true;
+                drawing.polylines.push_back(curve);
+            }
+        },
         [](std::size_t) { return false; });
     return drawing;
 }
@@ -314,10 +329,21 @@ void drawRuns(std::string& out,
     for (std::size_t i = 0; i < paired; ++i) {
         const PicturePolyline& in = before.polylines[i];
         const PicturePolyline& kept = after.polylines[i];
+        const PicturePoint* output = &after.points[kept.first];
+        if (in.curve && kept.drawn && kept.count >= 2) {
+            // The polyline written for a curve: every segment of it is the conversion's.
+            for (std::size_t k = 0; k + (kept.closed ? 0 : 1) < kept.count; ++k) {
+                out += "<path d=\"";
+                PathText path(out, placement);
+                path.moveTo(path.place(output[k]));
+                path.segment(output[k], output[(k + 1) % kept.count], output[k].bulge);
+                out += "\"/>\n";
+            }
+            continue;
+        }
         if (!in.drawn || !kept.drawn || kept.count < 2)
             continue;
         const PicturePoint* input = &before.points[in.first];
-        const PicturePoint* output = &after.points[kept.first];
         const std::vector<std::size_t> places = findKeptVertices(input, in.count, output, kept.count);
         if (places.empty())
             continue;

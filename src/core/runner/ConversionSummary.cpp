@@ -180,6 +180,24 @@ conversionSummary(ConversionKind kind, const ConversionFigures& figures, const C
                                         seconds});
         tolerance = settings.AbweichEd;
         toleranceDecimals = settingrules::AbweichEd.decimals;
+        if (settings.curves) {
+            summary += u", " + fillPlaceholders(catalogueText(message::SummaryCurvesReplaced),
+                                                {formatCount(figures.curvesReplaced),
+                                                 formatCount(figures.curveArcs),
+                                                 formatCount(figures.curveLines)});
+            if (settings.smoothArcs)
+                summary += u", " + fillPlaceholders(catalogueText(message::SummarySmoothCost),
+                                                    {formatCount(figures.curveArcs + figures.curveLines),
+                                                     formatCount(figures.curveSegmentsWithoutSmooth)});
+            const std::int64_t left =
+                figures.curvesOutOfPlane + figures.curvesInvalid + figures.curvesUnprovable;
+            if (left > 0)
+                summary += u", " + fillPlaceholders(catalogueText(message::SummaryCurvesLeft),
+                                                    {formatCount(left),
+                                                     formatCount(figures.curvesOutOfPlane),
+                                                     formatCount(figures.curvesInvalid),
+                                                     formatCount(figures.curvesUnprovable)});
+        }
         break;
     }
     case ConversionKind::Lines:

@@ -64,7 +64,7 @@ namespace {
 // The window design: client area and the height of the top panel, in pixels.
 constexpr int clientWidth = 577;
 constexpr int clientHeight = 593;
-constexpr int panelHeight = 257;
+constexpr int panelHeight = 279;
 // Designed for Tahoma 8 point; on systems without it the condensed DejaVu face keeps the captions
 // within the places the design gives them.
 const QStringList formFontFamilies{
@@ -168,7 +168,7 @@ void TMainForm::createControls() {
         button("BitBtn4", QStringLiteral("&Polylinien verbinden..."), convertPicture, {288, 40, 281, 33});
     // Below the exact arc test, whose tolerance it shares, and above the joining's tolerance.
     PrepareBtn =
-        button("PrepareBtn", QStringLiteral("&Umrisse vorbereiten..."), convertPicture, {288, 182, 281, 33});
+        button("PrepareBtn", QStringLiteral("Umrisse vo&rbereiten..."), convertPicture, {288, 182, 281, 33});
     // Label3 ends before the check box beside it; the other captions may use the panel's width.
     Label3 = label("Label3",
                    QStringLiteral("&Maximale Abweichung von Line und Kreisbogen in DXF Einheiten:"),
@@ -227,6 +227,13 @@ void TMainForm::createControls() {
         new QCheckBox(QStringLiteral("Runde geschlossene Polylinien als &CIRCLE schreiben"), Panel1);
     CirclesCheck->setObjectName(QStringLiteral("CirclesCheck"));
     CirclesCheck->setGeometry(344, 192, 221, checkBoxHeight);
+    // A row of their own below the joining tolerance: the curves and their smooth arcs.
+    CurvesCheck = new QCheckBox(QStringLiteral("K&urven in Bögen umwandeln"), Panel1);
+    CurvesCheck->setObjectName(QStringLiteral("CurvesCheck"));
+    CurvesCheck->setGeometry(8, 258, 328, checkBoxHeight);
+    SmoothCheck = new QCheckBox(QStringLiteral("glatt (&ohne Knicke)"), Panel1);
+    SmoothCheck->setObjectName(QStringLiteral("SmoothCheck"));
+    SmoothCheck->setGeometry(344, 258, 221, checkBoxHeight);
     // Beside the information button, above the joining: enabled once an arc conversion has drawn what it
     // changed.
     VorschauBtn = button(
@@ -267,6 +274,8 @@ void TMainForm::createControls() {
                                   CirclesCheck,
                                   PrepareBtn,
                                   AbweichLinEd,
+                                  CurvesCheck,
+                                  SmoothCheck,
                                   Memo1};
     for (qsizetype k = 1; k < reading.size(); ++k)
         setTabOrder(reading[k - 1], reading[k]);
@@ -314,6 +323,11 @@ void TMainForm::createControls() {
     m_keptSettings->add(ExactArcsCheck, QString::fromLatin1(exactArcsKey));
     m_keptSettings->add(ArcsAsEntitiesCheck, QString::fromLatin1(arcsAsEntitiesKey));
     m_keptSettings->add(CirclesCheck, QString::fromLatin1(circlesKey));
+    m_keptSettings->add(CurvesCheck, QString::fromLatin1(curvesKey));
+    m_keptSettings->add(SmoothCheck, QString::fromLatin1(smoothArcsKey));
+    // Smooth arcs are a way of replacing curves: they mean something only while curves are replaced.
+    SmoothCheck->setEnabled(CurvesCheck->isChecked());
+    connect(CurvesCheck, &QCheckBox::toggled, SmoothCheck, &QWidget::setEnabled);
 }
 
 QList<SettingSpinBox*> TMainForm::settingFields() const {
@@ -677,6 +691,8 @@ ConversionSettings TMainForm::readSettings() const {
     settings.exactArcs = ExactArcsCheck->isChecked();
     settings.arcsAs = ArcsAsEntitiesCheck->isChecked() ? ArcOutput::Entities : ArcOutput::Bulge;
     settings.circles = CirclesCheck->isChecked();
+    settings.curves = CurvesCheck->isChecked();
+    settings.smoothArcs = settings.curves && SmoothCheck->isChecked();
     return settings;
 }
 

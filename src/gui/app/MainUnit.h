@@ -73,6 +73,9 @@ class TMainForm : public QMainWindow {
     // The keys of the two forms for readers without bulges.
     static constexpr const char* arcsAsEntitiesKey = "arcsAsEntities";
     static constexpr const char* circlesKey = "circles";
+    // The keys of the curve check boxes.
+    static constexpr const char* curvesKey = "curves";
+    static constexpr const char* smoothArcsKey = "smoothArcs";
 
     // The settings as the fields show them, for the conversions.
     ConversionSettings readSettings() const;
@@ -120,6 +123,8 @@ class TMainForm : public QMainWindow {
     QCheckBox* ExactArcsCheck;      // the exact arc test instead of sampling; kept in settings.ini
     QCheckBox* ArcsAsEntitiesCheck; // changed polylines as LINE and ARC entities; kept in settings.ini
     QCheckBox* CirclesCheck;        // closed polylines on one circle as CIRCLE entities; kept too
+    QCheckBox* CurvesCheck;         // SPLINEs and ELLIPSEs into arcs; kept in settings.ini
+    QCheckBox* SmoothCheck;         // tangent-continuous arcs for them; kept in settings.ini
     QPlainTextEdit* Memo1;
     // Below the help text: a conversion's message, its progress and Cancel.
     QStatusBar* ProgressStatus;
