@@ -18,7 +18,7 @@ namespace ostrelo {
 
 // The runner every caller shares: load -> refuse the same file -> the step -> write atomically -> report.
 // Returns the figures on success; std::nullopt when it failed (reported), found nothing (reported:
-// messages 15/16 for convert1 and convert3, 24/25 for convert2, 56/57 for prepare) or was cancelled (nothing
+// messages 15/16 for convert1 and convert3, 24/25 for convert2, 59/60 for prepare) or was cancelled (nothing
 // written, nothing reported: the caller knows it cancelled). With `picture`, an arc conversion that wrote its
 // output draws the picture of what it changed into it (conversionPicture) while the input's and the output's
 // bytes are at hand: standard input and standard output cannot be read a second time. The output's bytes are
