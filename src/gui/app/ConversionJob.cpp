@@ -68,7 +68,9 @@ void ConversionJob::start(ProgressObserver observer) {
     // the preview stays off (the command line's --svg draws any size).
     std::error_code error;
     const auto size = std::filesystem::file_size(m_input, error);
-    const bool drawn = !error && size <= pictureInputLimit;
+    // The preview shows what an arc conversion changed; the outline preparation's picture (--svg) has
+    // other marks than its legend names.
+    const bool drawn = !error && size <= pictureInputLimit && m_kind == ConversionKind::Arcs;
     m_thread = QThread::create([this, drawn] {
         m_figures = runConversion(
             m_kind, m_input, m_output, m_settings, *m_reports, m_progress, drawn ? &m_picture : nullptr);
