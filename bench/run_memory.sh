@@ -13,11 +13,13 @@
 #   one-polyline-r12.dxf the same as an R12 POLYLINE with VERTEX entities;
 #   closed-circle.dxf  one closed LWPOLYLINE of 10 million vertices on one circle;
 #   long-between.dxf   one LWPOLYLINE of 3 million vertices between 6,000 of 20 vertices;
+#   comment-arc.dxf    a comment of 100 MB before a polyline with one arc run (for the picture);
 #   lines-3m.dxf, lines-6m.dxf  3 and 6 million compact LINEs (small whole numbers), in chains of 1,000;
 #   polylines-2m.dxf   2 million LWPOLYLINEs of two vertices, in chains of 1,000;
 #   layer-name.dxf     two LINEs, the first on a layer whose name is one line of 100 MB.
 # Prints per conversion and input: exit code, wall seconds, peak memory from /usr/bin/time -v, and
-# that peak against the goal.
+# that peak against the goal. The rows "cut to 0" convert a copy of the input that is cut to nothing a
+# second into the run: the conversion stops where it meets the cut and writes nothing.
 set -e
 top=$(cd "$(dirname "$0")/.." && pwd)
 work=${1:-/tmp/ostrelo-bench-memory}
@@ -105,6 +107,14 @@ make_polyline r12 one-polyline-r12.dxf
     }
     printf "0\r\nENDSEC\r\n0\r\nEOF\r\n" }' >"$work/long-between.dxf"
 
+[ "$rows" = joining ] || [ -f "$work/comment-arc.dxf" ] || {
+    printf '999\r\n'
+    head -c 100000000 /dev/zero | tr '\0' 'x'
+    printf '\r\n0\r\nSECTION\r\n2\r\nENTITIES\r\n0\r\nLWPOLYLINE\r\n8\r\n0\r\n90\r\n5\r\n70\r\n0\r\n'
+    printf '10\r\n1.0\r\n20\r\n0.0\r\n10\r\n0.707107\r\n20\r\n0.707107\r\n10\r\n0.0\r\n20\r\n1.0\r\n'
+    printf '10\r\n-0.707107\r\n20\r\n0.707107\r\n10\r\n-1.0\r\n20\r\n0.0\r\n0\r\nENDSEC\r\n0\r\nEOF\r\n'
+} >"$work/comment-arc.dxf"
+
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), load $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-22s %-9s %5s %8s %9s %9s %9s %s\n' input run exit MB seconds "peak MB" "goal MB" ""
 measure() { # input conversion...
@@ -125,6 +135,30 @@ measure() { # input conversion...
         printf "%-22s %-9s %5d %8.0f %9.2f %9.0f %9.0f %s\n", i, c, x, b / 1e6, s, p / 1024, goal,
             (p / 1024 <= goal ? "within" : "OVER") }'
 }
+# The input cut to nothing a second into the run (the pages past the cut read as zeros).
+measure_cut() { # input conversion...
+    input=$1
+    shift
+    cp "$work/$input" "$work/cut-$input"
+    rm -f "$work/out.dxf"
+    (sleep 1 && truncate -s 0 "$work/cut-$input") &
+    set +e
+    /usr/bin/time -v -o "$work/time.txt" "$bin/ostrelo" "$@" "$work/cut-$input" "$work/out.dxf" \
+        >/dev/null 2>"$work/err.txt"
+    code=$?
+    set -e
+    wait
+    size=$(stat -c %s "$work/$input")
+    seconds=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$work/time.txt" |
+        awk -F: '{ print ($1 * 60) + $2 }')
+    peak=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time.txt")
+    left=$(ls -a "$work" | grep -c '^\.out\.dxf\.ostrelo-' || true)
+    awk -v i="$input" -v c="$* cut to 0" -v x="$code" -v b="$size" -v s="$seconds" -v p="$peak" -v l="$left" 'BEGIN {
+        goal = 1.5 * b / 1e6 + 32
+        printf "%-22s %-9s %5d %8.0f %9.2f %9.0f %9.0f %s%s\n", i, c, x, b / 1e6, s, p / 1024, goal,
+            (p / 1024 <= goal ? "within" : "OVER"), (l > 0 ? ", temporary file left" : "") }'
+    rm -f "$work/cut-$input"
+}
 if [ "$rows" != joining ]; then
     for input in one-line.dxf sparse.dxf one-polyline.dxf one-polyline-r12.dxf; do
         for conversion in convert1 convert2 convert3; do
@@ -139,6 +173,12 @@ if [ "$rows" != joining ]; then
     # A polyline of 3 million vertices between 6,000 small ones: the arc conversion's stretches on the
     # workers hold their output until it is written, and this one must not.
     measure long-between.dxf convert1
+    # The picture of what changed, drawn from the streamed output while the input is mapped.
+    measure one-polyline.dxf --svg "$work/out.svg" convert1
+    measure comment-arc.dxf --svg "$work/out.svg" convert1
+    # Cut to nothing while converted: the arc conversion of the closed circle (the sampling test, which
+    # would run for minutes without the cut).
+    measure_cut closed-circle.dxf convert1
 fi
 # The chaining and the joining of millions of small records, and a layer name that the POLYLINE form
 # writes again in every VERTEX.
@@ -146,4 +186,7 @@ measure lines-3m.dxf convert2
 measure lines-6m.dxf convert2
 measure polylines-2m.dxf convert3
 measure layer-name.dxf convert2
-rm -f "$work/out.dxf"
+# The joining of 2 million polylines cut to nothing while converted: each chain written after the cut
+# once read the zeros to the mapping's end as one line and copied them.
+measure_cut polylines-2m.dxf convert3
+rm -f "$work/out.dxf" "$work/out.svg"

@@ -7,10 +7,11 @@
 //
 // The first byte picks the settings (tolerances, sampling counts, decimal limit); the rest is the file.
 // Each conversion runs with its fast and its literal reference (arc test, join passes), the arc
-// conversion also in stretches on three threads and with curves on one and three, and the joining also
-// on the whole polyline model; they must agree. The bytes also shape one long dense curve (a circle, a
-// spiral, with noise), whose runs of hundreds of segments the fast arc test judges mostly from what the
-// window before learned; its runs must be the literal test's.
+// conversion also in stretches on three threads, in windows of a few vertices (so that short inputs hold
+// polylines longer than a window), with the exact arc test in all three ways and with curves on one and
+// three threads, and the joining also on the whole polyline model; they must agree. The bytes also shape
+// one long dense curve (a circle, a spiral, with noise), whose runs of hundreds of segments the fast arc
+// test judges mostly from what the window before learned; its runs must be the literal test's.
 #include "conversions/Convert.h"
 #include "conversions/convert2.h"
 #include "conversions/convert3.h"
@@ -110,6 +111,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         stretches.figures.verticesAfter != arcs.figures.verticesAfter ||
         stretches.figures.polylines != arcs.figures.polylines ||
         stretches.figures.insunits != arcs.figures.insunits)
+        std::abort();
+
+    // Polylines longer than the window, read, searched and written a few vertices at a time (and read
+    // again from the input to be written): the bytes and figures of the whole polyline's search.
+    const auto window = static_cast<std::int32_t>(1 + size % 7);
+    auto sameFigures = [](const ConversionResult& a, const ConversionResult& b) {
+        return converted(a) == converted(b) && a.figures.arcRuns == b.figures.arcRuns &&
+               a.figures.verticesBefore == b.figures.verticesBefore &&
+               a.figures.verticesAfter == b.figures.verticesAfter &&
+               a.figures.polylines == b.figures.polylines;
+    };
+    if (!sameFigures(convertArcs(bytes, oneThread, progress, &detectArcRuns, {}, window), arcs))
+        std::abort();
+    // The exact arc test: whole, in windows (a closed polyline's halves read again), and in stretches on
+    // three threads with windows.
+    ConversionSettings exact = oneThread;
+    exact.exactArcs = true;
+    const ConversionResult exactWhole = convertArcs(bytes, exact, progress, &detectArcRuns);
+    if (!sameFigures(convertArcs(bytes, exact, progress, &detectArcRuns, {}, window), exactWhole))
+        std::abort();
+    ConversionSettings exactThreads = exact;
+    exactThreads.jobs = 3;
+    if (!sameFigures(convertArcs(bytes, exactThreads, progress, &detectArcRuns, {}, window, 1 + size % 53),
+                     exactWhole))
         std::abort();
 
     // With curves (tangent-continuous by a bit the tolerances leave free): the curves fitted on one

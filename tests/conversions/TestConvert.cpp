@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <new>
+#include <numbers>
 #include <random>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -543,7 +544,8 @@ TEST(Convert, cancelledSearchWithThreadsWritesNothing) {
 }
 
 // With a tolerance of 0 no sample is ever covered: every real drawing is copied line for line, with CR LF
-// line ends; only vertex-count values lose their blanks, and a code line without value gets an empty one.
+// line ends; only vertex-count values lose their blanks. A code line at the file's end stays its last line
+// (inkscape--dxf_polylines.dxf ends so): no empty value line is added after it.
 TEST(Convert, copiesRealDrawingsLineForLine) {
     int converted = 0;
     for (const auto& entry : std::filesystem::directory_iterator(OSTRELO_CORPUS_DIR)) {
@@ -566,9 +568,7 @@ TEST(Convert, copiesRealDrawingsLineForLine) {
         }
         ++converted;
         const std::string output = readFile(out);
-        std::vector<std::string> in = splitLines(input);
-        if (in.size() % 2 == 1)
-            in.emplace_back();
+        const std::vector<std::string> in = splitLines(input);
         const std::vector<std::string> outLines = splitLines(output);
         ASSERT_EQ(outLines.size(), in.size());
         for (std::size_t i = 0; i < in.size(); ++i) {
@@ -615,10 +615,8 @@ TEST_P(ConvertBadInputTest, copiesOrReports) {
         return;
     }
     EXPECT_TRUE(reporter.reports.empty());
-    // Nothing here has an arc run: every line comes back, with CR LF.
-    std::vector<std::string> lines = splitLines(c.bytes);
-    if (lines.size() % 2 == 1)
-        lines.emplace_back();
+    // Nothing here has an arc run: every line comes back, with CR LF, and no line is added.
+    const std::vector<std::string> lines = splitLines(c.bytes);
     std::string expected;
     for (const std::string& line : lines)
         expected += line + "\r\n";
@@ -685,10 +683,10 @@ const LeftAloneCase leftAloneCases[] = {
      "0\nVERTEX\n10\n1\n20\n0\n0\nENDSEC\n",
      "0\r\nSECTION\r\n2\r\nENTITIES\r\n0\r\nPOLYLINE\r\n66\r\n1\r\n0\r\nVERTEX\r\n10\r\n0\r\n20\r\n0\r\n"
      "0\r\nVERTEX\r\n10\r\n1\r\n20\r\n0\r\n0\r\nSEQEND\r\n8\r\n0\r\n0\r\nENDSEC\r\n"},
-    // The file ends after a code line: the pair is given an empty value line.
+    // The file ends after a code line: it stays the last line, with no empty value line after it.
     {"cutAfterCodeLine",
      "0\nSECTION\n2\nENTITIES\n0\nLWPOLYLINE\n90\n1\n10\n0\n20\n0\n70",
-     "0\r\nSECTION\r\n2\r\nENTITIES\r\n0\r\nLWPOLYLINE\r\n90\r\n1\r\n10\r\n0\r\n20\r\n0\r\n70\r\n\r\n"},
+     "0\r\nSECTION\r\n2\r\nENTITIES\r\n0\r\nLWPOLYLINE\r\n90\r\n1\r\n10\r\n0\r\n20\r\n0\r\n70\r\n"},
     // Line ends of both kinds and lone carriage returns inside lines: only the line ends change.
     {"mixedLineEnds",
      "0\r\nSECTION\n2\nENTITIES\r\n0\nLWPOLYLINE\r\n8\r\na\rb\n10\n0\r\r\n20\n0\n0\r\nENDSEC\n",
@@ -700,6 +698,58 @@ const LeftAloneCase leftAloneCases[] = {
 INSTANTIATE_TEST_SUITE_P(Polylines,
                          ConvertLeftAloneTest,
                          ::testing::ValuesIn(leftAloneCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The summary counts a polyline's vertices as read, also where the polyline is left alone for a number
+// that did not convert: it used to say "0 → 0".
+struct ReadFiguresCase {
+    const char* name;
+    std::string bytes;
+    std::int64_t verticesBefore;
+    std::int64_t verticesAfter;
+};
+
+class ConvertReadFiguresTest : public ::testing::TestWithParam<ReadFiguresCase> {};
+
+TEST_P(ConvertReadFiguresTest, countsTheVerticesRead) {
+    const ReadFiguresCase& c = GetParam();
+    NoProgress progress;
+    const ConversionResult result = convertArcs(c.bytes, ConversionSettings{}, progress);
+    ASSERT_TRUE(result.found);
+    EXPECT_EQ(result.figures.polylines, 1);
+    EXPECT_EQ(result.figures.verticesBefore, c.verticesBefore);
+    EXPECT_EQ(result.figures.verticesAfter, c.verticesAfter);
+}
+
+// 25 vertices every 3 degrees on a circle of radius 10, in an LWPOLYLINE; `y` replaces the y of vertex
+// 7 when given, and `lineEnd` ends every line.
+std::string arcPolyline(const char* y = nullptr, const std::string& lineEnd = "\n") {
+    std::string text = "0" + lineEnd + "SECTION" + lineEnd + "2" + lineEnd + "ENTITIES" + lineEnd + "0" +
+                       lineEnd + "LWPOLYLINE" + lineEnd + "90" + lineEnd + "25" + lineEnd;
+    for (int k = 0; k < 25; ++k) {
+        const double a = k * 3 * std::numbers::pi / 180;
+        text += "10" + lineEnd + std::to_string(10 * std::cos(a)) + lineEnd + "20" + lineEnd +
+                (k == 7 && y ? std::string(y) : std::to_string(10 * std::sin(a))) + lineEnd;
+    }
+    return text + "0" + lineEnd + "ENDSEC" + lineEnd + "0" + lineEnd + "EOF" + lineEnd;
+}
+
+// clang-format off
+const ReadFiguresCase readFiguresCases[] = {
+    {"converted",             arcPolyline(),                         25, 2},
+    {"unreadableCoordinate",  arcPolyline("abc"),                    25, 25},
+    // Every value starts with the CR of the line end before it: no x converts, no vertex is made.
+    {"lfCrLineEnds",          arcPolyline(nullptr, "\n\r"),          25, 25},
+    // The file ends after the code line of vertex 7's y.
+    {"cutAfterCodeLine",      arcPolyline().substr(0, arcPolyline().find("20\n", arcPolyline().find(
+                                  "10\n" + std::to_string(10 * std::cos(7 * 3 * std::numbers::pi / 180)))) + 3),
+                                                                     8, 8},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Polylines,
+                         ConvertReadFiguresTest,
+                         ::testing::ValuesIn(readFiguresCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Convert, reportsAnInputThatCannotBeOpenedOnce) {

@@ -5,6 +5,7 @@
 #include "basics/FileKind.h"
 
 #include "drawing/DxfText.h"
+#include "drawing/MappedFile.h"
 
 #include <fcntl.h>
 #include <functional>
@@ -60,6 +61,40 @@ INSTANTIATE_TEST_SUITE_P(Kinds, RefusedInputTest, ::testing::Values(
 // clang-format on
 
 // A file of 3 GiB is refused by its size, before any memory is taken for it.
+// A mapped file cut short reads as zeros from the cut on. A reader that went on would take the whole
+// zero-filled rest for one line (and trim and copy it for every entity read again): once the mapping
+// lost pages, every reader of it, also one made from its borrowed bytes, ends at its next pair.
+TEST(DxfText, aReaderOfAMappingCutShortEndsAtItsNextPair) {
+    TemporaryFolder folder;
+    std::string drawing = "0\nSECTION\n2\nENTITIES\n";
+    while (drawing.size() < 3 * 4096)
+        drawing += "0\nLINE\n10\n1\n20\n2\n11\n3\n21\n4\n";
+    writeFile(folder / "in.dxf", drawing);
+    DxfText text;
+    ASSERT_EQ(text.load(folder / "in.dxf"), DxfText::LoadResult::Ok);
+    DxfText borrowed;
+    borrowed.borrow(text.bytes());
+    PairReader reader(text);
+    PairReader other(borrowed, 16);
+    EXPECT_TRUE(reader.read().is("0", "SECTION"));
+    EXPECT_FALSE(text.lost());
+    struct stat file {};
+    ASSERT_EQ(stat((folder / "in.dxf").c_str(), &file), 0);
+    ASSERT_TRUE(MappedFile::simulateCut(file, 6000));
+    EXPECT_TRUE(text.lost());
+    EXPECT_TRUE(borrowed.lost());
+    EXPECT_FALSE(text.unchanged());
+    // The bytes before the cut are as they were, those after it zeros.
+    EXPECT_EQ(text.bytes().substr(0, 6000), std::string_view(drawing).substr(0, 6000));
+    EXPECT_EQ(text.bytes()[6000], '\0');
+    for (PairReader* r : {&reader, &other}) {
+        const ReadPair pair = r->read();
+        EXPECT_TRUE(pair.code.empty());
+        EXPECT_TRUE(pair.value.empty());
+        EXPECT_TRUE(r->atEnd());
+    }
+}
+
 TEST(DxfText, refusesAnInputOfTheSizeLimitUnread) {
     TemporaryFolder folder;
     writeFile(folder / "huge.dxf", "");

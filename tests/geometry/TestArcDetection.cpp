@@ -3,6 +3,7 @@
 // test always decides as the literal one does.
 #include "geometry/ArcDetection.h"
 
+#include <atomic>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -88,6 +89,27 @@ TEST(ArcDetection, fourVerticesOnACircleBecomeOneArc) {
     EXPECT_TRUE(poly.ps[0].writebulge);
     EXPECT_NEAR(poly.ps[0].bulge, std::tan(radians(30) / 4), 1e-12);
     EXPECT_FALSE(poly.ps[3].writebulge);
+}
+
+// The search stops where it stands once its stop flag turns (the input was cut short): a run on a
+// circle of tens of thousands of vertices takes seconds to grow, a vertex at a time. Unstopped, the
+// same polyline becomes arcs, whole and in windows.
+TEST(ArcDetection, stopsWhereItStandsWhenTold) {
+    const tpoly circle = circlePolyline(10, 0, 300, 10);
+    for (const bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped);
+        const std::atomic<bool> stop{stopped};
+        ArcTestSettings settings = defaults;
+        settings.stop = &stop;
+        tpoly fast = circle;
+        tpoly literal = circle;
+        EXPECT_EQ(detectArcRuns(fast, settings) == circle.anzp, stopped);
+        EXPECT_EQ(detectArcRunsLiteral(literal, settings) == circle.anzp, stopped);
+        std::vector<ArcRun> runs;
+        WindowedArcSearch windowed(settings, false);
+        windowed.search(circle, 0, true, runs);
+        EXPECT_EQ(runs.empty(), stopped);
+    }
 }
 
 TEST(ArcDetection, fiveVerticesFrom0To40DegreesAreOneRun) {

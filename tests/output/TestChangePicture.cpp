@@ -5,12 +5,14 @@
 #include "RecordingReporter.h"
 #include "RunProcess.h"
 #include "TestFiles.h"
+#include "conversions/Convert.h"
 #include "runner/ConversionSummary.h"
 #include "runner/Conversions.h"
 
 #include "localisation/TextEncoding.h"
 #include "output/ChangePicture.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
 #include <sstream>
@@ -152,6 +154,40 @@ TEST(ChangePicture, titleIsEscapedValidUtf8) {
 }
 
 // Only the arc conversion has a picture; the others leave it empty.
+// The runner keeps of the output only what the picture reads of it, handed over in pieces of any size:
+// the picture is the one of the whole output, on every corpus drawing and fixture. A leading comment
+// and sections before ENTITIES are not kept.
+TEST(ChangePicture, drawsTheSameFromWhatItKeepsOfTheOutput) {
+    int drawings = 0;
+    for (const char* folder : {OSTRELO_CORPUS_DIR, OSTRELO_FIXTURE_DIR})
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            if (entry.path().extension() != ".dxf")
+                continue;
+            SCOPED_TRACE(entry.path().filename().string());
+            const std::string input = testing::readFile(entry.path());
+            NoProgress progress;
+            const ConversionResult converted = convertArcs(input, ConversionSettings{}, progress);
+            if (!converted.found)
+                continue;
+            ++drawings;
+            const std::string whole = drawChangePicture(input, converted.output, "t");
+            for (const std::size_t piece : {std::size_t(1), std::size_t(7), std::size_t(4096)}) {
+                PictureOutput kept;
+                for (std::size_t at = 0; at < converted.output.size(); at += piece)
+                    kept.add(std::string_view(converted.output).substr(at, piece));
+                EXPECT_EQ(drawChangePicture(input, kept.bytes(), "t"), whole) << "pieces of " << piece;
+                EXPECT_LE(kept.bytes().size(), converted.output.size());
+            }
+        }
+    EXPECT_GT(drawings, 10);
+    PictureOutput kept;
+    kept.add("999\r\n" + std::string(100000, 'x') +
+             "\r\n0\r\nSECTION\r\n2\r\nHEADER\r\n9\r\n$ACADVER\r\n1\r\n"
+             "AC1009\r\n0\r\nENDSEC\r\n0\r\nSECTION\r\n  2\r\nENTITIES  "
+             "\r\n0\r\nLINE\r\n0\r\nENDSEC\r\n0\r\nEOF\r\n");
+    EXPECT_EQ(kept.bytes(), "2\r\nENTITIES\r\n0\r\nLINE\r\n0\r\nENDSEC\r\n");
+}
+
 TEST(ChangePicture, joiningConversionsDrawNothing) {
     TemporaryFolder folder;
     RecordingReporter reporter;

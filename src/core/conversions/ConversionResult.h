@@ -13,8 +13,8 @@ struct ConversionFigures {
     std::int64_t polylines = 0;        // Arcs: polylines read; Polylines: polylines read
     std::int64_t arcRuns = 0;          // Arcs: runs replaced by one arc segment
     std::int64_t straightRuns = 0;     // Arcs: runs replaced by one straight segment
-    std::int64_t verticesBefore = 0;   // Arcs: vertices of the converted polylines before ...
-    std::int64_t verticesAfter = 0;    // ... and after
+    std::int64_t verticesBefore = 0;   // Arcs: vertices of the 2D paths read before ...
+    std::int64_t verticesAfter = 0;    // ... and after (the same for those with unreadable numbers)
     std::int64_t linesChained = 0;     // Lines: LINE entities that became part of a polyline
     std::int64_t polylinesMade = 0;    // Lines: polylines written in their place
     std::int64_t polylinesJoined = 0;  // Polylines: polylines appended to another

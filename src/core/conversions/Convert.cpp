@@ -11,6 +11,7 @@
 
 #include "drawing/Handles.h"
 #include "drawing/HeaderVariables.h"
+#include "drawing/MappedFile.h"
 #include "drawing/PolylineReader.h"
 #include "drawing/PolylineWindows.h"
 #include "geometry/ExactArcs.h"
@@ -121,6 +122,8 @@ class RunMarks {
 struct LongPolylineRuns {
     std::optional<std::vector<ArcRun>> runs; // std::nullopt when the polyline takes no arcs
     std::int32_t vertexCount = 0;
+    bool unreadableCoordinates = false; // anywhere in the polyline
+    std::int32_t verticesWithoutX = 0;
 };
 
 // Searches a polyline too long to hold whole a window at a time. Reads it to its end at least once, so
@@ -142,6 +145,8 @@ findLongPolylineRuns(PolylineWindows& windows, const ArcSearch& search, std::int
         windows.readOn(keepFrom - windows.first(), window);
     }
     found.vertexCount = windows.first() + windows.held().anzp;
+    found.unreadableCoordinates = windows.held().unreadableCoordinates;
+    found.verticesWithoutX = windows.held().verticesWithoutX;
     if (!takesArcs(windows.held()))
         return found;
     found.runs = search.exact ? findArcRunsExact(windows, window, search.exactSettings) : std::move(runs);
@@ -216,6 +221,13 @@ bool convertStretch(const ArcWork& work,
                 changed = changed || vertex.writebulge || vertex.delit;
             }
             setVertexCount(text, poly, kept);
+        } else if (poly.unreadableCoordinates) {
+            // A 2D path left alone for a number that did not convert keeps every vertex it was read with,
+            // also those whose x did not convert (LF CR line ends, a cut): the summary tells what was
+            // read, not "0 → 0". 3D polylines and meshes are no paths and count as before, not at all.
+            const std::int64_t read = std::int64_t(poly.anzp) + poly.verticesWithoutX;
+            figures.verticesBefore += read;
+            figures.verticesAfter += read;
         }
         if (work.forms.any() &&
             writeEntityForms(out, text, vertexPairs, poly, changed, work.forms, *work.handles)) {
@@ -247,6 +259,9 @@ bool convertStretch(const ArcWork& work,
             figures.arcRuns += marks->runCount() - straight;
             figures.straightRuns += straight;
             setVertexCount(text, windows.held(), static_cast<std::int32_t>(kept));
+        } else if (found.unreadableCoordinates) {
+            figures.verticesBefore += std::int64_t(found.vertexCount) + found.verticesWithoutX;
+            figures.verticesAfter += std::int64_t(found.vertexCount) + found.verticesWithoutX;
         }
         for (const GroupPair& pair : windows.held().code)
             out.copyPair(text, pair);
@@ -338,12 +353,15 @@ ConversionResult convertArcsOrThrow(std::string_view input,
                                            detector == &detectArcRunsLiteral);
     windowVertices = windowed ? std::max(windowVertices, 1) : INT32_MAX;
     ConversionStep step(input, progress);
-    ArcWork work{
-        input,
-        ArcSearch{detector, arcTestSettings(settings), exactArcSettings(settings), settings.exactArcs},
-        DecimalLimit{settings.LimitDecimalCheck, settings.limitDecimals()},
-        windowVertices,
-        forms};
+    // The sampling search stops where it stands once the input was cut short: a run on a circle of tens
+    // of thousands of vertices, read before the cut, kept a cut drawing of 330 MB converting for 19 s.
+    ArcTestSettings arcSettings = arcTestSettings(settings);
+    arcSettings.stop = &MappedFile::lostFlag(input.data());
+    ArcWork work{input,
+                 ArcSearch{detector, arcSettings, exactArcSettings(settings), settings.exactArcs},
+                 DecimalLimit{settings.LimitDecimalCheck, settings.limitDecimals()},
+                 windowVertices,
+                 forms};
     EntityHandles handles;
     HandleScan scan;
     std::size_t seedAt = SIZE_MAX;

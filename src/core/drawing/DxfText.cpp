@@ -57,6 +57,7 @@ DxfText::LoadResult DxfText::load(const std::filesystem::path& fileName, std::st
     m_bytes.reset();
     m_data = nullptr;
     m_size = 0;
+    m_lost = &MappedFile::lostFlag(nullptr);
     m_made.clear();
     auto refuse = [&](const char* why) {
         if (reason)
@@ -94,6 +95,7 @@ DxfText::LoadResult DxfText::load(const std::filesystem::path& fileName, std::st
             m_mapped = std::move(mapped);
             m_data = m_mapped->data();
             m_size = m_mapped->size();
+            m_lost = &MappedFile::lostFlag(m_data);
             return LoadResult::Ok;
         }
     }
@@ -153,6 +155,7 @@ bool DxfText::unchanged() const {
 
 void DxfText::assign(std::string_view bytes) {
     m_mapped.reset();
+    m_lost = &MappedFile::lostFlag(nullptr);
     m_bytes = allocate(bytes.size() + 1);
     std::memcpy(m_bytes.get(), bytes.data(), bytes.size());
     m_data = m_bytes.get();
@@ -165,6 +168,8 @@ void DxfText::borrow(std::string_view bytes) {
     m_bytes.reset();
     m_data = bytes.data();
     m_size = bytes.size();
+    // Bytes of a mapped file, borrowed by a conversion step, stop its readers as the mapping's own do.
+    m_lost = &MappedFile::lostFlag(m_data);
     m_made.clear();
 }
 
@@ -192,8 +197,16 @@ TextLine PairReader::readLine() {
 
 ReadPair PairReader::read() {
     ReadPair p;
+    // Before the lines: a line read on from the cut is the whole zero-filled rest of the mapping.
+    if (m_lost->load(std::memory_order_relaxed))
+        m_position = m_data.size();
     p.pair.code = readLine();
     p.pair.value = readLine();
+    // After them: the cut may have been met while they were read.
+    if (m_lost->load(std::memory_order_relaxed)) {
+        m_position = m_data.size();
+        p.pair.code = p.pair.value = TextLine{static_cast<std::uint32_t>(m_data.size()), 0};
+    }
     p.code = m_data.substr(p.pair.code.offset, p.pair.code.length);
     p.value = m_data.substr(p.pair.value.offset, p.pair.value.length);
     p.trimmedCode = trimDxf(p.code);

@@ -6,6 +6,7 @@
 
 #include "drawing/MappedFile.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -77,10 +78,21 @@ class DxfText {
     // Whether the file loaded is still as it was when loaded; always true for bytes read into memory,
     // which nothing else can change. Asked before a conversion's output is kept.
     bool unchanged() const;
+    // Whether the bytes are a mapped file, which another program can change while they are read.
+    bool mapped() const { return m_mapped != nullptr; }
+    // A mapped file found changed: its readers stop as after a cut (MappedFile::noteChanged).
+    void noteChanged() const {
+        if (m_mapped)
+            m_mapped->noteChanged();
+    }
     void assign(std::string_view bytes); // a copy of the bytes of a file
     // Reads `bytes` in place, without a copy; the caller keeps them alive as long as this text.
     void borrow(std::string_view bytes);
     std::string_view bytes() const { return {m_data, m_size}; }
+    // Whether pages of the mapped file were lost to a cut since it was mapped: what is read from them
+    // now is zeros, and nothing made from it can be kept. Cheap enough to ask for every pair.
+    bool lost() const { return m_lost->load(std::memory_order_relaxed); }
+    const std::atomic<bool>& lostFlag() const { return *m_lost; }
 
     std::string_view line(TextLine l) const {
         if (l.offset >= m_size)
@@ -103,6 +115,7 @@ class DxfText {
     std::unique_ptr<MappedFile> m_mapped; // the bytes when they are a mapped file
     const char* m_data = nullptr;         // the bytes read: m_bytes, or borrowed ones
     std::size_t m_size = 0;
+    const std::atomic<bool>* m_lost = &MappedFile::lostFlag(nullptr);
     std::string m_made;
 };
 
@@ -122,13 +135,14 @@ struct ReadPair {
 
 // Reads the input's bytes line by line: a line ends at a line feed, with or without a carriage return
 // before it. A pair is a code line and a value line; when the file ends right after a code line the
-// value is empty, and reading at the end gives two empty lines.
+// value is empty, and reading at the end gives two empty lines. A mapped file that lost pages to a cut
+// ends where that is noticed: every reader then stops at once rather than taking the zeros for lines.
 class PairReader {
   public:
-    explicit PairReader(const DxfText& text) : m_text(text), m_data(text.bytes()) {}
+    explicit PairReader(const DxfText& text) : m_text(text), m_data(text.bytes()), m_lost(&text.lostFlag()) {}
     // Starts at `position`, the start of a code line met before (an entity's opening pair).
     PairReader(const DxfText& text, std::size_t position)
-        : m_text(text), m_data(text.bytes()), m_position(position) {}
+        : m_text(text), m_data(text.bytes()), m_lost(&text.lostFlag()), m_position(position) {}
     bool atEnd() const { return m_position >= m_data.size(); }
     // Goes on reading at `position`, the start of a code line met before.
     void seek(std::size_t position) { m_position = position; }
@@ -140,6 +154,7 @@ class PairReader {
 
     const DxfText& m_text;
     std::string_view m_data;
+    const std::atomic<bool>* m_lost;
     std::size_t m_position = 0;
 };
 

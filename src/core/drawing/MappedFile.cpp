@@ -5,7 +5,9 @@
 #include <atomic>
 #include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
+#include <string>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -20,6 +22,8 @@ struct Slot {
     std::atomic<std::uintptr_t> begin{0}; // 0 while the slot holds no mapping
     std::atomic<std::uintptr_t> end{0};
     std::atomic<bool> lost{false}; // pages past the file's end were replaced by zeros
+    dev_t device = 0;              // the file mapped, for simulateCut; set before `begin`
+    ino_t inode = 0;
 };
 constexpr int slotCount = 32;
 Slot slots[slotCount];
@@ -97,6 +101,8 @@ bool MappedFile::map(int descriptor, const struct stat& info) {
         if (!slots[k].taken.compare_exchange_strong(expected, true))
             continue;
         slots[k].lost.store(false);
+        slots[k].device = info.st_dev;
+        slots[k].inode = info.st_ino;
         slots[k].end.store(reinterpret_cast<std::uintptr_t>(base) + fileLength);
         slots[k].begin.store(reinterpret_cast<std::uintptr_t>(base));
         m_slot = k;
@@ -134,6 +140,51 @@ bool MappedFile::unchanged() const {
         return false;
     return now.st_size == m_info.st_size && now.st_mtim.tv_sec == m_info.st_mtim.tv_sec &&
            now.st_mtim.tv_nsec == m_info.st_mtim.tv_nsec;
+}
+
+void MappedFile::noteChanged() const {
+    if (m_address != nullptr)
+        slots[m_slot].lost.store(true);
+}
+
+const std::atomic<bool>& MappedFile::lostFlag(const char* address) {
+    static const std::atomic<bool> neverLost{false};
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    for (const Slot& slot : slots) {
+        const std::uintptr_t begin = slot.begin.load();
+        if (begin != 0 && at >= begin && at < slot.end.load())
+            return slot.lost;
+    }
+    return neverLost;
+}
+
+bool MappedFile::simulateCut(const struct stat& file, std::size_t keep) {
+    bool found = false;
+    for (Slot& slot : slots) {
+        const std::uintptr_t begin = slot.begin.load();
+        if (begin == 0 || slot.device != file.st_dev || slot.inode != file.st_ino)
+            continue;
+        const std::uintptr_t end = slot.end.load();
+        found = true;
+        slot.lost.store(true);
+        std::uintptr_t page = begin + keep / pageSize * pageSize;
+        if (page >= end)
+            continue;
+        // The page that holds the cut keeps its bytes before it, as the system keeps them.
+        const std::size_t before = keep % pageSize;
+        std::string kept(reinterpret_cast<const char*>(page), before);
+        void* zeros = mmap(reinterpret_cast<void*>(page),
+                           end - page,
+                           PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED,
+                           -1,
+                           0);
+        if (zeros == MAP_FAILED)
+            continue;
+        std::memcpy(zeros, kept.data(), before);
+        mprotect(zeros, end - page, PROT_READ);
+    }
+    return found;
 }
 
 } // namespace ostrelo

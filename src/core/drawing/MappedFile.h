@@ -2,6 +2,7 @@
 // A regular file's bytes mapped into memory instead of copied, for the input of a conversion.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <sys/stat.h>
 
@@ -34,6 +35,20 @@ class MappedFile {
     // Whether the file is still as it was when mapped: no page lost to a cut, the same size, and the
     // same times of its last change.
     bool unchanged() const;
+
+    // The flag that turns true once pages of the mapping that holds `address` were lost to a cut (a flag
+    // that stays false for bytes that no mapping holds). The readers look at it as they go: what they
+    // read after it turned is zeros, and a conversion that went on would copy them for every entity that
+    // reads on to the end (a cut 1 s into a run of convert3 once wrote 75 GB before it was noticed).
+    static const std::atomic<bool>& lostFlag(const char* address);
+    // Turns the lost flag true without a page lost: the file changed (its size or times), and what is
+    // read from it now cannot be kept either. The readers then stop as after a cut.
+    void noteChanged() const;
+
+    // For tests: does to this process's mappings of the file described by `file` what cutting that file
+    // to `keep` bytes does once a reader reaches past the cut, at once and to the byte: everything from
+    // `keep` on reads as zeros and the pages count as lost. False when no mapping of the file exists.
+    static bool simulateCut(const struct stat& file, std::size_t keep);
 
   private:
     char* m_address = nullptr;

@@ -58,6 +58,7 @@ struct tpoly {
     PolylineKind kind = PolylineKind::Polyline;
     std::int32_t headerFlags = 0;       // the group 70 of the entity's header (before its first vertex)
     bool unreadableCoordinates = false; // a vertex coordinate did not convert: the geometry is not known
+    std::int32_t verticesWithoutX = 0;  // LWPOLYLINE: 10 or 11 pairs whose value did not convert (no vertex)
 };
 
 // A value line of the input that the writers put out with another text: the header's $HANDSEED, raised

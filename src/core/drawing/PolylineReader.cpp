@@ -197,6 +197,7 @@ bool PolylineEntityReader::takeLwPolylinePair(const ReadPair& pair) {
             // No vertex without its x; the pair stays where it stood.
             storeOther(pair.pair);
             poly.unreadableCoordinates = true;
+            ++poly.verticesWithoutX;
         }
     } else if (poly.anzp > 0 && (code == groupcode::Y || code == groupcode::EndY || code == groupcode::Z ||
                                  code == groupcode::EndZ)) {

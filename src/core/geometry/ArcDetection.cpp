@@ -110,6 +110,7 @@ double chooseBulge(
 // goes to its end (true). Otherwise the polyline goes on past v[n - 1]: the search stops (false) when it
 // needs a vertex beyond those held, leaving s at the vertex it stands on and firstBulged where the look for
 // input arcs stopped, from where it goes on once more vertices are held.
+// When `stop` turns true the search ends where it stands, as if no more vertices were held.
 template <class Tests, class OnRun>
 bool searchRuns(const Tmypoi* v,
                 std::int32_t n,
@@ -117,6 +118,7 @@ bool searchRuns(const Tmypoi* v,
                 std::int32_t& s,
                 std::int32_t& firstBulged, // the first segment at or after s that is an arc in the input
                 Tests& tests,
+                const std::atomic<bool>* stop,
                 OnRun&& onRun) {
     CurrentArc arc;
     while (s + 3 <= n - 1) {
@@ -128,6 +130,8 @@ bool searchRuns(const Tmypoi* v,
         bool ok = true;
         double runBulge = 0; // the bulge of the last window that passed
         while (ok && e <= n - 1) {
+            if (stop != nullptr && stop->load(std::memory_order_relaxed))
+                return false;
             const std::int32_t m = s + (e - s) / 2;
             if (firstBulged <= e - 1) {
                 ok = false;
@@ -170,7 +174,7 @@ bool searchRuns(const Tmypoi* v,
 }
 
 // Marks the runs among vertices 0..anzp-1 of a polyline held whole.
-template <class Tests> std::int32_t detectWith(tpoly& poly, Tests& tests) {
+template <class Tests> std::int32_t detectWith(tpoly& poly, Tests& tests, const std::atomic<bool>* stop) {
     const std::int32_t n = std::clamp<std::int32_t>(
         poly.anzp, 0, static_cast<std::int32_t>(std::min<std::size_t>(poly.ps.size(), INT32_MAX)));
     std::vector<Tmypoi>& v = poly.ps;
@@ -179,14 +183,20 @@ template <class Tests> std::int32_t detectWith(tpoly& poly, Tests& tests) {
     }
     std::int32_t s = 0;
     std::int32_t firstBulged = 0;
-    searchRuns(
-        v.data(), n, true, s, firstBulged, tests, [&](std::int32_t first, std::int32_t last, double bulge) {
-            for (std::int32_t i = first + 1; i < last; ++i) {
-                v[i].delit = true;
-            }
-            v[first].writebulge = true;
-            v[first].bulge = bulge;
-        });
+    searchRuns(v.data(),
+               n,
+               true,
+               s,
+               firstBulged,
+               tests,
+               stop,
+               [&](std::int32_t first, std::int32_t last, double bulge) {
+                   for (std::int32_t i = first + 1; i < last; ++i) {
+                       v[i].delit = true;
+                   }
+                   v[first].writebulge = true;
+                   v[first].bulge = bulge;
+               });
     std::int32_t kept = 0;
     for (std::int32_t i = 0; i < n; ++i) {
         kept += v[i].delit ? 0 : 1;
@@ -326,12 +336,12 @@ struct FastTests {
 
 std::int32_t detectArcRunsLiteral(tpoly& poly, const ArcTestSettings& settings) {
     LiteralTests tests{poly, settings};
-    return detectWith(poly, tests);
+    return detectWith(poly, tests, settings.stop);
 }
 
 std::int32_t detectArcRuns(tpoly& poly, const ArcTestSettings& settings) {
     FastTests tests{poly, ArcTest(settings)};
-    return detectWith(poly, tests);
+    return detectWith(poly, tests, settings.stop);
 }
 
 WindowedArcSearch::WindowedArcSearch(const ArcTestSettings& settings, bool literal)
@@ -352,10 +362,10 @@ std::int32_t WindowedArcSearch::search(const tpoly& window,
     // A fresh test for each window: what the fast test keeps between windows points into the vertices.
     if (m_literal) {
         LiteralTests tests{window, m_settings};
-        searchRuns(window.ps.data(), n, complete, s, firstBulged, tests, onRun);
+        searchRuns(window.ps.data(), n, complete, s, firstBulged, tests, m_settings.stop, onRun);
     } else {
         FastTests tests{window, ArcTest(m_settings)};
-        searchRuns(window.ps.data(), n, complete, s, firstBulged, tests, onRun);
+        searchRuns(window.ps.data(), n, complete, s, firstBulged, tests, m_settings.stop, onRun);
     }
     m_start = s + offset;
     m_firstBulged = firstBulged + offset;

@@ -9,6 +9,7 @@
 #include "geometry/ArcThroughPoints.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -20,6 +21,10 @@ struct ArcTestSettings {
     double tolerance;     // a segment sample is covered by an arc sample closer than this (strictly)
     int arcDivisions;     // the arc is sampled at arcDivisions + 1 points
     int segmentDivisions; // each segment at segmentDivisions + 1 points
+    // When this turns true, the search ends where it stands, its runs unfinished: the input was cut
+    // short and nothing found will be kept. A run on a circle of tens of thousands of vertices grows a
+    // vertex at a time, each step judged over the whole run, for many seconds.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 // The whole parts of the arc and segment divisions and the tolerance, as the conversion uses them.

@@ -9,6 +9,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <optional>
 #include <vector>
 
 namespace ostrelo {
@@ -44,59 +46,109 @@ bool isPlanePath(const tpoly& poly) {
     return poly.kind == PolylineKind::LwPolyline || (poly.headerFlags & notAPath) == 0;
 }
 
-PictureDrawing readPicture(std::string_view bytes) {
-    PictureDrawing drawing;
+// Vertices held at once while a polyline is read for the picture: a polyline of millions costs no
+// more than one of this many (its records are about 130 bytes a vertex).
+constexpr std::int32_t pictureWindow = std::int32_t(1) << 16;
+
+// A vertex as the picture takes it: its coordinates, and the bulge of its last group 42 (0 when that
+// does not convert or is not finite).
+PicturePoint
+pictureVertex(const DxfText& text, const std::vector<GroupPair>& vertexPairs, const Tmypoi& vertex) {
+    PicturePoint point{vertex.x, vertex.y, 0};
+    for (std::uint32_t k = 0; k < vertex.code.count; ++k) {
+        const GroupPair& pair = vertexPairs[vertex.code.first + k];
+        if (trimDxf(text.line(pair.code)) == groupcode::Bulge &&
+            !parseCoordinate(text.line(pair.value), point.bulge))
+            point.bulge = 0;
+    }
+    if (!std::isfinite(point.bulge))
+        point.bulge = 0;
+    return point;
+}
+
+// A coordinate of 1e308 or an infinity has no place in a picture of the rest.
+bool placeable(const PicturePoint& point) {
+    return std::isfinite(point.x) && std::isfinite(point.y) && std::abs(point.x) <= 1e150 &&
+           std::abs(point.y) <= 1e150;
+}
+
+// Calls onVertex(const PicturePoint&) for every vertex of every polyline of the ENTITIES section, in file
+// order, and onPolyline(const tpoly&) after each polyline's last vertex (the record then holds its flags
+// and its last window of vertices). The polylines are read a window of vertices at a time, as the arc
+// conversion reads them; a window ends only before a vertex, so each vertex is read whole. A curve that
+// convert1 --curves replaces (SPLINE, ELLIPSE) calls onCurve() where it starts: it takes a place in the
+// order of polylines, so that both drawings' polylines still pair up.
+template <class OnVertex, class OnPolyline, class OnCurve>
+void walkPictureVertices(std::string_view bytes,
+                         OnVertex&& onVertex,
+                         OnPolyline&& onPolyline,
+                         OnCurve&& onCurve) {
     DxfText text;
     text.borrow(bytes);
+    PairReader reader(text);
+    SectionWalker walker(reader);
     std::vector<GroupPair> vertexPairs;
-    walkPolylines(
-        text,
-        vertexPairs,
-        [&](tpoly& poly) {
-            PicturePolyline polyline;
-            polyline.first = drawing.points.size();
-            polyline.closed = (poly.headerFlags & polylineflag::Closed) != 0;
-            polyline.drawn = isPlanePath(poly);
-            for (std::int32_t i = 0; polyline.drawn && i < poly.anzp; ++i) {
-                const Tmypoi& vertex = poly.ps[static_cast<std::size_t>(i)];
-                PicturePoint point{vertex.x, vertex.y, 0};
-                for (std::uint32_t k = 0; k < vertex.code.count; ++k) {
-                    const GroupPair& pair = vertexPairs[vertex.code.first + k];
-                    if (trimDxf(text.line(pair.code)) == groupcode::Bulge &&
-                        !parseCoordinate(text.line(pair.value), point.bulge))
-                        point.bulge = 0;
-                }
-                if (!std::isfinite(point.bulge))
-                    point.bulge = 0;
-                // A coordinate of 1e308 or an infinity has no place in a picture of the rest.
-                if (!std::isfinite(point.x) || !std::isfinite(point.y) || std::abs(point.x) > 1e150 ||
-                    std::abs(point.y) > 1e150)
-                    polyline.drawn = false;
+    ReadPair pair;
+    while (walker.next(pair)) {
+        if (!walker.inEntities())
+            continue;
+        if (pair.is(groupcode::Entity) && (pair.trimmedValue == "SPLINE" || pair.trimmedValue == "ELLIPSE")) {
+            onCurve();
+            continue;
+        }
+        if (!opensPolyline(pair))
+            continue;
+        const PolylineKind kind =
+            pair.trimmedValue == "POLYLINE" ? PolylineKind::Polyline : PolylineKind::LwPolyline;
+        tpoly poly;
+        PolylineEntityReader entity(reader, pair, kind, poly, vertexPairs);
+        for (;;) {
+            const bool whole = entity.readOn(pictureWindow);
+            for (std::int32_t i = 0; i < poly.anzp; ++i)
+                onVertex(pictureVertex(text, vertexPairs, poly.ps[static_cast<std::size_t>(i)]));
+            if (whole)
+                break;
+            entity.dropVertices(poly.anzp);
+        }
+        onPolyline(poly);
+        vertexPairs.clear();
+        if (entity.end().pending)
+            walker.setPending(entity.end().endingPair);
+    }
+}
+
+// Every polyline with its points: for the output, whose vertices are few where arcs replaced them.
+PictureDrawing readPicture(std::string_view bytes) {
+    PictureDrawing drawing;
+    bool placed = true;
+    walkPictureVertices(
+        bytes,
+        [&](const PicturePoint& point) {
+            placed = placed && placeable(point);
+            if (placed)
                 drawing.points.push_back(point);
-            }
+        },
+        [&](const tpoly& poly) {
+            PicturePolyline polyline;
+            polyline.first = drawing.polylines.empty()
+                                 ? 0
+                                 : drawing.polylines.back().first + drawing.polylines.back().count;
+            polyline.closed = (poly.headerFlags & polylineflag::Closed) != 0;
+            polyline.drawn = isPlanePath(poly) && placed;
             if (!polyline.drawn)
                 drawing.points.resize(polyline.first);
             polyline.count = drawing.points.size() - polyline.first;
             drawing.polylines.push_back(polyline);
-            // Each polyline's vertex pairs are read here and needed no more.
-            vertexPairs.clear();
+            placed = true;
         },
-        [&, inEntities = false](const ReadPair& pair) mutable {
-            // A curve that convert1 --curves replaces takes a place in the order of polylines, so that
-            // both drawings' polylines still pair up.
-            if (pair.is(groupcode::Entity, "ENDSEC"))
-                inEntities = false;
-            else if (pair.is(groupcode::Name, "ENTITIES"))
-                inEntities = true;
-            else if (inEntities && pair.is(groupcode::Entity) &&
-                     (pair.trimmedValue == "SPLINE" || pair.trimmedValue == "ELLIPSE")) {
-                PicturePolyline curve;
-                curve.first = drawing.points.size();
-                curve.curve = true;
-                drawing.polylines.push_back(curve);
-            }
-        },
-        [](std::size_t) { return false; });
+        [&] {
+            PicturePolyline curve;
+            curve.first = drawing.polylines.empty()
+                              ? 0
+                              : drawing.polylines.back().first + drawing.polylines.back().count;
+            curve.curve = true;
+            drawing.polylines.push_back(curve);
+        });
     return drawing;
 }
 
@@ -137,8 +189,23 @@ struct Bounds {
     bool empty() const { return minX > maxX; }
 };
 
-// Every point and every arc's outermost reach: its middle, or its whole circle when it is more than a
-// half circle.
+// The outermost reach of the segment from a to b with a's bulge, beyond its ends: the arc's middle, or its
+// whole circle when it is more than a half circle.
+void addArcToBounds(Bounds& bounds, const PicturePoint& a, const PicturePoint& b) {
+    if (a.bulge == 0)
+        return;
+    const Arc arc = arcBetween(a, b, a.bulge);
+    if (arc.chord == 0)
+        return;
+    if (std::abs(a.bulge) > 1) {
+        bounds.add(arc.centreX - arc.radius, arc.centreY - arc.radius);
+        bounds.add(arc.centreX + arc.radius, arc.centreY + arc.radius);
+    } else {
+        bounds.add(arc.apexX, arc.apexY);
+    }
+}
+
+// Every point and every arc's outermost reach.
 void addToBounds(Bounds& bounds, const PictureDrawing& drawing) {
     for (const PicturePolyline& polyline : drawing.polylines) {
         if (!polyline.drawn)
@@ -147,20 +214,67 @@ void addToBounds(Bounds& bounds, const PictureDrawing& drawing) {
             const PicturePoint& point = drawing.points[polyline.first + k];
             bounds.add(point.x, point.y);
             const bool last = k + 1 == polyline.count;
-            if (point.bulge == 0 || (last && !polyline.closed))
-                continue;
-            const Arc arc =
-                arcBetween(point, drawing.points[polyline.first + (last ? 0 : k + 1)], point.bulge);
-            if (arc.chord == 0)
-                continue;
-            if (std::abs(point.bulge) > 1) {
-                bounds.add(arc.centreX - arc.radius, arc.centreY - arc.radius);
-                bounds.add(arc.centreX + arc.radius, arc.centreY + arc.radius);
-            } else {
-                bounds.add(arc.apexX, arc.apexY);
-            }
+            if (!last || polyline.closed)
+                addArcToBounds(bounds, point, drawing.points[polyline.first + (last ? 0 : k + 1)]);
         }
     }
+}
+
+// What the picture keeps of an input polyline between its two readings: not its vertices, which a
+// drawing of 10 million holds 240 MB of.
+struct InputPolyline {
+    std::size_t count = 0; // vertices, when drawn
+    bool closed = false;
+    bool drawn = false; // a 2D polyline whose coordinates were all read and all lie within reach
+    bool curve = false; // a SPLINE or ELLIPSE, which holds the place of the polyline written for it
+};
+
+// The first reading of the input: each polyline's outline, and the bounds of those drawn.
+std::vector<InputPolyline> outlineInput(std::string_view input, Bounds& bounds) {
+    std::vector<InputPolyline> polylines;
+    Bounds own;
+    PicturePoint first;
+    PicturePoint previous;
+    std::size_t count = 0;
+    bool placed = true;
+    walkPictureVertices(
+        input,
+        [&](const PicturePoint& point) {
+            placed = placed && placeable(point);
+            if (!placed)
+                return;
+            own.add(point.x, point.y);
+            if (count == 0)
+                first = point;
+            else
+                addArcToBounds(own, previous, point);
+            previous = point;
+            ++count;
+        },
+        [&](const tpoly& poly) {
+            InputPolyline polyline;
+            polyline.closed = (poly.headerFlags & polylineflag::Closed) != 0;
+            polyline.drawn = isPlanePath(poly) && placed;
+            if (polyline.drawn) {
+                polyline.count = count;
+                if (polyline.closed && count > 0)
+                    addArcToBounds(own, previous, first);
+                if (!own.empty()) {
+                    bounds.add(own.minX, own.minY);
+                    bounds.add(own.maxX, own.maxY);
+                }
+            }
+            polylines.push_back(polyline);
+            own = Bounds{};
+            count = 0;
+            placed = true;
+        },
+        [&] {
+            InputPolyline curve;
+            curve.curve = true;
+            polylines.push_back(curve);
+        });
+    return polylines;
 }
 
 // From drawing units to the picture's pixels, y turned down.
@@ -268,106 +382,141 @@ class PathText {
     char m_command = 0;
 };
 
-void drawBefore(std::string& out, const PictureDrawing& drawing, const Placement& placement) {
-    for (const PicturePolyline& polyline : drawing.polylines) {
-        if (!polyline.drawn || polyline.count < 2)
-            continue;
-        const PicturePoint* points = &drawing.points[polyline.first];
-        const std::size_t start = out.size();
+// The segments of an output polyline that the conversion wrote: where vertices between its ends were
+// left out, or its bulge is not the input's. `places` says where each output vertex stands in its input
+// polyline of `inputCount` vertices, `inputBulges` the bulge there.
+void drawRunsOf(std::string& out,
+                const PicturePoint* output,
+                const PicturePolyline& kept,
+                const std::vector<std::size_t>& places,
+                const std::vector<double>& inputBulges,
+                std::size_t inputCount,
+                const Placement& placement) {
+    auto replaced = [&](std::size_t k, bool skipped) { return skipped || output[k].bulge != inputBulges[k]; };
+    auto draw = [&](std::size_t k, std::size_t next) {
         out += "<path d=\"";
         PathText path(out, placement);
-        ScreenPoint drawnTo = path.place(points[0]);
-        path.moveTo(drawnTo);
-        bool drawn = false;
-        for (std::size_t k = 1; k < polyline.count; ++k) {
-            const ScreenPoint next = path.place(points[k]);
-            if (distance(drawnTo, next) < picture::mergedPointDistance)
-                continue;
-            path.segment(points[k - 1], points[k], points[k - 1].bulge);
-            drawnTo = next;
-            drawn = true;
-        }
-        // A polyline within a quarter of a pixel would show nothing: a drawing of a million tiny
-        // polylines does not become a picture of a million empty paths.
-        if (!drawn) {
-            out.resize(start);
-            continue;
-        }
-        if (polyline.closed) {
-            const PicturePoint& last = points[polyline.count - 1];
-            if (last.bulge != 0 && distance(drawnTo, path.place(points[0])) >= picture::mergedPointDistance)
-                path.segment(last, points[0], last.bulge);
-            path.close();
-        }
+        path.moveTo(path.place(output[k]));
+        path.segment(output[k], output[next], output[k].bulge);
         out += "\"/>\n";
+    };
+    for (std::size_t k = 0; k + 1 < kept.count; ++k)
+        if (replaced(k, places[k + 1] > places[k] + 1))
+            draw(k, k + 1);
+    if (kept.closed) {
+        const std::size_t k = kept.count - 1;
+        if (replaced(k, places[k] + 1 < inputCount || places[0] > 0))
+            draw(k, 0);
     }
 }
 
-// Where each vertex of an output polyline stands in its input polyline; empty when one is not found.
-std::vector<std::size_t> findKeptVertices(const PicturePoint* input,
-                                          std::size_t inputCount,
-                                          const PicturePoint* output,
-                                          std::size_t outputCount) {
+// The second reading of the input: each drawn polyline as it was, thin and grey, into `before`, and the
+// runs of its output polyline (paired in file order) into `runs`. An output vertex is found in its input
+// polyline by its coordinates, which the conversion copies as read, at the first input vertex on from the
+// one found before; a polyline whose output vertices are not all found shows no runs.
+void drawInput(std::string& before,
+               std::string& runs,
+               std::string_view input,
+               const std::vector<InputPolyline>& polylines,
+               const PictureDrawing& after,
+               const Placement& placement) {
+    std::size_t index = 0;  // the polyline being read
+    std::size_t vertex = 0; // its vertex
+    // The grey path: where it starts in `before`, where it was last drawn to, whether anything was.
+    std::optional<PathText> path;
+    std::size_t pathStart = 0;
+    ScreenPoint drawnTo;
+    bool drawnAny = false;
+    PicturePoint first;
+    PicturePoint previous;
+    // The output polyline's vertices found so far.
+    bool pairing = false;
     std::vector<std::size_t> places;
-    places.reserve(outputCount);
-    std::size_t next = 0;
-    for (std::size_t k = 0; k < outputCount; ++k) {
-        while (next < inputCount && (input[next].x != output[k].x || input[next].y != output[k].y))
-            ++next;
-        if (next == inputCount)
-            return {};
-        places.push_back(next++);
-    }
-    return places;
-}
-
-void drawRuns(std::string& out,
-              const PictureDrawing& before,
-              const PictureDrawing& after,
-              const Placement& placement) {
-    const std::size_t paired = std::min(before.polylines.size(), after.polylines.size());
-    for (std::size_t i = 0; i < paired; ++i) {
-        const PicturePolyline& in = before.polylines[i];
-        const PicturePolyline& kept = after.polylines[i];
-        const PicturePoint* output = &after.points[kept.first];
-        if (in.curve && kept.drawn && kept.count >= 2) {
-            // The polyline written for a curve: every segment of it is the conversion's.
-            for (std::size_t k = 0; k + (kept.closed ? 0 : 1) < kept.count; ++k) {
-                out += "<path d=\"";
-                PathText path(out, placement);
-                path.moveTo(path.place(output[k]));
-                path.segment(output[k], output[(k + 1) % kept.count], output[k].bulge);
-                out += "\"/>\n";
+    std::vector<double> inputBulges;
+    std::size_t found = 0;
+    walkPictureVertices(
+        input,
+        [&](const PicturePoint& point) {
+            if (index >= polylines.size() || !polylines[index].drawn)
+                return;
+            const InputPolyline& in = polylines[index];
+            if (vertex == 0) {
+                first = point;
+                if (in.count >= 2) {
+                    pathStart = before.size();
+                    before += "<path d=\"";
+                    path.emplace(before, placement);
+                    drawnTo = path->place(point);
+                    path->moveTo(drawnTo);
+                    drawnAny = false;
+                }
+                pairing = index < after.polylines.size() && after.polylines[index].drawn &&
+                          after.polylines[index].count >= 2;
+                if (pairing) {
+                    places.assign(after.polylines[index].count, 0);
+                    inputBulges.assign(after.polylines[index].count, 0);
+                    found = 0;
+                }
+            } else if (path) {
+                const ScreenPoint next = path->place(point);
+                if (distance(drawnTo, next) >= picture::mergedPointDistance) {
+                    path->segment(previous, point, previous.bulge);
+                    drawnTo = next;
+                    drawnAny = true;
+                }
             }
-            continue;
-        }
-        if (!in.drawn || !kept.drawn || kept.count < 2)
-            continue;
-        const PicturePoint* input = &before.points[in.first];
-        const std::vector<std::size_t> places = findKeptVertices(input, in.count, output, kept.count);
-        if (places.empty())
-            continue;
-        // A segment of the output was written by the conversion when vertices between its ends were
-        // left out, or when its bulge is not the input's.
-        auto replaced = [&](std::size_t k, bool skipped) {
-            return skipped || output[k].bulge != input[places[k]].bulge;
-        };
-        auto draw = [&](std::size_t k, std::size_t next) {
-            out += "<path d=\"";
-            PathText path(out, placement);
-            path.moveTo(path.place(output[k]));
-            path.segment(output[k], output[next], output[k].bulge);
-            out += "\"/>\n";
-        };
-        for (std::size_t k = 0; k + 1 < kept.count; ++k)
-            if (replaced(k, places[k + 1] > places[k] + 1))
-                draw(k, k + 1);
-        if (kept.closed) {
-            const std::size_t k = kept.count - 1;
-            if (replaced(k, places[k] + 1 < in.count || places[0] > 0))
-                draw(k, 0);
-        }
-    }
+            if (pairing && found < places.size()) {
+                const PicturePoint& wanted = after.points[after.polylines[index].first + found];
+                if (point.x == wanted.x && point.y == wanted.y) {
+                    places[found] = vertex;
+                    inputBulges[found] = point.bulge;
+                    ++found;
+                }
+            }
+            previous = point;
+            ++vertex;
+        },
+        [&](const tpoly&) {
+            if (path) {
+                // A polyline within a quarter of a pixel would show nothing: a drawing of a million tiny
+                // polylines does not become a picture of a million empty paths.
+                if (!drawnAny) {
+                    before.resize(pathStart);
+                } else {
+                    if (polylines[index].closed) {
+                        if (previous.bulge != 0 &&
+                            distance(drawnTo, path->place(first)) >= picture::mergedPointDistance)
+                            path->segment(previous, first, previous.bulge);
+                        path->close();
+                    }
+                    before += "\"/>\n";
+                }
+                path.reset();
+            }
+            if (pairing && found == places.size()) {
+                const PicturePolyline& kept = after.polylines[index];
+                drawRunsOf(runs, &after.points[kept.first], kept, places, inputBulges, vertex, placement);
+            }
+            pairing = false;
+            vertex = 0;
+            ++index;
+        },
+        [&] {
+            // The polyline written for a curve: every segment of it is the conversion's.
+            if (index < after.polylines.size() && after.polylines[index].drawn &&
+                after.polylines[index].count >= 2) {
+                const PicturePolyline& kept = after.polylines[index];
+                const PicturePoint* output = &after.points[kept.first];
+                for (std::size_t k = 0; k + (kept.closed ? 0 : 1) < kept.count; ++k) {
+                    runs += "<path d=\"";
+                    PathText segment(runs, placement);
+                    segment.moveTo(segment.place(output[k]));
+                    segment.segment(output[k], output[(k + 1) % kept.count], output[k].bulge);
+                    runs += "\"/>\n";
+                }
+            }
+            ++index;
+        });
 }
 
 void drawKept(std::string& out, const PictureDrawing& after, const Placement& placement) {
@@ -437,6 +586,59 @@ bool allowedInXml(char32_t c) {
 
 } // namespace
 
+void PictureOutput::add(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const void* found = std::memchr(bytes.data(), '\n', bytes.size());
+        const std::size_t length =
+            found ? static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data()) : bytes.size();
+        const std::string_view line = bytes.substr(0, length);
+        if (m_pairKept)
+            m_kept.append(bytes.substr(0, found ? length + 1 : length));
+        for (const char c : line) {
+            if (m_tokenOverflow)
+                break;
+            const bool blank = static_cast<unsigned char>(c) <= 32;
+            if (!m_tokenStarted && blank)
+                continue;
+            m_tokenStarted = true;
+            if (m_tokenLength < sizeof m_token)
+                m_token[m_tokenLength++] = c;
+            else if (!blank)
+                m_tokenOverflow = true;
+        }
+        if (!found)
+            return;
+        endLine();
+        bytes.remove_prefix(length + 1);
+    }
+}
+
+void PictureOutput::endLine() {
+    std::string_view token(m_token, m_tokenLength);
+    token = m_tokenOverflow ? std::string_view("\x01") : trimDxf(token);
+    m_tokenLength = 0;
+    m_tokenStarted = false;
+    m_tokenOverflow = false;
+    if (!m_valueLine) {
+        m_code = token == groupcode::Entity ? Code::Entity
+                 : token == groupcode::Name ? Code::Name
+                                            : Code::Other;
+        m_valueLine = true;
+        return;
+    }
+    // The value line ends the pair; the next line is a code line, kept when it starts a pair within the
+    // section.
+    if (m_code == Code::Entity && (token == "SECTION" || token == "ENDSEC"))
+        m_inEntities = false;
+    if (m_code == Code::Name && token == "ENTITIES") {
+        if (!m_inEntities)
+            m_kept += "2\r\nENTITIES\r\n";
+        m_inEntities = true;
+    }
+    m_valueLine = false;
+    m_pairKept = m_inEntities;
+}
+
 std::string xmlText(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -471,14 +673,25 @@ std::string xmlText(std::string_view text) {
 }
 
 std::string drawChangePicture(std::string_view input, std::string_view output, std::string_view title) {
-    const PictureDrawing before = readPicture(input);
+    // The output's vertices are kept (few where arcs replaced them); the input is read twice instead,
+    // for its bounds and for its drawing, a window of vertices at a time.
     const PictureDrawing after = readPicture(output);
     Bounds bounds;
-    addToBounds(bounds, before);
+    const std::vector<InputPolyline> inputPolylines = outlineInput(input, bounds);
     addToBounds(bounds, after);
     const Placement placement(bounds);
 
+    // Room for the most the paths of every vertex can take, made once: a picture grown by doubling held
+    // its last two sizes at once, and the sizes before them stayed with the allocator (on 10 million
+    // vertices 220 MB for a picture of 117 MB). Room not written costs no memory; beyond the cap the
+    // text grows as it needs.
+    constexpr std::size_t mostPerVertex = 64;
+    constexpr std::size_t mostReserved = std::size_t(1) << 30;
+    std::size_t vertices = after.points.size() + title.size() + 4096;
+    for (const InputPolyline& polyline : inputPolylines)
+        vertices += polyline.count + 1;
     std::string out;
+    out.reserve(std::min(vertices, mostReserved / mostPerVertex) * mostPerVertex);
     out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     out += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"";
     appendNumber(out, picture::width);
@@ -494,11 +707,12 @@ std::string drawChangePicture(std::string_view input, std::string_view output, s
     out += "<g id=\"before\" fill=\"none\" stroke=\"";
     out += picture::beforeColour;
     out += "\" stroke-width=\"0.6\" stroke-linejoin=\"round\">\n";
-    drawBefore(out, before, placement);
+    std::string runs;
+    drawInput(out, runs, input, inputPolylines, after, placement);
     out += "</g>\n<g id=\"runs\" fill=\"none\" stroke=\"";
     out += picture::runColour;
     out += "\" stroke-width=\"1.6\" stroke-linecap=\"round\">\n";
-    drawRuns(out, before, after, placement);
+    out += runs;
     out += "</g>\n<g id=\"kept\" fill=\"";
     out += picture::dotColour;
     out += "\">\n";

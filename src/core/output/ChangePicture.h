@@ -41,6 +41,31 @@ inline constexpr double dotRadius = 1.5;
 // polyline by its coordinates, which the conversion copies as read.
 std::string drawChangePicture(std::string_view input, std::string_view output, std::string_view title);
 
+// What the picture needs of an output that is handed over in pieces as it is written: its bytes from its
+// ENTITIES section on, and of what lies before and between such sections nothing but the pairs that open
+// one ("2", "ENTITIES"), which is all the picture's reading of it looks at there. A drawing whose header
+// or leading comment holds 100 MB is then not held a second time while it is converted.
+class PictureOutput {
+  public:
+    void add(std::string_view bytes);
+    const std::string& bytes() const { return m_kept; }
+
+  private:
+    void endLine();
+
+    std::string m_kept;
+    bool m_inEntities = false; // as the readers' section walk stands before the pair being read
+    bool m_valueLine = false;  // the line being read is a pair's value line
+    bool m_pairKept = false;   // the pair being read is kept as it is
+    enum class Code { Other, Entity, Name } m_code = Code::Other;
+    // The line being read, trimmed as the readers trim it: its first characters from the first one above
+    // 32 on, and whether another such follows beyond them (it is then none of the words looked for).
+    char m_token[16] = {};
+    std::size_t m_tokenLength = 0;
+    bool m_tokenStarted = false;
+    bool m_tokenOverflow = false;
+};
+
 // The text as XML character data: & < > " escaped, invalid UTF-8 and characters XML does not allow
 // replaced by U+FFFD.
 std::string xmlText(std::string_view text);

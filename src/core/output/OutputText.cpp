@@ -28,9 +28,15 @@ std::size_t lineEnd(std::string_view bytes, TextLine l) {
 void OutputText::copyPair(const DxfText& text, const GroupPair& pair) {
     const std::string_view bytes = text.bytes();
     const std::size_t size = bytes.size();
+    // A code line at the file's very end: the reader gave it an empty value, which the input does not
+    // have; the code line is copied as the last line, and no empty line is added after it.
+    if (pair.code.offset < size && pair.value.offset == size && pair.value.length == 0 &&
+        lineEnd(bytes, pair.code) == size) {
+        copyLines(text, pair.code.offset, size);
+        return;
+    }
     // Only a pair whose two lines are input lines, the value right after the code, is copied as bytes:
-    // lines the program made, and the empty value the reader gives after a code line at the file's end,
-    // are written as lines.
+    // lines the program made are written as lines.
     if (pair.code.offset < size && pair.value.offset < size) {
         const std::size_t codeEnd = lineEnd(bytes, pair.code);
         if (pair.value.offset == codeEnd) {
@@ -39,6 +45,7 @@ void OutputText::copyPair(const DxfText& text, const GroupPair& pair) {
                 flushRun();
             if (m_runEnd == m_runBegin) {
                 m_input = bytes;
+                m_inputLost = &text.lostFlag();
                 m_runBegin = pair.code.offset;
             }
             m_runEnd = valueEnd;
@@ -60,6 +67,7 @@ void OutputText::copyLines(const DxfText& text, std::size_t begin, std::size_t e
         flushRun();
     if (m_runEnd == m_runBegin) {
         m_input = bytes;
+        m_inputLost = &text.lostFlag();
         m_runBegin = begin;
     }
     m_runEnd = end;
@@ -174,6 +182,12 @@ void OutputText::writeLines(std::string_view bytes) {
     const char* const end = p + bytes.size();
     bool afterCr = false;
     while (p < end) {
+        // Bytes of a mapping cut short are zeros from the cut on: no more of them is copied, and the
+        // output counts as failed.
+        if (m_inputLost && m_inputLost->load(std::memory_order_relaxed)) {
+            m_failed = true;
+            return;
+        }
         const std::size_t count = std::min(block, static_cast<std::size_t>(end - p));
         const std::size_t before = m_text.size();
         m_text.resize(before + 2 * count + 16);

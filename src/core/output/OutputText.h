@@ -113,7 +113,8 @@ class OutputText {
     std::string m_text;
     OutputSink m_sink;
     bool m_failed = false;
-    std::string_view m_input; // the bytes the run lies in
+    std::string_view m_input;                       // the bytes the run lies in
+    const std::atomic<bool>* m_inputLost = nullptr; // their mapping's flag: pages lost to a cut
     std::size_t m_runBegin = 0;
     std::size_t m_runEnd = 0;
 };

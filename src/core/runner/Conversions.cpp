@@ -18,6 +18,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace ostrelo {
 
@@ -97,6 +100,63 @@ ConversionResult runStep(ConversionKind kind,
     return {};
 }
 
+// The caller's progress, and a stop as soon as the output can no longer be kept: the input lost pages to
+// a cut or changed (its size and times are looked at each time the step asks whether to stop, a few
+// hundred times a run), or the output could not be written (a full disk). The step ends there rather
+// than at the end; a cut 1 s into a run of convert2 was once refused only 76 s later.
+class RunProgress : public Progress {
+  public:
+    RunProgress(Progress& caller, const DxfText& input, const bool& writeFailed)
+        : m_caller(caller), m_input(input), m_writeFailed(writeFailed) {}
+    void advance(std::uint64_t done, std::uint64_t total) override { m_caller.advance(done, total); }
+    bool cancelled() const override { return m_caller.cancelled() || m_writeFailed || !m_input.unchanged(); }
+
+  private:
+    Progress& m_caller;
+    const DxfText& m_input;
+    const bool& m_writeFailed;
+};
+
+// Looks at a mapped input's size and times every tenth of a second while the step runs. A file cut,
+// grown or saved over then stops the step within that time also where no reader touches its pages (the
+// arc search on a circle of vertices read before the cut went on for 14 s), and a cut is noticed before
+// a reader meets its zeros.
+class InputWatch {
+  public:
+    explicit InputWatch(const DxfText& input) : m_input(input) {
+        if (input.mapped())
+            m_thread = std::thread([this] { watch(); });
+    }
+    ~InputWatch() {
+        if (!m_thread.joinable())
+            return;
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+    InputWatch(const InputWatch&) = delete;
+    InputWatch& operator=(const InputWatch&) = delete;
+
+  private:
+    void watch() {
+        std::unique_lock lock(m_mutex);
+        while (!m_wake.wait_for(lock, std::chrono::milliseconds(100), [this] { return m_done; }))
+            if (!m_input.unchanged()) {
+                m_input.noteChanged();
+                return;
+            }
+    }
+
+    const DxfText& m_input;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_done = false;
+    std::thread m_thread;
+};
+
 void reportNothingFound(ConversionKind kind, Reporter& reporter) {
     if (kind == ConversionKind::Lines)
         reporter.notice(message::NoLine, message::NoLineCaption);
@@ -140,21 +200,36 @@ std::optional<ConversionFigures> runConversion(ConversionKind kind,
     // The output goes to the file as it is made, in large pieces, rather than being held whole in memory
     // beside the input and the model.
     const bool drawn = picture != nullptr && kind == ConversionKind::Arcs;
-    std::string written;
-    ConversionResult result =
-        runStep(kind, input.bytes(), settings, progress, [&file, &written, drawn](std::string_view bytes) {
+    PictureOutput written;
+    bool writeFailed = false;
+    RunProgress run(progress, input, writeFailed);
+    const InputWatch watch(input); // until the picture is drawn too
+    ConversionResult result = runStep(
+        kind, input.bytes(), settings, run, [&file, &written, &writeFailed, drawn](std::string_view bytes) {
             if (drawn)
-                written.append(bytes);
-            return file.write(bytes);
+                written.add(bytes);
+            if (!writeFailed && !file.write(bytes))
+                writeFailed = true;
+            return !writeFailed;
         });
-    if (result.cancelled)
+    if (result.cancelled && progress.cancelled())
         return std::nullopt;
     // What was read from a file that changed meanwhile may be neither the old drawing nor the new one.
-    if (!input.unchanged()) {
+    auto inputChanged = [&] {
+        if (input.unchanged())
+            return false;
         reporter.failureBecause(
             message::OutputCannotBeCreated, out.string(), reasonText(std::string(filekind::InputChanged)));
+        return true;
+    };
+    if (inputChanged())
+        return std::nullopt;
+    if (writeFailed) {
+        reportOutputFailure(out, file, reporter);
         return std::nullopt;
     }
+    if (result.cancelled)
+        return std::nullopt;
     if (!result.failure.empty()) {
         reporter.failureBecause(message::OutputCannotBeCreated, out.string(), reasonText(result.failure));
         return std::nullopt;
@@ -163,23 +238,41 @@ std::optional<ConversionFigures> runConversion(ConversionKind kind,
         reportNothingFound(kind, reporter);
         return std::nullopt;
     }
-    if (result.writeFailed || !file.commit()) {
+    if (result.writeFailed) {
         reportOutputFailure(out, file, reporter);
         return std::nullopt;
     }
+    // The picture is drawn before the output is kept: an input cut while it is read again for the
+    // picture keeps neither.
     result.figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::string drawing;
     if (drawn) {
         // The picture pairs the polylines of input and output; where the output has entities in their
-        // place, it shows the polylines the conversion would have written.
+        // place, it shows the polylines the conversion would have written (what it reads of them kept
+        // as they are made, as of the output itself).
         if (settings.arcsAs == ArcOutput::Entities || settings.circles) {
             ConversionSettings polylineForm = settings;
             polylineForm.arcsAs = ArcOutput::Bulge;
             polylineForm.circles = false;
             NoProgress quiet;
-            written = runStep(kind, input.bytes(), polylineForm, quiet, {}).output;
+            RunProgress again(quiet, input, writeFailed);
+            PictureOutput polylines;
+            runStep(kind, input.bytes(), polylineForm, again, [&polylines](std::string_view bytes) {
+                polylines.add(bytes);
+                return true;
+            });
+            written = std::move(polylines);
         }
-        *picture = conversionPicture(input.bytes(), written, result.figures, settings);
+        drawing = conversionPicture(input.bytes(), written.bytes(), result.figures, settings);
+        if (inputChanged())
+            return std::nullopt;
     }
+    if (!file.commit()) {
+        reportOutputFailure(out, file, reporter);
+        return std::nullopt;
+    }
+    if (drawn)
+        *picture = std::move(drawing);
     return result.figures;
 }
 

@@ -22,8 +22,9 @@ namespace ostrelo {
 // nothing reported: the caller knows it cancelled).
 // With `picture`, an arc conversion that wrote its output draws the picture of what it changed into it
 // (conversionPicture) while the input's and the output's bytes are at hand: standard input and standard
-// output cannot be read a second time. The output's bytes are then also kept in memory as they are
-// written. The other conversions leave `picture` empty.
+// output cannot be read a second time. Of the output's bytes, what the picture reads (PictureOutput) is
+// then also kept in memory as they are written. The picture is drawn before the output is kept, and an
+// input that changed meanwhile keeps neither. The other conversions leave `picture` empty.
 std::optional<ConversionFigures> runConversion(ConversionKind,
                                                const std::filesystem::path& in,
                                                const std::filesystem::path& out,

@@ -63,7 +63,7 @@ ConversionJob::~ConversionJob() {
 void ConversionJob::start(ProgressObserver observer) {
     m_progress.setObserver(std::move(observer));
     // The picture is drawn here too, not on the window's thread: it reads both drawings again, and
-    // it holds a copy of the output while the conversion runs. Up to pictureInputLimit bytes of input
+    // it holds what it reads of the output while the conversion runs. Up to pictureInputLimit bytes of input
     // that costs a few dozen megabytes; above, a drawing that is large already is not held twice, and
     // the preview stays off (the command line's --svg draws any size).
     std::error_code error;
