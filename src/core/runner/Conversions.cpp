@@ -20,6 +20,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <thread>
 
 namespace ostrelo {
@@ -263,7 +264,12 @@ std::optional<ConversionFigures> runConversion(ConversionKind kind,
             });
             written = std::move(polylines);
         }
-        drawing = conversionPicture(input.bytes(), written.bytes(), result.figures, settings);
+        // A picture that finds no memory costs the picture, not the conversion.
+        try {
+            drawing = conversionPicture(input.bytes(), written.bytes(), result.figures, settings);
+        } catch (const std::bad_alloc&) {
+            drawing.clear();
+        }
         if (inputChanged())
             return std::nullopt;
     }
@@ -279,9 +285,46 @@ std::optional<ConversionFigures> runConversion(ConversionKind kind,
 std::string conversionPicture(std::string_view input,
                               std::string_view output,
                               const ConversionFigures& figures,
-                              const ConversionSettings& settings) {
+                              const ConversionSettings& settings,
+                              const PictureFrame& frame) {
     return drawChangePicture(
-        input, output, toUtf8(conversionSummary(ConversionKind::Arcs, figures, settings)));
+        input, output, toUtf8(conversionSummary(ConversionKind::Arcs, figures, settings)), frame);
+}
+
+std::string redrawPicture(const std::filesystem::path& in,
+                          const std::filesystem::path& out,
+                          const ConversionFigures& figures,
+                          const ConversionSettings& settings,
+                          const PictureFrame& frame,
+                          Progress& progress) {
+    DxfText input;
+    if (input.load(in) != DxfText::LoadResult::Ok || !hasDxfStructure(input))
+        return {};
+    std::string drawing;
+    bool stopped = false;
+    RunProgress run(progress, input, stopped);
+    if (settings.arcsAs == ArcOutput::Entities || settings.circles) {
+        ConversionSettings polylineForm = settings;
+        polylineForm.arcsAs = ArcOutput::Bulge;
+        polylineForm.circles = false;
+        PictureOutput polylines;
+        const ConversionResult again = runStep(
+            ConversionKind::Arcs, input.bytes(), polylineForm, run, [&polylines](std::string_view bytes) {
+                polylines.add(bytes);
+                return true;
+            });
+        if (again.cancelled || !again.found)
+            return {};
+        drawing = conversionPicture(input.bytes(), polylines.bytes(), figures, settings, frame);
+    } else {
+        DxfText output;
+        if (output.load(out) != DxfText::LoadResult::Ok)
+            return {};
+        drawing = conversionPicture(input.bytes(), output.bytes(), figures, settings, frame);
+    }
+    if (!input.unchanged() || progress.cancelled())
+        return {};
+    return drawing;
 }
 
 namespace {

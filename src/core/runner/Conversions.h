@@ -8,6 +8,8 @@
 #include "basics/Reporter.h"
 #include "conversions/Steps.h"
 
+#include "output/ChangePicture.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -38,7 +40,20 @@ std::optional<ConversionFigures> runConversion(ConversionKind,
 std::string conversionPicture(std::string_view input,
                               std::string_view output,
                               const ConversionFigures& figures,
-                              const ConversionSettings& settings);
+                              const ConversionSettings& settings,
+                              const PictureFrame& frame = {});
+
+// The picture of the arc conversion that wrote `out` from `in` with `settings`, drawn again from both files
+// for `frame` (a zoom the window asks for): nothing of a picture is kept between drawings, both files are
+// read again each time. Where the output has entities in place of polylines, what the picture reads of it
+// comes from the conversion run again in the polylines' form. Empty when a file cannot be read any more,
+// the input changed while it was read, or `progress` was cancelled.
+std::string redrawPicture(const std::filesystem::path& in,
+                          const std::filesystem::path& out,
+                          const ConversionFigures& figures,
+                          const ConversionSettings& settings,
+                          const PictureFrame& frame,
+                          Progress& progress);
 
 // The runner for each conversion by the name it has always had, without progress; true when the
 // output was written.
