@@ -484,10 +484,11 @@ void drawInput(std::string& before,
                     pathStart = before.size();
                     before += "<path d=\"";
                     path.emplace(before, placement);
+                    // The pen comes down at the first segment that can be seen.
                     drawnTo = path->place(point);
-                    path->moveTo(drawnTo);
                     drawnAny = false;
-                    lifted = penUp = false;
+                    lifted = false;
+                    penUp = true;
                 }
                 pairing = index < after.polylines.size() && after.polylines[index].drawn &&
                           after.polylines[index].count >= 2;
