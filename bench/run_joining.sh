@@ -14,7 +14,10 @@
 # from /usr/bin/time) and peak memory over the input's size. The rows of the literal passes come
 # from bench_joining, which times the conversion without starting the program; each pair of outputs is
 # compared byte for byte, and so are the program's outputs with those of REFERENCE (another build's
-# ostrelo, e.g. of an earlier commit) when it is given.
+# ostrelo, e.g. of an earlier commit) when it is given. Then the 1,000,000 LINEs and the 200,000
+# polylines on 1, 2 and 5 cores (taskset -c 0, 0-1, 0-4 with --jobs to match) and `cp` on 5, run in
+# turn ROUNDS times (default 5): the median seconds, the speed-up over 1 core and the time over `cp`'s,
+# the outputs of every core count compared with that of one.
 set -e
 top=$(cd "$(dirname "$0")/.." && pwd)
 work=${1:-/tmp/ostrelo-bench-joining}
@@ -81,3 +84,30 @@ run polylines-50k.dxf "indexed passes" 50000 "$bin/bench_joining" convert3 index
 run polylines-50k.dxf "literal passes" 50000 "$bin/bench_joining" convert3 literal "$work/polylines-50k.dxf" "$work/joined-literal.dxf"
 same "$work/chained-indexed.dxf" "$work/chained-literal.dxf" "lines-100k.dxf, indexed and literal passes"
 same "$work/joined-indexed.dxf" "$work/joined-literal.dxf" "polylines-50k.dxf, indexed and literal passes"
+
+rounds=${ROUNDS:-5}
+echo "cores: medians of $rounds rounds in turn, load $(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%-20s %-18s %6s %8s %9s %8s\n' drawing run cores seconds "x 1 core" "x cp"
+scale() { # drawing conversion
+    name=$1; conversion=$2
+    : >"$work/scale.txt"
+    for round in $(seq "$rounds"); do
+        for cores in 1 2 5; do
+            /usr/bin/time -f "$cores %e" -a -o "$work/scale.txt" taskset -c "0-$((cores - 1))" \
+                "$bin/ostrelo" -q --jobs=$cores "$conversion" "$work/$name" "$work/scaled-$cores.dxf"
+        done
+        /usr/bin/time -f "cp %e" -a -o "$work/scale.txt" taskset -c 0-4 cp "$work/$name" "$work/copied.dxf"
+    done
+    same "$work/scaled-1.dxf" "$work/scaled-2.dxf" "$name, 1 and 2 cores"
+    same "$work/scaled-1.dxf" "$work/scaled-5.dxf" "$name, 1 and 5 cores"
+    median() { grep "^$1 " "$work/scale.txt" | cut -d' ' -f2 | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+    one=$(median 1); copy=$(median cp)
+    for cores in 1 2 5; do
+        awk -v n="$name" -v l="ostrelo $conversion" -v c="$cores" -v s="$(median $cores)" -v o="$one" -v p="$copy" 'BEGIN {
+            if (p < 0.005) p = 0.005
+            printf "%-20s %-18s %6d %8.3f %9.2f %8.2f\n", n, l, c, s, o / s, s / p }'
+    done
+    awk -v n="$name" -v p="$copy" 'BEGIN { printf "%-20s %-18s %6d %8.3f\n", n, "cp", 5, p }'
+}
+scale lines-1m.dxf convert2
+scale polylines-200k.dxf convert3

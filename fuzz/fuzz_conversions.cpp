@@ -10,8 +10,9 @@
 // conversion also in stretches on three threads, in windows of a few vertices (so that short inputs hold
 // polylines longer than a window), with the exact arc test in all three ways and with curves on one and
 // three threads, and the joining also on the whole polyline model; they must agree. The bytes also shape
-// one long dense curve (a circle, a spiral, with noise), whose runs of hundreds of segments the fast arc
-// test judges mostly from what the window before learned; its runs must be the literal test's.
+// one long dense curve (a circle, a
+// spiral, with noise), whose runs of hundreds of segments the fast arc test judges mostly from what the
+// window before learned; its runs must be the literal test's.
 #include "conversions/Convert.h"
 #include "conversions/convert2.h"
 #include "conversions/convert3.h"
@@ -113,6 +114,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         stretches.figures.insunits != arcs.figures.insunits)
         std::abort();
 
+    // With curves (tangent-continuous by a bit the tolerances leave free): the curves fitted on one
+    // thread and on three write the same bytes and count the same curves.
+    ConversionSettings curves = oneThread;
+    curves.curves = true;
+    curves.smoothArcs = (data[0] & 32) != 0;
+    ConversionSettings curvesOnThreads = curves;
+    curvesOnThreads.jobs = 3;
+    const ConversionResult withCurves = convertArcs(bytes, curves, progress, &detectArcRuns);
+    const ConversionResult withCurvesOnThreads =
+        convertArcs(bytes, curvesOnThreads, progress, &detectArcRuns);
+    if (converted(withCurves) != converted(withCurvesOnThreads) ||
+        withCurves.figures.curvesReplaced != withCurvesOnThreads.figures.curvesReplaced ||
+        withCurves.figures.curvesUnprovable != withCurvesOnThreads.figures.curvesUnprovable)
+        std::abort();
+
     // Polylines longer than the window, read, searched and written a few vertices at a time (and read
     // again from the input to be written): the bytes and figures of the whole polyline's search.
     const auto window = static_cast<std::int32_t>(1 + size % 7);
@@ -137,25 +153,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                      exactWhole))
         std::abort();
 
-    // With curves (tangent-continuous by a bit the tolerances leave free): the curves fitted on one
-    // thread and on three write the same bytes and count the same curves.
-    ConversionSettings curves = oneThread;
-    curves.curves = true;
-    curves.smoothArcs = (data[0] & 32) != 0;
-    ConversionSettings curvesOnThreads = curves;
-    curvesOnThreads.jobs = 3;
-    const ConversionResult withCurves = convertArcs(bytes, curves, progress, &detectArcRuns);
-    const ConversionResult withCurvesOnThreads =
-        convertArcs(bytes, curvesOnThreads, progress, &detectArcRuns);
-    if (converted(withCurves) != converted(withCurvesOnThreads) ||
-        withCurves.figures.curvesReplaced != withCurvesOnThreads.figures.curvesReplaced ||
-        withCurves.figures.curvesUnprovable != withCurvesOnThreads.figures.curvesUnprovable)
-        std::abort();
-
     // Lines to polylines and polyline joining, indexed and literal join passes: both must write the same
     // bytes.
-    if (converted(convertLines(bytes, settings, progress, JoinMethod::Indexed)) !=
-        converted(convertLines(bytes, settings, progress, JoinMethod::Literal)))
+    const std::string chained = converted(convertLines(bytes, oneThread, progress, JoinMethod::Indexed));
+    if (chained != converted(convertLines(bytes, oneThread, progress, JoinMethod::Literal)))
+        std::abort();
+    // Read and written in stretches of a few bytes on three threads: the same bytes as one walk.
+    if (chained !=
+        converted(convertLines(bytes, threeThreads, progress, JoinMethod::Indexed, {}, 1 + size % 53)))
         std::abort();
     const std::string joined = converted(convertPolylines(bytes, settings, progress, JoinMethod::Indexed));
     if (joined != converted(convertPolylines(bytes, settings, progress, JoinMethod::Literal)))

@@ -399,6 +399,34 @@ TEST(Convert2, indexedAndLiteralPassesWriteTheSameBytesOnRandomLines) {
     }
 }
 
+// Read and written in stretches on several threads, at any length of stretch, the output is that of one
+// walk: cuts at every few LINEs, inside LINEs (where the reader and the writer resume from where the
+// walk stands) and before the ENTITIES section.
+TEST(Convert2, stretchesOnSeveralThreadsWriteTheBytesOfOneWalkOnRandomLines) {
+    std::mt19937_64 random(20270102);
+    for (int round = 0; round < 200; ++round) {
+        ConversionSettings settings;
+        std::string bytes = randomLines(random, settings.AbweichLinEd);
+        if (round % 4 == 1) {
+            // A header variable between the LINEs: the stretches after it are read again where it stands.
+            const std::size_t at = bytes.find("  0\nLINE", bytes.size() / 2);
+            if (at != std::string::npos)
+                bytes.insert(at, "  9\n$ACADVER\n  1\nAC1009\n");
+        }
+        NoProgress progress;
+        settings.jobs = 1;
+        const std::string one = convertLines(bytes, settings, progress, JoinMethod::Indexed).output;
+        for (const std::size_t length : {std::size_t(1), std::size_t(97), std::size_t(600)}) {
+            settings.jobs = 1 + static_cast<int>(round % 4);
+            const std::string stretched =
+                convertLines(bytes, settings, progress, JoinMethod::Indexed, {}, length).output;
+            ASSERT_EQ(stretched, one) << "round " << round << ", stretches of " << length << " bytes, "
+                                      << settings.jobs << " threads\n"
+                                      << bytes;
+        }
+    }
+}
+
 // Two hundred LINEs into one point, twenty out of it and a LINE after each of those: so many end points
 // in one place that the tree answers for the whole drawing instead of the grid.
 TEST(Convert2, indexedAndLiteralPassesWriteTheSameBytesWhereEndPointsCrowdIntoOnePoint) {
@@ -440,6 +468,22 @@ TEST_P(LinesCorpusTest, indexedAndLiteralPassesWriteTheSameBytes) {
             convertLines(bytes, ConversionSettings{}, progress, method).output;
     }
     EXPECT_EQ(outputs[0], outputs[1]);
+}
+
+TEST_P(LinesCorpusTest, stretchesOnSeveralThreadsWriteTheBytesOfOneWalk) {
+    const std::string bytes = readFile(std::filesystem::path(OSTRELO_CORPUS_DIR) / GetParam());
+    ConversionSettings settings;
+    settings.jobs = 1;
+    NoProgress progress;
+    const ConversionResult one = convertLines(bytes, settings, progress, JoinMethod::Indexed);
+    settings.jobs = 4;
+    for (const std::size_t length : {std::size_t(500), std::size_t(4096)}) {
+        const ConversionResult stretched =
+            convertLines(bytes, settings, progress, JoinMethod::Indexed, {}, length);
+        EXPECT_EQ(stretched.output, one.output) << "stretches of " << length << " bytes";
+        EXPECT_EQ(stretched.figures.linesChained, one.figures.linesChained);
+        EXPECT_EQ(stretched.figures.polylinesMade, one.figures.polylinesMade);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, LinesCorpusTest, ::testing::ValuesIn(corpusFiles()), [](const auto& info) {

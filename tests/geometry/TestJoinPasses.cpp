@@ -252,3 +252,29 @@ TEST(JoinPasses, startsAndEndsGivenApartJoinAsTheRecords) {
         ASSERT_EQ(apart.passes, together.passes) << "round " << round;
     }
 }
+
+// Gathered on several threads, the candidates and so the chains are those of one thread: 100,000 short
+// records on a small grid (many of them meet, some starts meet more ends than are listed) and a crowd
+// through one point, in parts of the spatial order side by side.
+TEST(JoinPasses, candidatesGatheredOnSeveralThreadsJoinAsOnOne) {
+    std::mt19937_64 random(20270102);
+    std::uniform_int_distribution<int> cell(0, 299);
+    std::vector<JoinStart> starts;
+    LargeVector<EndIndex::Point> ends;
+    for (std::uint32_t i = 0; i < 100000; ++i) {
+        const bool crowd = i % 1000 == 0;
+        const double x0 = crowd ? 0 : cell(random), y0 = crowd ? 0 : cell(random);
+        const double x1 = cell(random), y1 = cell(random);
+        starts.push_back({x0, y0, 0, 2, i % 7 == 0 ? 1u : 0u});
+        ends.push_back({x1, y1, 0, i % 7 == 0 ? 1u : 0u, i});
+        if (i % 500 == 0)
+            ends.back().x = ends.back().y = 0; // into the crowded point
+    }
+    const JoinChains one = joinIndexed(starts, ends, 0.5, 1);
+    for (const int threads : {2, 5}) {
+        const JoinChains several = joinIndexed(starts, ends, 0.5, threads);
+        EXPECT_EQ(several.next, one.next) << threads << " threads";
+        EXPECT_EQ(several.anzp, one.anzp) << threads << " threads";
+        EXPECT_EQ(several.passes, one.passes) << threads << " threads";
+    }
+}

@@ -3,14 +3,18 @@
 #include "conversions/convert2.h"
 
 #include "conversions/ConversionStep.h"
+#include "conversions/StretchWalk.h"
 
 #include "drawing/HugePageAllocator.h"
 #include "geometry/EndIndex.h"
 #include "output/LineWriter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <functional>
 #include <span>
+#include <thread>
 #include <vector>
 
 namespace ostrelo {
@@ -179,29 +183,64 @@ class EndGrid {
 // Gathers each record's candidates, the starts looked up in the order of the index's points (which is
 // spatial: a LINE's start lies near its end, so consecutive queries look near each other): recordAt(p) is
 // the record of the p-th of `count` points. False as soon as a start meets more end points than are
-// listed.
+// listed. With more than one thread, consecutive parts of the points are gathered side by side: each
+// record's candidates depend on its start alone, so they are the same for any number of threads.
 template <class RecordAt, class Gather>
 bool gatherCandidates(std::size_t count,
                       RecordAt&& recordAt,
                       const LargeVector<LinePoint>& starts,
                       JoinCandidates& candidates,
                       bool stopAtTooMany,
-                      Gather&& gather) {
-    std::vector<std::uint32_t> found;
-    bool anyTooMany = false;
-    for (std::size_t p = 0; p < count; ++p) {
-        if (p + prefetchDistance < count)
-            __builtin_prefetch(&starts[recordAt(p + prefetchDistance)]);
-        const std::uint32_t record = recordAt(p);
-        if (gather(starts[record], found)) {
-            candidates.set(record, found);
-        } else {
-            if (stopAtTooMany)
-                return false;
-            candidates.setTooMany(record);
-            anyTooMany = true;
+                      Gather&& gather,
+                      int threads) {
+    // Fewer points than this per thread are not worth a thread.
+    constexpr std::size_t partPoints = 16384;
+    const std::size_t parts =
+        std::clamp<std::size_t>(count / partPoints, 1, static_cast<std::size_t>(std::max(threads, 1)));
+    struct Part {
+        std::size_t begin = 0, end = 0;
+        std::vector<std::uint32_t> more;
+        bool anyTooMany = false;
+        bool stopped = false;
+    };
+    std::vector<Part> partsOf(parts);
+    auto gatherPart = [&](Part& part) {
+        std::vector<std::uint32_t> found;
+        for (std::size_t p = part.begin; p < part.end; ++p) {
+            if (p + prefetchDistance < part.end)
+                __builtin_prefetch(&starts[recordAt(p + prefetchDistance)]);
+            const std::uint32_t record = recordAt(p);
+            if (gather(starts[record], found)) {
+                candidates.setInPart(record, found, part.more);
+            } else {
+                if (stopAtTooMany) {
+                    part.stopped = true;
+                    return;
+                }
+                candidates.setTooMany(record);
+                part.anyTooMany = true;
+            }
         }
+    };
+    for (std::size_t t = 0; t < parts; ++t) {
+        partsOf[t].begin = count * t / parts;
+        partsOf[t].end = count * (t + 1) / parts;
     }
+    {
+        std::vector<std::jthread> workers;
+        for (std::size_t t = 1; t < parts; ++t)
+            workers.emplace_back([&, t] { gatherPart(partsOf[t]); });
+        gatherPart(partsOf[0]);
+    }
+    bool anyTooMany = false;
+    for (const Part& part : partsOf) {
+        if (part.stopped)
+            return false;
+        anyTooMany = anyTooMany || part.anyTooMany;
+    }
+    for (const Part& part : partsOf)
+        candidates.addPart(
+            part.more, part.end - part.begin, [&](std::size_t p) { return recordAt(part.begin + p); });
     return !anyTooMany;
 }
 
@@ -282,7 +321,7 @@ class TreeOwners {
 // The chaining of LINEs: the grid where the end points spread, otherwise the tree. The passes need
 // nothing but the two point arrays, and each array is released as soon as it has been used; a million
 // LINEs then chain in not much more memory than their file takes.
-void chainIndexed(LineDrawing& drawing, double tolerance) {
+void chainIndexed(LineDrawing& drawing, double tolerance, int threads) {
     LargeVector<LineRecord>& records = drawing.polys;
     const std::size_t n = records.size();
     // Nothing is less than a tolerance of 0 (or NaN): nothing joins.
@@ -303,7 +342,8 @@ void chainIndexed(LineDrawing& drawing, double tolerance) {
                 true,
                 [&](const LinePoint& start, std::vector<std::uint32_t>& found) {
                     return grid.gather(start.x, start.y, tolerance, listLimit, found);
-                });
+                },
+                threads);
             if (listed) {
                 LargeVector<LinePoint>().swap(drawing.starts);
                 grid = EndGrid();
@@ -335,7 +375,8 @@ void chainIndexed(LineDrawing& drawing, double tolerance) {
         false,
         [&](const LinePoint& start, std::vector<std::uint32_t>& found) {
             return index.gather({{start.x, start.y, 0}, 0, tolerance}, listLimit, found);
-        });
+        },
+        threads);
     // Only the tree's lowest owners need the starts again.
     if (listed)
         LargeVector<LinePoint>().swap(drawing.starts);
@@ -347,9 +388,9 @@ void chainIndexed(LineDrawing& drawing, double tolerance) {
 
 } // namespace
 
-void chainLines(LineDrawing& drawing, double tolerance, JoinMethod method) {
+void chainLines(LineDrawing& drawing, double tolerance, JoinMethod method, int threads) {
     if (method == JoinMethod::Indexed) {
-        chainIndexed(drawing, tolerance);
+        chainIndexed(drawing, tolerance, threads);
     } else {
         JoinChains chains;
         {
@@ -377,15 +418,248 @@ void chainLines(LineDrawing& drawing, double tolerance, JoinMethod method) {
 
 namespace {
 
+// Where a LINE seems to open: a code line 0, then a value line LINE.
+std::size_t lineOpeningFrom(std::string_view input, std::size_t from) {
+    return pairFrom(
+        input, from, "LINE", groupcode::Entity, [](std::string_view value) { return value == "LINE"; });
+}
+
+// Gives the storage reserved in `arrays` its pages on `threads` threads: a fresh page costs a fault when
+// first written, and the faults of the records of a million LINEs (52 MB) took a third of the reading
+// on five threads where the records were put together one after the other on one.
+void touchReserved(std::span<const std::span<unsigned char>> arrays, int threads) {
+    constexpr std::size_t page = 4096;
+    std::size_t pages = 0;
+    for (const std::span<unsigned char> bytes : arrays)
+        pages += bytes.size() / page;
+    const std::size_t parts = std::clamp<std::size_t>(pages / 256, 1, static_cast<std::size_t>(threads));
+    auto touch = [&](std::size_t part) {
+        std::size_t first = pages * part / parts, last = pages * (part + 1) / parts, at = 0;
+        for (const std::span<unsigned char> bytes : arrays) {
+            const std::size_t count = bytes.size() / page;
+            for (std::size_t p = std::max(first, at); p < std::min(last, at + count); ++p)
+                static_cast<volatile unsigned char&>(bytes[(p - at) * page]) = 0;
+            at += count;
+        }
+    };
+    std::vector<std::jthread> workers;
+    for (std::size_t part = 1; part < parts; ++part)
+        workers.emplace_back(touch, part);
+    touch(0);
+}
+
+// The storage reserved in `array` for elements `from` to `to` (at or after its size), as raw bytes.
+template <class T>
+std::span<unsigned char> reservedBytes(LargeVector<T>& array, std::size_t from, std::size_t to) {
+    return {reinterpret_cast<unsigned char*>(array.data() + from), (to - from) * sizeof(T)};
+}
+
+void appendStretch(LineDrawing& drawing, LineStretch& stretch) {
+    drawing.polys.insert(drawing.polys.end(), stretch.polys.begin(), stretch.polys.end());
+    drawing.starts.insert(drawing.starts.end(), stretch.starts.begin(), stretch.starts.end());
+    drawing.ends.insert(drawing.ends.end(), stretch.ends.begin(), stretch.ends.end());
+    HandleScan& handles = drawing.handles;
+    handles.highest = std::max(handles.highest, stretch.handles.highest);
+    handles.found = handles.found || stretch.handles.found;
+    if (!handles.hasSeed && stretch.handles.hasSeed) {
+        handles.hasSeed = true;
+        handles.seedValue = stretch.handles.seedValue;
+    }
+    stretch = LineStretch();
+}
+
+// Loads the LINEs as LoadDxf2 does, with more than one thread in stretches side by side. The stretches
+// after the first begin where a LINE seems to open; each is read from there as if the walk stood in the
+// ENTITIES section with no header variable waiting, and is kept only when the walk so far ends exactly
+// there and stands so, and the stretch names no header variable (whose value could change what follows).
+// A stretch kept takes the drawing's version as the walk has it there for its LINEs' form; any other is
+// read again here from where the walk stands. So the records are those of one walk, for every set of cuts
+// and every number of threads.
+bool loadInStretches(LineDrawing& drawing, int threads, std::size_t stretchBytes, ProgressGate& gate) {
+    const std::string_view input = drawing.text.bytes();
+    // Longer stretches than the writer's: a stretch read holds only its records.
+    const std::size_t length =
+        stretchBytes > 0 ? stretchBytes
+                         : std::max<std::size_t>(std::size_t(1) << 20,
+                                                 input.size() / (8 * static_cast<std::size_t>(threads)));
+    const std::vector<std::size_t> starts =
+        threads > 1 ? stretchStarts(input, length, lineOpeningFrom) : std::vector<std::size_t>{};
+    if (starts.empty())
+        return LoadDxf2(drawing, &gate);
+    const std::size_t count = starts.size() + 1;
+    auto beginOf = [&](std::size_t i) { return i == 0 ? 0 : starts[i - 1]; };
+    auto stopOf = [&](std::size_t i) { return i + 1 < count ? starts[i] : SIZE_MAX; };
+    std::vector<LineStretch> stretches(count);
+    std::vector<LineReadState> states(count); // how the walk of each stretch stood where it stopped
+    std::vector<char> whole(count, 0);
+    std::atomic<std::size_t> nextStretch{0};
+    std::atomic<bool> cancelled{false};
+    const std::function<bool(std::size_t)> workerStop = [&cancelled](std::size_t) {
+        return cancelled.load(std::memory_order_relaxed);
+    };
+    auto work = [&](bool here) {
+        for (;;) {
+            const std::size_t i = nextStretch.fetch_add(1);
+            if (i >= count || cancelled.load(std::memory_order_relaxed))
+                return;
+            if (here && gate.stop(beginOf(i))) {
+                cancelled.store(true);
+                return;
+            }
+            LineReadState& state = states[i];
+            state.at = beginOf(i);
+            state.inEntities = i != 0;
+            const std::size_t words =
+                lineWords(input.substr(state.at, std::min(stopOf(i), input.size()) - state.at));
+            stretches[i].polys.reserve(words);
+            stretches[i].starts.reserve(words);
+            stretches[i].ends.reserve(words);
+            // A throw is left for the reading again on the conversion's thread, where it ends the conversion.
+            try {
+                whole[i] = readLineStretch(drawing.text, state, stopOf(i), workerStop, stretches[i]);
+            } catch (...) {
+                whole[i] = 0;
+            }
+        }
+    };
+    {
+        std::vector<std::jthread> workers;
+        for (int t = 1; t < threads && static_cast<std::size_t>(t) < count; ++t)
+            workers.emplace_back([&] { work(false); });
+        work(true);
+    }
+    if (cancelled.load())
+        return false;
+    std::size_t total = 0;
+    for (const LineStretch& stretch : stretches)
+        total += stretch.polys.size();
+    drawing.polys.clear();
+    drawing.starts.clear();
+    drawing.ends.clear();
+    drawing.polys.reserve(total);
+    drawing.starts.reserve(total);
+    drawing.ends.reserve(total);
+    // The pages are given a window ahead of the records put in place, not all at once: the stretches'
+    // own records go as theirs are copied, so the two are never held whole together.
+    const std::size_t window = std::max<std::size_t>(total / 16, 65536);
+    std::size_t touched = 0;
+    auto touchAhead = [&](std::size_t more) {
+        const std::size_t from = std::max(touched, drawing.polys.size());
+        if (drawing.polys.size() + more <= touched || from >= total)
+            return;
+        const std::size_t to = std::min(total, std::max(drawing.polys.size() + more, from + window));
+        const std::span<unsigned char> reserved[] = {reservedBytes(drawing.polys, from, to),
+                                                     reservedBytes(drawing.starts, from, to),
+                                                     reservedBytes(drawing.ends, from, to)};
+        touchReserved(reserved, threads);
+        touched = to;
+    };
+    drawing.handles = HandleScan{};
+    const std::function<bool(std::size_t)> hereStop = [&gate](std::size_t at) { return gate.stop(at); };
+    LineReadState walk; // how the one walk stands where the records so far end
+    for (std::size_t i = 0; i < count; ++i) {
+        const LineReadState& stopped = states[i];
+        const bool kept =
+            whole[i] && (i == 0 || (beginOf(i) == walk.at && walk.inEntities && !walk.afterSeedName &&
+                                    !walk.header.waiting() && !stopped.header.sawVariable()));
+        if (kept) {
+            if (i == 0) {
+                walk = stopped;
+            } else {
+                walk.at = stopped.at;
+                walk.inEntities = stopped.inEntities;
+                walk.afterSeedName = stopped.afterSeedName;
+                const ChainForm form =
+                    walk.header.cadver() >= 1010 ? ChainForm::LwPolyline : ChainForm::Polyline;
+                for (LineRecord& record : stretches[i].polys)
+                    record.form = form;
+            }
+            touchAhead(stretches[i].polys.size());
+            appendStretch(drawing, stretches[i]);
+        } else {
+            stretches[i] = LineStretch();
+            if (walk.at < std::min(stopOf(i), input.size())) {
+                LineStretch again;
+                if (!readLineStretch(drawing.text, walk, stopOf(i), hereStop, again))
+                    return false;
+                appendStretch(drawing, again);
+            }
+        }
+        if (gate.stop(std::min(walk.at, input.size())))
+            return false;
+    }
+    finishLineDrawing(drawing, walk.header);
+    return true;
+}
+
+// Writes the chained drawing, with more than one thread in stretches side by side (the walk of
+// StretchWalk.h, whose invariant makes the bytes those of one walk). A stretch begins at a LINE's
+// opening pair, where the one walk reads a pair in the ENTITIES section for certain, so none is written
+// again for a wrong guess; each polyline is written where its chain's first LINE stands, whichever
+// stretch holds the LINEs appended to it.
+bool writeInStretches(LineDrawing& drawing,
+                      std::string_view input,
+                      int threads,
+                      std::size_t stretchBytes,
+                      ProgressGate& gate,
+                      OutputText& out) {
+    const std::size_t length = stretchBytes > 0 ? stretchBytes : defaultStretchBytes;
+    gate.start(input.size(), bytesPerProgressStep);
+    const ChainedLineWriter writer(drawing);
+    std::vector<std::size_t> starts;
+    if (threads > 1) {
+        std::size_t next = length;
+        for (const LineRecord& record : drawing.polys) {
+            if (record.entity >= next) {
+                starts.push_back(record.entity);
+                next = std::size_t(record.entity) + length;
+            }
+        }
+    }
+    bool whole = false;
+    if (starts.empty()) {
+        ChainedLineWriter::WrittenEnd end;
+        whole = writer.write(
+            0, false, SIZE_MAX, [&gate](std::size_t at) { return gate.stop(at); }, out, end);
+    } else {
+        const ConvertRange writeRange = [&writer](std::size_t begin,
+                                                  bool inEntities,
+                                                  std::size_t stopAt,
+                                                  StretchGate& stretchGate,
+                                                  OutputText& stretchOut,
+                                                  ConversionFigures&,
+                                                  HeaderVariables&,
+                                                  StretchEnd& end) {
+            ChainedLineWriter::WrittenEnd written;
+            const bool done = writer.write(
+                begin,
+                inEntities,
+                stopAt,
+                [&stretchGate](std::size_t at) { return stretchGate.stop(at); },
+                stretchOut,
+                written);
+            end = {written.at, written.inEntities, written.opensLine};
+            return done;
+        };
+        ConversionFigures noFigures;
+        HeaderVariables noHeader;
+        whole = walkInStretches(input, starts, length, threads, writeRange, gate, out, noFigures, noHeader);
+    }
+    drawing.maxhandle = writer.lastHandle();
+    return whole;
+}
+
 ConversionResult convertLinesOrThrow(std::string_view input,
                                      const ConversionSettings& settings,
                                      Progress& progress,
                                      JoinMethod method,
-                                     OutputSink sink) {
+                                     OutputSink sink,
+                                     std::size_t stretchBytes) {
     ConversionStep step(input, progress);
     LineDrawing drawing;
     drawing.text.borrow(input);
-    if (!LoadDxf2(drawing, &step.gate()))
+    const int threads = conversionThreads(settings);
+    if (!loadInStretches(drawing, threads, stretchBytes, step.gate()))
         return ConversionStep::cancelled();
     ConversionFigures& figures = step.figures();
     figures.insunits = drawing.insunits;
@@ -395,14 +669,13 @@ ConversionResult convertLinesOrThrow(std::string_view input,
             return record.keptAsLine;
         }))
         return step.nothingFound();
-    chainLines(drawing, settings.AbweichLinEd, method);
+    chainLines(drawing, settings.AbweichLinEd, method, threads);
     OutputText out;
     if (sink)
         out.streamTo(std::move(sink));
     else
         out.reserve(input.size() + input.size() / 4);
-    step.gate().start(drawing.polys.size(), 1);
-    if (!writeChainedLines(drawing, out, &step.gate()))
+    if (!writeInStretches(drawing, input, threads, stretchBytes, step.gate(), out))
         return ConversionStep::cancelled();
     for (const LineRecord& record : drawing.polys) {
         if (writesPolyline(record)) {
@@ -419,9 +692,11 @@ ConversionResult convertLines(std::string_view input,
                               const ConversionSettings& settings,
                               Progress& progress,
                               JoinMethod method,
-                              OutputSink sink) {
-    return ConversionStep::guarded(
-        [&] { return convertLinesOrThrow(input, settings, progress, method, std::move(sink)); });
+                              OutputSink sink,
+                              std::size_t stretchBytes) {
+    return ConversionStep::guarded([&] {
+        return convertLinesOrThrow(input, settings, progress, method, std::move(sink), stretchBytes);
+    });
 }
 
 } // namespace ostrelo

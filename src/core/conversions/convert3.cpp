@@ -4,6 +4,7 @@
 
 #include "basics/FileKind.h"
 #include "conversions/ConversionStep.h"
+#include "conversions/StretchWalk.h"
 
 #include "drawing/Handles.h"
 #include "drawing/HugePageAllocator.h"
@@ -726,9 +727,9 @@ bool readOutlines(const DxfText& text, Outlines& outlines, std::optional<int>& i
 
 // The join passes on the outlines; the indexed ones take the last vertices over, the literal ones get
 // the records put together.
-JoinChains joinOutlines(Outlines& outlines, double tolerance, JoinMethod method) {
+JoinChains joinOutlines(Outlines& outlines, double tolerance, JoinMethod method, int threads) {
     if (method == JoinMethod::Indexed)
-        return joinIndexed(outlines.starts, std::move(outlines.ends), tolerance);
+        return joinIndexed(outlines.starts, std::move(outlines.ends), tolerance, threads);
     std::vector<JoinEnds> records(outlines.starts.size());
     for (std::size_t i = 0; i < records.size(); ++i) {
         const JoinStart& start = outlines.starts[i];
@@ -760,7 +761,7 @@ ConversionResult convertPolylinesOrThrow(std::string_view input,
     figures.polylines = static_cast<std::int64_t>(polys.starts.size());
     if (polys.starts.empty())
         return step.nothingFound();
-    const JoinChains chains = joinOutlines(polys, settings.AbweichLinEd, method);
+    const JoinChains chains = joinOutlines(polys, settings.AbweichLinEd, method, conversionThreads(settings));
     for (std::size_t i = 0; i < polys.starts.size(); ++i) {
         figures.polylinesJoined += polys.starts[i].anzp >= 2 && chains.anzp[i] == 0 ? 1 : 0;
         figures.polylinesLeftOut += polys.starts[i].anzp < 2 ? 1 : 0;

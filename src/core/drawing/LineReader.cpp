@@ -75,6 +75,8 @@ void readLine(PairReader& reader,
     record.keptAsLine = anzp < 2 || unreadable || !flat;
 }
 
+} // namespace
+
 // An upper bound of the LINEs, so that the records are placed once: every LINE's opening value holds
 // the word.
 std::size_t lineWords(std::string_view bytes) {
@@ -84,52 +86,56 @@ std::size_t lineWords(std::string_view bytes) {
     return count;
 }
 
-} // namespace
-
-bool LoadDxf2(LineDrawing& drawing, ProgressGate* gate) {
-    drawing.polys.clear();
-    drawing.starts.clear();
-    drawing.ends.clear();
-    drawing.vertexHandles.clear();
-    drawing.anzpoly = 0;
-    drawing.cadver = 0;
-    drawing.handles = HandleScan{};
-    const std::size_t words = lineWords(drawing.text.bytes());
-    drawing.polys.reserve(words);
-    drawing.starts.reserve(words);
-    drawing.ends.reserve(words);
-
-    PairReader reader(drawing.text);
-    SectionWalker walker(reader);
-    HeaderVariables header;
+bool readLineStretch(const DxfText& text,
+                     LineReadState& state,
+                     std::size_t stopAt,
+                     const std::function<bool(std::size_t)>& stop,
+                     LineStretch& stretch) {
+    PairReader reader(text, state.at);
+    SectionWalker walker(reader, state.inEntities);
     ReadPair pair;
-    bool afterSeedName = false;
-    bool polylineForm = false;
-    auto scan = [&](const ReadPair& linePair) { scanHandle(drawing.handles, linePair, false); };
-    while (walker.next(pair)) {
-        if (gate && gate->stop(pair.pair.code.offset))
+    auto scan = [&](const ReadPair& linePair) { scanHandle(stretch.handles, linePair, false); };
+    for (;;) {
+        state.inEntities = walker.inEntities();
+        if (!walker.next(pair)) {
+            state.at = text.bytes().size();
+            return true;
+        }
+        state.at = pair.pair.code.offset;
+        if (state.at >= stopAt)
+            return true;
+        if (stop && stop(state.at))
             return false;
-        scanHandle(drawing.handles, pair, afterSeedName);
-        afterSeedName = pair.is(groupcode::HeaderVariable, "$HANDSEED");
-        header.take(pair);
-        drawing.cadver = header.cadver();
+        scanHandle(stretch.handles, pair, state.afterSeedName);
+        state.afterSeedName = pair.is(groupcode::HeaderVariable, "$HANDSEED");
+        state.header.take(pair);
         if (!walker.inEntities() || !opensLine(pair))
             continue;
-        const ChainForm form = drawing.cadver >= 1010 ? ChainForm::LwPolyline : ChainForm::Polyline;
+        const ChainForm form = state.header.cadver() >= 1010 ? ChainForm::LwPolyline : ChainForm::Polyline;
         EntityEnd end;
-        LineRecord& record = drawing.polys.emplace_back();
+        LineRecord& record = stretch.polys.emplace_back();
         LinePoint points[2];
         readLine(reader, pair, form, record, points, end, scan);
-        drawing.starts.push_back(points[0]);
-        drawing.ends.push_back(points[1]);
-        polylineForm = polylineForm || (!record.keptAsLine && form == ChainForm::Polyline);
-        ++drawing.anzpoly;
+        stretch.starts.push_back(points[0]);
+        stretch.ends.push_back(points[1]);
+        // The pairs of a LINE take no header variable's value: none waits once its opening pair is taken.
+        state.afterSeedName = false;
         if (end.pending)
             walker.setPending(end.endingPair);
     }
+}
+
+void finishLineDrawing(LineDrawing& drawing, const HeaderVariables& header) {
+    drawing.cadver = header.cadver();
     drawing.insunits = header.insunits();
+    drawing.anzpoly = static_cast<std::int32_t>(drawing.polys.size());
     // The VERTEX heads of the POLYLINE form take the handles after the highest one, in reading order.
     drawing.maxhandle = drawing.handles.highest;
+    const bool polylineForm =
+        std::any_of(drawing.polys.begin(), drawing.polys.end(), [](const LineRecord& r) {
+            return !r.keptAsLine && r.form == ChainForm::Polyline;
+        });
+    drawing.vertexHandles.clear();
     if (polylineForm) {
         drawing.vertexHandles.assign(drawing.polys.size(), 0);
         for (std::size_t k = 0; k < drawing.polys.size(); ++k) {
@@ -140,6 +146,27 @@ bool LoadDxf2(LineDrawing& drawing, ProgressGate* gate) {
             }
         }
     }
+}
+
+bool LoadDxf2(LineDrawing& drawing, ProgressGate* gate) {
+    drawing.handles = HandleScan{};
+    LineStretch whole;
+    const std::size_t words = lineWords(drawing.text.bytes());
+    whole.polys.reserve(words);
+    whole.starts.reserve(words);
+    whole.ends.reserve(words);
+    LineReadState state;
+    std::function<bool(std::size_t)> stop;
+    if (gate)
+        stop = [gate](std::size_t at) { return gate->stop(at); };
+    const bool read = readLineStretch(drawing.text, state, SIZE_MAX, stop, whole);
+    drawing.polys = std::move(whole.polys);
+    drawing.starts = std::move(whole.starts);
+    drawing.ends = std::move(whole.ends);
+    drawing.handles = whole.handles;
+    if (!read)
+        return false;
+    finishLineDrawing(drawing, state.header);
     return true;
 }
 

@@ -5,12 +5,14 @@
 #include "basics/ProgressGate.h"
 
 #include "drawing/Handles.h"
+#include "drawing/HeaderVariables.h"
 #include "drawing/HugePageAllocator.h"
 #include "drawing/Model.h"
 #include "drawing/PolylineReader.h"
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -82,6 +84,39 @@ template <class OnPair> EntityEnd readLinePairs(PairReader& reader, OnPair&& onP
     }
     return end;
 }
+
+// An upper bound of the LINEs in `bytes`: every LINE's opening value holds the word.
+std::size_t lineWords(std::string_view bytes);
+
+// How the line reader's walk stands before a pair: what it carries from one pair to the next.
+struct LineReadState {
+    std::size_t at = 0;         // where the pair starts; the input's size at its end
+    bool inEntities = false;    // the section flag
+    bool afterSeedName = false; // the pair before named $HANDSEED
+    HeaderVariables header;     // the header variables taken so far
+};
+
+// What a stretch of the input holds: its LINEs' records and points, and its handles.
+struct LineStretch {
+    LargeVector<LineRecord> polys;
+    LargeVector<LinePoint> starts;
+    LargeVector<LinePoint> ends;
+    HandleScan handles;
+};
+
+// Reads the input as LoadDxf2 does from the pair at state.at (with the walk standing as `state` says) up
+// to the first pair at or after `stopAt`, appending to `stretch`; `state` is then how the walk stands
+// there. So stretches read one after the other, each from where the last stopped, read what one walk
+// reads. `stop` (may be empty) is asked with each pair's offset; false when it said stop.
+bool readLineStretch(const DxfText& text,
+                     LineReadState& state,
+                     std::size_t stopAt,
+                     const std::function<bool(std::size_t)>& stop,
+                     LineStretch& stretch);
+
+// Puts the drawing's figures together once its records and handles are in place: the version, units and
+// count, and the handles of the POLYLINE form's VERTEX heads.
+void finishLineDrawing(LineDrawing& drawing, const HeaderVariables& header);
 
 // Loads the LINEs of the bytes in drawing.text into the model, in one pass: the handles, the header
 // variables and the LINEs. With a gate, stops when it says so and returns false.

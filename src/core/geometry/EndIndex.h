@@ -114,6 +114,32 @@ class JoinCandidates {
         }
     }
     void setTooMany(std::size_t i) { m_first[i] = tooMany; }
+
+    // For gathering in parts side by side: sets i's candidates as set() does, but a list goes into the
+    // part's own `more`, which addPart then puts behind the lists there.
+    void
+    setInPart(std::size_t i, const std::vector<std::uint32_t>& records, std::vector<std::uint32_t>& more) {
+        if (records.size() == 1) {
+            m_first[i] = records[0];
+        } else if (records.size() > 1) {
+            m_first[i] = listed | static_cast<std::uint32_t>(more.size());
+            more.push_back(static_cast<std::uint32_t>(records.size()));
+            more.insert(more.end(), records.begin(), records.end());
+        }
+    }
+    // Takes over a part's lists; recordAt(p) for p below `count` are the records the part set.
+    template <class RecordAt>
+    void addPart(const std::vector<std::uint32_t>& more, std::size_t count, RecordAt&& recordAt) {
+        if (more.empty())
+            return;
+        const auto base = static_cast<std::uint32_t>(m_more.size());
+        for (std::size_t p = 0; p < count; ++p) {
+            std::uint32_t& first = m_first[recordAt(p)];
+            if (first != noRecord && first != tooMany && (first & listed) != 0)
+                first += base;
+        }
+        m_more.insert(m_more.end(), more.begin(), more.end());
+    }
     bool tooManyFor(std::size_t i) const { return m_first[i] == tooMany; }
 
     std::span<const std::uint32_t> of(std::size_t i) const {
@@ -138,8 +164,11 @@ class JoinCandidates {
 // The indexed passes of joinRecords on records given apart: `starts` for every record, and `ends` the
 // last vertices of those that take part (anzp >= 2, a plane), in any order, each naming its record and
 // plane. Gives the same chains as joinRecords on the records put together; `ends` is released before
-// the chains are returned.
-JoinChains
-joinIndexed(std::span<const JoinStart> starts, LargeVector<EndIndex::Point> ends, double tolerance);
+// the chains are returned. The candidates are gathered on `threads` threads (the chains are the same for
+// any number).
+JoinChains joinIndexed(std::span<const JoinStart> starts,
+                       LargeVector<EndIndex::Point> ends,
+                       double tolerance,
+                       int threads = 1);
 
 } // namespace ostrelo

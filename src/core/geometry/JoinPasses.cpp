@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <thread>
 #include <utility>
 
 namespace ostrelo {
@@ -55,8 +56,8 @@ template <class StartOf> LargeVector<std::uint64_t> spatialOrder(std::size_t n, 
 // The indexed passes on `n` records, startOf(i) giving record i's start, `points` the last vertices of
 // those that take part.
 template <class StartOf>
-JoinChains
-joinIndexedFrom(std::size_t n, StartOf startOf, LargeVector<EndIndex::Point> points, double tolerance) {
+JoinChains joinIndexedFrom(
+    std::size_t n, StartOf startOf, LargeVector<EndIndex::Point> points, double tolerance, int threads = 1) {
     auto unjoined = [&] {
         JoinChains chains;
         chains.next.assign(n, noRecord);
@@ -79,15 +80,39 @@ joinIndexedFrom(std::size_t n, StartOf startOf, LargeVector<EndIndex::Point> poi
     JoinCandidates candidates(n);
     bool anyTooMany = false;
     {
-        std::vector<std::uint32_t> found;
-        for (const std::uint64_t key : spatialOrder(n, startOf)) {
-            const auto i = static_cast<std::uint32_t>(key);
-            if (index.gather(queryOf(startOf(i)), listLimit, found)) {
-                candidates.set(i, found);
-            } else {
-                candidates.setTooMany(i);
-                anyTooMany = true;
+        // Consecutive parts of the spatial order side by side: each record's candidates depend on its
+        // start alone, so they are the same for any number of threads.
+        const LargeVector<std::uint64_t> order = spatialOrder(n, startOf);
+        const std::size_t count = order.size();
+        constexpr std::size_t partStarts = 16384;
+        const std::size_t parts =
+            std::clamp<std::size_t>(count / partStarts, 1, static_cast<std::size_t>(std::max(threads, 1)));
+        std::vector<std::vector<std::uint32_t>> more(parts);
+        std::vector<char> tooMany(parts, 0);
+        auto gatherPart = [&](std::size_t part) {
+            std::vector<std::uint32_t> found;
+            for (std::size_t k = count * part / parts; k < count * (part + 1) / parts; ++k) {
+                const auto i = static_cast<std::uint32_t>(order[k]);
+                if (index.gather(queryOf(startOf(i)), listLimit, found)) {
+                    candidates.setInPart(i, found, more[part]);
+                } else {
+                    candidates.setTooMany(i);
+                    tooMany[part] = 1;
+                }
             }
+        };
+        {
+            std::vector<std::jthread> workers;
+            for (std::size_t part = 1; part < parts; ++part)
+                workers.emplace_back(gatherPart, part);
+            gatherPart(0);
+        }
+        for (std::size_t part = 0; part < parts; ++part) {
+            const std::size_t first = count * part / parts;
+            candidates.addPart(more[part], count * (part + 1) / parts - first, [&](std::size_t k) {
+                return static_cast<std::uint32_t>(order[first + k]);
+            });
+            anyTooMany = anyTooMany || tooMany[part];
         }
     }
     // Only the lowest owners need the tree during the passes.
@@ -215,10 +240,12 @@ std::vector<std::vector<VertexRef>> vertexSequences(const JoinChains& chains,
     return ps;
 }
 
-JoinChains
-joinIndexed(std::span<const JoinStart> starts, LargeVector<EndIndex::Point> ends, double tolerance) {
+JoinChains joinIndexed(std::span<const JoinStart> starts,
+                       LargeVector<EndIndex::Point> ends,
+                       double tolerance,
+                       int threads) {
     return joinIndexedFrom(
-        starts.size(), [starts](std::size_t i) { return starts[i]; }, std::move(ends), tolerance);
+        starts.size(), [starts](std::size_t i) { return starts[i]; }, std::move(ends), tolerance, threads);
 }
 
 JoinChains joinRecords(std::span<const JoinEnds> records, double tolerance, JoinMethod method) {

@@ -73,11 +73,11 @@ bool placeable(const PicturePoint& point) {
 }
 
 // Calls onVertex(const PicturePoint&) for every vertex of every polyline of the ENTITIES section, in file
-// order, and onPolyline(const tpoly&) after each polyline's last vertex (the record then holds its flags
-// and its last window of vertices). The polylines are read a window of vertices at a time, as the arc
-// conversion reads them; a window ends only before a vertex, so each vertex is read whole. A curve that
-// convert1 --curves replaces (SPLINE, ELLIPSE) calls onCurve() where it starts: it takes a place in the
-// order of polylines, so that both drawings' polylines still pair up.
+// order, onPolyline(const tpoly&) after each polyline's last vertex (the record then holds its flags
+// and its last window of vertices), and onCurve() at each SPLINE or ELLIPSE there: a curve that
+// convert1 --curves replaces takes a place in the order of polylines, so that both drawings' polylines
+// still pair up. The polylines are read a window of vertices at a time, as the arc
+// conversion reads them; a window ends only before a vertex, so each vertex is read whole.
 template <class OnVertex, class OnPolyline, class OnCurve>
 void walkPictureVertices(std::string_view bytes,
                          OnVertex&& onVertex,
@@ -90,14 +90,12 @@ void walkPictureVertices(std::string_view bytes,
     std::vector<GroupPair> vertexPairs;
     ReadPair pair;
     while (walker.next(pair)) {
-        if (!walker.inEntities())
-            continue;
-        if (pair.is(groupcode::Entity) && (pair.trimmedValue == "SPLINE" || pair.trimmedValue == "ELLIPSE")) {
-            onCurve();
+        if (!walker.inEntities() || !opensPolyline(pair)) {
+            if (walker.inEntities() && pair.is(groupcode::Entity) &&
+                (pair.trimmedValue == "SPLINE" || pair.trimmedValue == "ELLIPSE"))
+                onCurve();
             continue;
         }
-        if (!opensPolyline(pair))
-            continue;
         const PolylineKind kind =
             pair.trimmedValue == "POLYLINE" ? PolylineKind::Polyline : PolylineKind::LwPolyline;
         tpoly poly;
@@ -143,9 +141,7 @@ PictureDrawing readPicture(std::string_view bytes) {
         },
         [&] {
             PicturePolyline curve;
-            curve.first = drawing.polylines.empty()
-                              ? 0
-                              : drawing.polylines.back().first + drawing.polylines.back().count;
+            curve.first = drawing.points.size();
             curve.curve = true;
             drawing.polylines.push_back(curve);
         });
@@ -225,8 +221,8 @@ void addToBounds(Bounds& bounds, const PictureDrawing& drawing) {
 struct InputPolyline {
     std::size_t count = 0; // vertices, when drawn
     bool closed = false;
+    bool curve = false; // a SPLINE or ELLIPSE (see PicturePolyline)
     bool drawn = false; // a 2D polyline whose coordinates were all read and all lie within reach
-    bool curve = false; // a SPLINE or ELLIPSE, which holds the place of the polyline written for it
 };
 
 // The first reading of the input: each polyline's outline, and the bounds of those drawn.
@@ -546,19 +542,20 @@ void drawInput(std::string& before,
         },
         [&] {
             // The polyline written for a curve: every segment of it is the conversion's.
-            if (index < after.polylines.size() && after.polylines[index].drawn &&
-                after.polylines[index].count >= 2) {
+            if (index < after.polylines.size()) {
                 const PicturePolyline& kept = after.polylines[index];
-                const PicturePoint* output = &after.points[kept.first];
-                for (std::size_t k = 0; k + (kept.closed ? 0 : 1) < kept.count; ++k) {
-                    PathText segment(runs, placement);
-                    const PicturePoint& to = output[(k + 1) % kept.count];
-                    if (!visible(placement, segment.place(output[k]), segment.place(to), output[k].bulge))
-                        continue;
-                    runs += "<path d=\"";
-                    segment.moveTo(segment.place(output[k]));
-                    segment.segment(output[k], output[(k + 1) % kept.count], output[k].bulge);
-                    runs += "\"/>\n";
+                if (kept.drawn && !kept.curve && kept.count >= 2) {
+                    const PicturePoint* output = &after.points[kept.first];
+                    for (std::size_t k = 0; k + (kept.closed ? 0 : 1) < kept.count; ++k) {
+                        PathText path(runs, placement);
+                        const PicturePoint& to = output[(k + 1) % kept.count];
+                        if (!visible(placement, path.place(output[k]), path.place(to), output[k].bulge))
+                            continue;
+                        runs += "<path d=\"";
+                        path.moveTo(path.place(output[k]));
+                        path.segment(output[k], to, output[k].bulge);
+                        runs += "\"/>\n";
+                    }
                 }
             }
             ++index;

@@ -2,6 +2,7 @@
 // The chained line writer: polylines made again from the pairs of the LINEs they replace.
 #include "output/LineWriter.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 #include <vector>
@@ -120,7 +121,11 @@ void writeVertex(OutputText& out,
 
 // The records appended to record k, in chain order, in `chain` (kept from record to record, so that
 // it grows to the longest chain once rather than being made for each).
-void writeRecord(LineDrawing& drawing, OutputText& out, std::uint32_t k, std::vector<std::uint32_t>& chain) {
+void writeRecord(const LineDrawing& drawing,
+                 OutputText& out,
+                 std::uint32_t k,
+                 std::uint64_t& handle,
+                 std::vector<std::uint32_t>& chain) {
     const DxfText& text = drawing.text;
     const LineRecord& record = drawing.polys[k];
     const bool lw = record.form == ChainForm::LwPolyline;
@@ -153,9 +158,9 @@ void writeRecord(LineDrawing& drawing, OutputText& out, std::uint32_t k, std::ve
     }
     const bool withHandles = drawing.handles.found;
     if (!record.hasHandle && withHandles) {
-        ++drawing.maxhandle;
+        ++handle;
         out.writeLine(writtencode::Handle);
-        out.writeLine(handleText(drawing.maxhandle).text());
+        out.writeLine(handleText(handle).text());
     }
     if (!lw)
         writeExtendedData(out, text, extendedData, record.end);
@@ -189,29 +194,72 @@ void writeRecord(LineDrawing& drawing, OutputText& out, std::uint32_t k, std::ve
 
 } // namespace
 
-bool writeChainedLines(LineDrawing& drawing, OutputText& out, ProgressGate* gate) {
-    const DxfText& text = drawing.text;
+ChainedLineWriter::ChainedLineWriter(const LineDrawing& drawing) : m_drawing(drawing) {
     // The header comes first, so the handles that the polylines will need are counted before it is copied.
-    std::uint64_t lastHandle = drawing.maxhandle;
-    for (const LineRecord& record : drawing.polys)
-        if (writesPolyline(record) && !record.hasHandle)
-            ++lastHandle;
-    std::optional<HandleText> seed;
+    // Every `handleStep`-th record keeps the count before it, so that a stretch finds its first handle
+    // without counting from the start.
+    const LargeVector<LineRecord>& records = drawing.polys;
+    m_givenBefore.reserve(records.size() / handleStep + 1);
+    std::uint64_t given = 0;
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        if (k % handleStep == 0)
+            m_givenBefore.push_back(given);
+        if (writesPolyline(records[k]) && !records[k].hasHandle)
+            ++given;
+    }
+    const std::uint64_t lastHandle = drawing.maxhandle + given;
     if (drawing.handles.hasSeed && lastHandle > drawing.handles.highest)
-        seed = handleText(lastHandle + 1);
+        m_seed = handleText(lastHandle + 1);
+    m_lastHandle = drawing.handles.found ? lastHandle : drawing.maxhandle;
+}
 
-    PairReader reader(text);
-    SectionWalker walker(reader);
+std::uint64_t ChainedLineWriter::handleBefore(std::size_t k) const {
+    if (!m_drawing.handles.found)
+        return m_drawing.maxhandle;
+    std::uint64_t given = m_givenBefore.empty() ? 0 : m_givenBefore[k / handleStep];
+    for (std::size_t r = k / handleStep * handleStep; r < k; ++r)
+        if (writesPolyline(m_drawing.polys[r]) && !m_drawing.polys[r].hasHandle)
+            ++given;
+    return m_drawing.maxhandle + given;
+}
+
+bool ChainedLineWriter::write(std::size_t begin,
+                              bool inEntities,
+                              std::size_t stopAt,
+                              const std::function<bool(std::size_t)>& stop,
+                              OutputText& out,
+                              WrittenEnd& end) const {
+    const LineDrawing& drawing = m_drawing;
+    const DxfText& text = drawing.text;
+    PairReader reader(text, begin);
+    SectionWalker walker(reader, inEntities);
     ReadPair pair;
-    std::size_t k = 0;
+    // The records of the LINEs before `begin` come first: the one walk has written them.
+    std::size_t k = static_cast<std::size_t>(
+        std::lower_bound(drawing.polys.begin(),
+                         drawing.polys.end(),
+                         begin,
+                         [](const LineRecord& record, std::size_t at) { return record.entity < at; }) -
+        drawing.polys.begin());
+    std::uint64_t handle = handleBefore(k);
     std::vector<std::uint32_t> chain;
-    while (walker.next(pair)) {
-        if (gate && gate->stop(k))
+    for (;;) {
+        const bool inEntitiesBefore = walker.inEntities();
+        if (!walker.next(pair)) {
+            end = {text.bytes().size(), inEntitiesBefore, false};
+            return true;
+        }
+        const std::size_t at = pair.pair.code.offset;
+        if (at >= stopAt) {
+            end = {at, inEntitiesBefore, walker.inEntities() && opensLine(pair)};
+            return true;
+        }
+        if (stop && stop(at))
             return false;
-        if (seed && pair.is(groupcode::Handle) &&
+        if (m_seed && pair.is(groupcode::Handle) &&
             pair.pair.value.offset == drawing.handles.seedValue.offset) {
             out.writeLine(pair.code);
-            out.writeLine(seed->text());
+            out.writeLine(m_seed->text());
             continue;
         }
         if (!walker.inEntities() || !opensLine(pair)) {
@@ -222,23 +270,35 @@ bool writeChainedLines(LineDrawing& drawing, OutputText& out, ProgressGate* gate
         const std::uint32_t index = static_cast<std::uint32_t>(k);
         const LineRecord* record = k < drawing.polys.size() ? &drawing.polys[k] : nullptr;
         ++k;
-        EntityEnd end;
+        EntityEnd entityEnd;
         if (!record || record->keptAsLine) {
             out.copyPair(text, pair.pair);
-            end = readLinePairs(reader, [&](const ReadPair& linePair) { out.copyPair(text, linePair.pair); });
+            entityEnd =
+                readLinePairs(reader, [&](const ReadPair& linePair) { out.copyPair(text, linePair.pair); });
         } else {
             // Nothing of the LINE is copied: the reader knows where it ends.
             reader.seek(record->end);
             if (!reader.atEnd()) {
-                end.pending = true;
-                end.endingPair = reader.read();
+                entityEnd.pending = true;
+                entityEnd.endingPair = reader.read();
             }
             if (writesPolyline(*record))
-                writeRecord(drawing, out, index, chain);
+                writeRecord(drawing, out, index, handle, chain);
         }
-        if (end.pending)
-            walker.setPending(end.endingPair);
+        if (entityEnd.pending)
+            walker.setPending(entityEnd.endingPair);
     }
+}
+
+bool writeChainedLines(LineDrawing& drawing, OutputText& out, ProgressGate* gate) {
+    const ChainedLineWriter writer(drawing);
+    ChainedLineWriter::WrittenEnd end;
+    std::function<bool(std::size_t)> stop;
+    if (gate)
+        stop = [gate](std::size_t at) { return gate->stop(at); };
+    if (!writer.write(0, false, SIZE_MAX, stop, out, end))
+        return false;
+    drawing.maxhandle = writer.lastHandle();
     return true;
 }
 
