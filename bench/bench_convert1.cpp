@@ -6,6 +6,7 @@
 //   bench_convert1 make circle|spiral VERTICES OUT.dxf
 //   bench_convert1 convert fast|literal|exact|copy IN.dxf OUT.dxf   (copy: no arc test, the floor;
 //                                                                  exact: the exact arc test)
+//   bench_convert1 read IN.dxf   (the pairs and the x and y of every vertex, nothing else; best of 5)
 //
 // The drawings imitate what CAM users bring: outlines of arcs and straight pieces cut into short
 // segments (circles, slots, rounded rectangles, gear teeth, S-curves), some with noise, in R12 POLYLINE
@@ -17,9 +18,12 @@
 #include "TimedStep.h"
 #include "conversions/Convert.h"
 
+#include "drawing/DxfText.h"
 #include "geometry/ExactArcs.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -163,6 +167,36 @@ int convert(const std::string& which, const char* in, const char* out) {
     return 0;
 }
 
+// Reading alone: every pair, and the value of every x and y as a number, on one thread.
+int readPairs(const char* in) {
+    DxfText text;
+    if (text.load(in) != DxfText::LoadResult::Ok) {
+        std::fprintf(stderr, "cannot read %s\n", in);
+        return 1;
+    }
+    double best = 0;
+    double sum = 0; // kept, so that no number goes unread
+    for (int pass = 0; pass < 5; ++pass) {
+        const auto start = std::chrono::steady_clock::now();
+        PairReader reader(text);
+        double value = 0;
+        while (!reader.atEnd()) {
+            const ReadPair pair = reader.read();
+            if ((pair.is(groupcode::X) || pair.is(groupcode::Y)) && parseCoordinate(pair.value, value))
+                sum += value;
+        }
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        best = pass == 0 ? seconds : std::min(best, seconds);
+    }
+    std::printf("read     %8.1f MB, %8.3f s %8.1f MB/s (sum %g)\n",
+                text.bytes().size() / 1e6,
+                best,
+                text.bytes().size() / 1e6 / best,
+                sum);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -172,11 +206,14 @@ int main(int argc, char** argv) {
     if (args.size() >= 5 && args[0] == "make")
         return make(
             args[1], args[2], std::atof(args[3].c_str()), argv[5], args.size() > 5 ? std::atoi(argv[6]) : 1);
+    if (args.size() == 2 && args[0] == "read")
+        return readPairs(argv[2]);
     if (args.size() == 4 && args[0] == "convert")
         return convert(args[1], argv[3], argv[4]);
     std::fprintf(stderr,
                  "usage: bench_convert1 make arcs|straight lwpolyline|polyline MEGABYTES OUT [SEED]\n"
                  "       bench_convert1 make circle|spiral VERTICES OUT\n"
-                 "       bench_convert1 convert fast|literal|exact|copy IN OUT\n");
+                 "       bench_convert1 convert fast|literal|exact|copy IN OUT\n"
+                 "       bench_convert1 read IN\n");
     return 2;
 }

@@ -6,7 +6,8 @@
 #   bench/run_table.sh [WORKDIR [REFERENCE]]
 #
 # Builds the bench preset and makes the drawings in WORKDIR (default /tmp/ostrelo-bench-table; put it
-# on tmpfs where you can): convert1 on 50 MB of straight outlines and on 20 MB of noisy arcs
+# on tmpfs where you can): reading alone (pairs and numbers, one core) and convert1 on 50 MB of
+# straight outlines, convert1 on 20 MB of noisy arcs
 # (LWPOLYLINE); one closed circle of radius 1000 in 100,000, 1,000,000 and 3,000,000 segments and a
 # spiral with its vertices 0.01 apart (1,000,000 vertices), each with the sampling test and with
 # --exact on one core (the goal: the sampling test linear in the run's length); convert2 on 1,000,000
@@ -34,14 +35,17 @@ done
 
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
 printf '%-22s %-22s %5s %8s %8s %9s %9s %7s %s\n' drawing run cores seconds "cp s" "x cp" "MB/s" vertices load
-# The median wall time of $runs runs of a command pinned to the first `cores` cores.
+# The median wall time of $runs runs of a command pinned to the first `cores` cores, to the millisecond
+# (a `cp` of 50 MB on tmpfs takes a few hundredths of a second, too short for /usr/bin/time's).
 median() { # cores command...
     cores=$1; shift
     i=0
     : >"$work/times.txt"
     while [ $i -lt "$runs" ]; do
-        /usr/bin/time -f '%e' -o "$work/time.txt" taskset -c "0-$((cores - 1))" "$@" >/dev/null
-        cat "$work/time.txt" >>"$work/times.txt"
+        start=$(date +%s%N)
+        taskset -c "0-$((cores - 1))" "$@" >/dev/null
+        end=$(date +%s%N)
+        awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f\n", (e - s) / 1e9 }' >>"$work/times.txt"
         i=$((i + 1))
     done
     sort -n "$work/times.txt" | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'
@@ -54,11 +58,11 @@ row() { # drawing label cores vertices command...
     copied=$(median "$cores" cp "$work/$name" "$work/copied.dxf")
     awk -v n="$name" -v l="$label" -v c="$cores" -v s="$seconds" -v k="$copied" -v b="$size" -v v="$vertices" \
         -v a="$load" 'BEGIN {
-        if (s < 0.005) s = 0.005
-        if (k < 0.005) k = 0.005
+        if (s < 0.001) s = 0.001
+        if (k < 0.001) k = 0.001
         rate = "-"
         if (v > 0) rate = sprintf("%.2f M/s", v / s / 1e6)
-        printf "%-22s %-22s %5d %8.2f %8.2f %9.1f %9.1f %9s %s\n", n, l, c, s, k, s / k, b / 1e6 / s, rate, a }'
+        printf "%-22s %-22s %5d %8.3f %8.3f %9.1f %9.1f %9s %s\n", n, l, c, s, k, s / k, b / 1e6 / s, rate, a }'
 }
 same() { # a b what
     if cmp -s "$1" "$2"; then :; else echo "    $3: DIFFERENT outputs"; exit 1; fi
@@ -66,6 +70,18 @@ same() { # a b what
 vertices() { # drawing: the vertices the arc conversion sees
     "$bin/bench_convert1" convert copy "$work/$1" "$work/counted.dxf" | sed -n 's/.* \([0-9][0-9]*\) vertices,.*/\1/p'
 }
+
+# Reading alone on one core: every pair and the x and y of every vertex as numbers (the best of 5
+# passes over the mapped drawing), against a `cp` of the same file.
+for name in straight-50mb.dxf; do
+    size=$(stat -c %s "$work/$name")
+    load=$(cut -d' ' -f1 /proc/loadavg)
+    seconds=$(taskset -c 0 "$bin/bench_convert1" read "$work/$name" | awk '{ print $4 }')
+    copied=$(median 1 cp "$work/$name" "$work/copied.dxf")
+    awk -v n="$name" -v s="$seconds" -v k="$copied" -v b="$size" -v a="$load" 'BEGIN {
+        printf "%-22s %-22s %5d %8.3f %8.3f %9.1f %9.1f %9s %s\n", n, "reading pairs, numbers", 1, s, k, s / k,
+               b / 1e6 / s, "-", a }'
+done
 
 for name in straight-50mb.dxf arcs-20mb.dxf; do
     n=$(vertices "$name")

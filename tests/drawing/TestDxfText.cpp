@@ -10,10 +10,13 @@
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace ostrelo {
 namespace {
@@ -139,4 +142,41 @@ TEST(DxfText, dashIsStandardInput) {
 }
 
 } // namespace
+// Line ends are searched a word at a time where a whole word lies in the bytes and a byte at a time near
+// their end: lines of every length at every offset, with and without CR, and a last line without its end.
+TEST(PairReader, findsEveryLineEndAsALineByLineSplit) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 3000; ++round) {
+        std::string bytes;
+        const int lines = static_cast<int>(random() % 12);
+        for (int k = 0; k < lines; ++k) {
+            bytes += std::string(random() % 20, static_cast<char>('a' + random() % 3));
+            bytes += random() % 3 == 0 ? "\r\n" : random() % 5 == 0 ? "\r" : "\n";
+        }
+        bytes += std::string(random() % 11, 'z');
+        std::vector<std::string_view> expected;
+        std::string_view rest(bytes);
+        while (!rest.empty()) {
+            const std::size_t feed = rest.find('\n');
+            std::string_view line = rest.substr(0, feed);
+            if (feed != std::string_view::npos && !line.empty() && line.back() == '\r')
+                line.remove_suffix(1);
+            expected.push_back(line);
+            rest = feed == std::string_view::npos ? std::string_view() : rest.substr(feed + 1);
+        }
+        if (expected.size() % 2 == 1)
+            expected.push_back(std::string_view());
+        DxfText text;
+        text.assign(bytes);
+        PairReader reader(text);
+        std::vector<std::string_view> read;
+        while (!reader.atEnd()) {
+            const ReadPair pair = reader.read();
+            read.push_back(pair.code);
+            read.push_back(pair.value);
+        }
+        ASSERT_EQ(read, expected) << bytes;
+    }
+}
+
 } // namespace ostrelo

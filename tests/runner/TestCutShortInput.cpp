@@ -66,17 +66,20 @@ std::size_t polylineStart(const std::string& drawing, int n) {
 }
 
 // Cuts the mapped file to `keep` bytes when the step first looks at its progress in its second stretch
-// of work (the writing, for convert2 and convert3, whose total is the number of polylines), or at its
-// `call`-th look.
+// of work (the writing, for convert2 and convert3, whose counts start again from 0), or at its `call`-th
+// look.
 class CuttingProgress : public Progress {
   public:
     CuttingProgress(const struct stat& file, std::size_t keep, int call, bool secondStretch)
         : m_file(file), m_keep(keep), m_call(call), m_secondStretch(secondStretch) {}
-    void advance(std::uint64_t, std::uint64_t total) override {
+    void advance(std::uint64_t done, std::uint64_t total) override {
         ++m_calls;
         if (m_firstTotal == 0)
             m_firstTotal = total;
-        const bool now = m_secondStretch ? total != m_firstTotal : m_calls >= m_call;
+        // A new stretch of work counts again from 0, over a total of its own or the same bytes again.
+        m_later = m_later || total != m_firstTotal || done < m_lastDone;
+        m_lastDone = done;
+        const bool now = m_secondStretch ? m_later : m_calls >= m_call;
         if (now && !cut)
             cut = MappedFile::simulateCut(m_file, m_keep);
     }
@@ -90,6 +93,8 @@ class CuttingProgress : public Progress {
     bool m_secondStretch;
     int m_calls = 0;
     std::uint64_t m_firstTotal = 0;
+    std::uint64_t m_lastDone = 0;
+    bool m_later = false;
 };
 
 struct CutCase {

@@ -12,6 +12,8 @@ namespace ostrelo {
 // thousands separator. A value beyond the range of a double does not convert. On failure `value`
 // keeps what it held.
 bool parseCoordinate(std::string_view text, double& value);
+// The same reading without the shortcut for the common coordinate; its results are parseCoordinate's.
+bool parseCoordinateInFull(std::string_view text, double& value);
 
 // A flag value: leading blanks, an optional sign, decimal digits, nothing after them (32-bit).
 bool parseFlag(std::string_view text, std::int32_t& value);
