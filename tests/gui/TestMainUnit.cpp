@@ -1518,7 +1518,9 @@ void TestMainUnit::previewOfALargeDrawingIsThinnedToThePixelsShown() {
     {
         QFile file(input);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(circlesDrawing(2600, true, true));
+        // OSTRELO_PREVIEW_CIRCLES measures a larger drawing (9000: 59 MB).
+        const int circles = std::max(2600, qEnvironmentVariableIntValue("OSTRELO_PREVIEW_CIRCLES"));
+        file.write(circlesDrawing(circles, true, true));
     }
     const double inputMegabytes = static_cast<double>(QFileInfo(input).size()) / (1 << 20);
     QVERIFY(inputMegabytes > 16);

@@ -248,6 +248,32 @@ TEST(ChangePicture, joiningConversionsDrawNothing) {
     EXPECT_TRUE(picture.empty());
 }
 
+// A thousand polylines of 0.6 px on one spot (pixel 484, 438), beside a long one: once per pixel, the
+// spot is drawn once, in each layer; by default each of them is (one dot each, the others within 1 px).
+TEST(ChangePicture, drawsPiecesWithinOnePixelOncePerPixelWhereAsked) {
+    std::string drawing =
+        "0\nSECTION\n2\nENTITIES\n0\nLWPOLYLINE\n90\n2\n70\n0\n10\n0\n20\n-100\n10\n1000\n20\n100\n";
+    for (int i = 0; i < 1000; ++i)
+        drawing +=
+            "0\nLWPOLYLINE\n90\n3\n70\n0\n10\n400.2\n20\n10.2\n10\n400.45\n20\n10.3\n10\n400.7\n20\n10.2\n";
+    drawing += "0\nENDSEC\n0\nEOF\n";
+    auto count = [](const std::string& picture, const std::string& what) {
+        std::size_t found = 0;
+        for (std::size_t at = picture.find(what); at != std::string::npos; at = picture.find(what, at + 1))
+            ++found;
+        return found;
+    };
+    PictureFrame once;
+    once.onePerPixel = true;
+    const std::string thinned = drawChangePicture(drawing, drawing, "t", once);
+    const std::string whole = drawChangePicture(drawing, drawing, "t");
+    EXPECT_EQ(count(thinned, "<circle"), 3u); // the long one's ends and the spot
+    EXPECT_EQ(count(whole, "<circle"), 1002u);
+    EXPECT_EQ(count(thinned, "<path d=\"M"), 2u);
+    EXPECT_EQ(count(whole, "<path d=\"M"), 1001u);
+    EXPECT_EQ(readBack(thinned).count("invalid"), 0u);
+}
+
 // The window's zoom draws the picture again from both files: fitted, the conversion's own picture, also
 // where the output has arc entities in place of polylines; nothing from files that are gone or when
 // stopped.

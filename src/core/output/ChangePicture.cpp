@@ -293,6 +293,23 @@ class Placement {
         m_scale *= zoom;
         m_left = (m_left - frame.centreX) * zoom + picture::width / 2;
         m_top = (m_top - frame.centreY) * zoom + picture::height / 2;
+        if (frame.onePerPixel)
+            for (auto& cover : m_covers)
+                cover.assign(static_cast<std::size_t>(picture::width * picture::height), false);
+    }
+    // The layers whose pieces within one pixel are drawn once per pixel (PictureFrame::onePerPixel).
+    enum Layer { Grey, Run, Dot };
+    // False when a piece of `layer` within one pixel was drawn at `at` before; then marks it.
+    bool firstInPixel(Layer layer, double atX, double atY) const {
+        std::vector<bool>& cover = m_covers[layer];
+        if (cover.empty() || !(atX >= 0 && atX < picture::width && atY >= 0 && atY < picture::height))
+            return true;
+        const auto pixel = static_cast<std::size_t>(atY) * static_cast<std::size_t>(picture::width) +
+                           static_cast<std::size_t>(atX);
+        if (cover[pixel])
+            return false;
+        cover[pixel] = true;
+        return true;
     }
     double x(double drawingX) const { return m_left + drawingX * m_scale; }
     double y(double drawingY) const { return m_top - drawingY * m_scale; }
@@ -307,6 +324,7 @@ class Placement {
 
   private:
     double m_scale = 1;
+    mutable std::vector<bool> m_covers[3];
     double m_left = 0;
     double m_top = 0;
 };
@@ -412,7 +430,12 @@ void drawRunsOf(std::string& out,
     auto replaced = [&](std::size_t k, bool skipped) { return skipped || output[k].bulge != inputBulges[k]; };
     auto draw = [&](std::size_t k, std::size_t next) {
         PathText path(out, placement);
-        if (!visible(placement, path.place(output[k]), path.place(output[next]), output[k].bulge))
+        const ScreenPoint from = path.place(output[k]);
+        const ScreenPoint to = path.place(output[next]);
+        if (!visible(placement, from, to, output[k].bulge))
+            return;
+        if (distance(from, to) < 1 && std::abs(output[k].bulge) <= 1 &&
+            !placement.firstInPixel(Placement::Run, (from.x + to.x) / 2, (from.y + to.y) / 2))
             return;
         out += "<path d=\"";
         path.moveTo(path.place(output[k]));
@@ -449,6 +472,8 @@ void drawInput(std::string& before,
     // Whether the pen was lifted over a piece outside the picture, and stands lifted now.
     bool lifted = false;
     bool penUp = false;
+    // The box of the points drawn.
+    Bounds drawnBox;
     // A segment from where the path stands (drawnTo) to `point`, or the pen lifted over it.
     auto drawTo = [&](const PicturePoint& from, const PicturePoint& point, const ScreenPoint& next) {
         if (!visible(placement, drawnTo, next, from.bulge)) {
@@ -460,6 +485,8 @@ void drawInput(std::string& before,
         penUp = false;
         path->segment(from, point, from.bulge);
         drawnAny = true;
+        drawnBox.add(drawnTo.x, drawnTo.y);
+        drawnBox.add(next.x, next.y);
     };
     PicturePoint first;
     PicturePoint previous;
@@ -485,6 +512,7 @@ void drawInput(std::string& before,
                     drawnAny = false;
                     lifted = false;
                     penUp = true;
+                    drawnBox = Bounds{};
                 }
                 pairing = index < after.polylines.size() && after.polylines[index].drawn &&
                           after.polylines[index].count >= 2;
@@ -515,7 +543,13 @@ void drawInput(std::string& before,
             if (path) {
                 // A polyline within a quarter of a pixel would show nothing: a drawing of a million tiny
                 // polylines does not become a picture of a million empty paths.
-                if (!drawnAny) {
+                // Nor does one within a pixel where one such was drawn before, where asked.
+                const bool repeated = drawnAny && drawnBox.maxX - drawnBox.minX < 1 &&
+                                      drawnBox.maxY - drawnBox.minY < 1 &&
+                                      !placement.firstInPixel(Placement::Grey,
+                                                              (drawnBox.minX + drawnBox.maxX) / 2,
+                                                              (drawnBox.minY + drawnBox.maxY) / 2);
+                if (!drawnAny || repeated) {
                     before.resize(pathStart);
                 } else {
                     const ScreenPoint start = path->place(first);
@@ -573,7 +607,8 @@ void drawKept(std::string& out, const PictureDrawing& after, const Placement& pl
             const ScreenPoint at{placement.x(point.x), placement.y(point.y)};
             if (any && distance(last, at) < picture::mergedDotDistance)
                 continue;
-            if (!placement.shows(at.x, at.y, at.x, at.y, 0))
+            if (!placement.shows(at.x, at.y, at.x, at.y, 0) ||
+                !placement.firstInPixel(Placement::Dot, at.x, at.y))
                 continue;
             out += "<circle cx=\"";
             appendNumber(out, at.x);

@@ -49,6 +49,9 @@ struct PictureFrame {
     // The middle of the frame, in the pixels of the fitted picture.
     double centreX = picture::width / 2;
     double centreY = picture::height / 2;
+    // Pieces smaller than a pixel (a dot, a run, a polyline) drawn once per pixel: a drawing of a million
+    // polylines a pixel wide then has a picture no larger than the pixels they cover.
+    bool onePerPixel = false;
 };
 std::string drawChangePicture(std::string_view input,
                               std::string_view output,

@@ -173,7 +173,8 @@ std::optional<ConversionFigures> runConversion(ConversionKind kind,
                                                const ConversionSettings& settings,
                                                Reporter& reporter,
                                                Progress& progress,
-                                               std::string* picture) {
+                                               std::string* picture,
+                                               const PictureFrame& frame) {
     if (picture != nullptr)
         picture->clear();
     const auto start = std::chrono::steady_clock::now();
@@ -266,7 +267,7 @@ std::optional<ConversionFigures> runConversion(ConversionKind kind,
         }
         // A picture that finds no memory costs the picture, not the conversion.
         try {
-            drawing = conversionPicture(input.bytes(), written.bytes(), result.figures, settings);
+            drawing = conversionPicture(input.bytes(), written.bytes(), result.figures, settings, frame);
         } catch (const std::bad_alloc&) {
             drawing.clear();
         }

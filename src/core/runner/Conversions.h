@@ -26,14 +26,16 @@ namespace ostrelo {
 // (conversionPicture) while the input's and the output's bytes are at hand: standard input and standard
 // output cannot be read a second time. Of the output's bytes, what the picture reads (PictureOutput) is
 // then also kept in memory as they are written. The picture is drawn before the output is kept, and an
-// input that changed meanwhile keeps neither. The other conversions leave `picture` empty.
+// input that changed meanwhile keeps neither. The other conversions leave `picture` empty. `frame` as
+// drawChangePicture's.
 std::optional<ConversionFigures> runConversion(ConversionKind,
                                                const std::filesystem::path& in,
                                                const std::filesystem::path& out,
                                                const ConversionSettings&,
                                                Reporter&,
                                                Progress&,
-                                               std::string* picture = nullptr);
+                                               std::string* picture = nullptr,
+                                               const PictureFrame& frame = {});
 
 // The SVG picture of what the arc conversion changed from `input` to `output` (see
 // output/ChangePicture.h), with the summary line of `figures` (conversionSummary) as its title.

@@ -65,7 +65,11 @@ void ConversionJob::start(ProgressObserver observer) {
     // The picture is drawn here too, not on the window's thread: it reads the input again, with what it
     // needs of the output, thinned to the picture's pixels.
     m_thread = QThread::create([this] {
-        m_figures = runConversion(m_kind, m_input, m_output, m_settings, *m_reports, m_progress, &m_picture);
+        // Pieces smaller than a pixel once per pixel: the picture of a million tiny polylines stays small.
+        PictureFrame fitted;
+        fitted.onePerPixel = true;
+        m_figures =
+            runConversion(m_kind, m_input, m_output, m_settings, *m_reports, m_progress, &m_picture, fitted);
     });
     m_thread->setParent(this);
     // QThread::finished comes from the ending thread; received here, it arrives on this object's thread.

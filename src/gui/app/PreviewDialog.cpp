@@ -96,6 +96,7 @@ PictureFrame PictureView::frameInView() const {
     const QRectF picture = pictureRect();
     const QSizeF own = m_renderer->isValid() ? m_renderer->viewBoxF().size() : QSizeF(1200, 900);
     PictureFrame frame;
+    frame.onePerPixel = true;
     if (picture.isEmpty())
         return frame;
     // The widget's middle in the fitted picture's pixels.
