@@ -14,6 +14,7 @@
 // spiral, with noise), whose runs of hundreds of segments the fast arc test judges mostly from what the
 // window before learned; its runs must be the literal test's.
 #include "conversions/Convert.h"
+#include "conversions/Prepare.h"
 #include "conversions/convert2.h"
 #include "conversions/convert3.h"
 
@@ -167,6 +168,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     // The joining on outlines and on the whole polyline model: both must write the same bytes.
     if (joined != converted(convertPolylinesWithModel(bytes, settings, progress, JoinMethod::Indexed)))
+        std::abort();
+    // The outline preparation: whatever the input, it ends, and a second run writes the same bytes.
+    ConversionSettings exact = settings;
+    exact.exactArcs = true;
+    const std::string prepared = converted(prepareOutlines(bytes, exact, progress));
+    if (prepared != converted(prepareOutlines(bytes, exact, progress)))
         std::abort();
     return 0;
 }

@@ -30,7 +30,7 @@
 namespace ostrelo {
 
 std::string usageText() {
-    return "Usage: ostrelo [options] [convert1|convert2|convert3 INPUT.dxf OUTPUT.dxf [numbers]]\n"
+    return "Usage: ostrelo [options] [convert1|convert2|convert3|prepare INPUT.dxf OUTPUT.dxf [numbers]]\n"
            "\n"
            "Without arguments Ostrelo opens its window.\n"
            "Options may stand anywhere among the arguments, before or after the conversion, its files and\n"
@@ -75,6 +75,17 @@ std::string usageText() {
            "  convert3 IN OUT [AbweichLinEd]\n"
            "      append polylines whose start meets another polyline's end to that polyline;\n"
            "      polylines of fewer than two vertices are left out\n"
+           "  prepare IN OUT [AbweichEd [AbweichLinEd]]\n"
+           "      in one run: remove LINE, ARC and polyline segments drawn twice, chain LINEs, ARCs\n"
+           "      and open 2D polylines in either direction where their ends meet within AbweichLinEd\n"
+           "      (same layer and plane; at a junction the piece that turns least), close chains\n"
+           "      whose ends meet, fit arcs within AbweichEd by the exact test, and write each\n"
+           "      outline as one polyline; the summary counts the open ends left\n"
+           "  --sampling, --no-dedupe, --no-close, --no-fit\n"
+           "      with prepare: the sampling arc test (TestEd, Test2Ed at 100), or a step left out\n"
+           "  -v, --verbose\n"
+           "      with prepare: one line per open end with its coordinates after the summary;\n"
+           "      --svg FILE draws the outlines and rings each open end\n"
            "\n"
            "  convert1|convert2|convert3 -o DIR INPUT... [numbers]\n"
            "      many drawings at once: each INPUT is a file or a folder searched for *.dxf (any\n"
@@ -247,6 +258,13 @@ int RunCommandLine(const std::vector<std::string>& given,
              : out)
             << messageUtf8(message::ConversionFinished) << ' '
             << toUtf8(conversionSummary(request->kind, *figures, settings)) << '\n';
+    if (figures && !quiet && request->verbose)
+        for (const auto& end : figures->openEnds)
+            (writesToStandardOutput(request->outputFile) ||
+                     (drawsPicture && writesToStandardOutput(pictureFile))
+                 ? err
+                 : out)
+                << toUtf8(openEndText(end[0], end[1])) << '\n';
     bool done = figures.has_value();
     // The picture comes after the drawing; one that cannot be written leaves the drawing as written.
     if (done && drawsPicture) {

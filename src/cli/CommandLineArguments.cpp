@@ -66,6 +66,15 @@ SplitArguments splitArguments(const std::vector<std::string>& arguments) {
             split.corner = parseDecimalNumber(std::string_view(argument).substr(cornerOption.size()));
             if (!split.corner || *split.corner < 0 || *split.corner > 180)
                 complain("--corner=DEG needs an angle from 0 to 180 degrees");
+        } else if (bool* flag = argument == samplingOption   ? &split.sampling
+                                : argument == noDedupeOption ? &split.noDedupe
+                                : argument == noCloseOption  ? &split.noClose
+                                : argument == noFitOption    ? &split.noFit
+                                : argument == verboseOption || argument == verboseShortOption ? &split.verbose
+                                                                                              : nullptr) {
+            *flag = true;
+            if (split.prepareOption.empty())
+                split.prepareOption = argument;
         } else if (argument.starts_with(jobsOption)) {
             const std::optional<double> n =
                 parseDecimalNumber(std::string_view(argument).substr(jobsOption.size()));
@@ -127,20 +136,30 @@ std::optional<ConversionRequest> parseConversionCommand(const std::vector<std::s
         kind = ConversionKind::Lines;
     else if (command == "convert3")
         kind = ConversionKind::Polylines;
+    else if (command == "prepare")
+        kind = ConversionKind::Outlines;
     else
         return std::nullopt;
     if (!split.problem.empty())
         return refuse(split.problem);
     // An option that would do nothing is refused rather than passed over: the user asked for something.
-    if (kind != ConversionKind::Arcs && split.exact)
+    const bool findsArcs = kind == ConversionKind::Arcs || kind == ConversionKind::Outlines;
+    if (!findsArcs && split.exact)
         return refuse("--exact chooses the arc test of convert1; " + command + " finds no arcs");
     if (kind != ConversionKind::Arcs && (split.curves || split.smooth || split.corner))
         return refuse("--curves, --smooth and --corner shape the arcs of convert1; " + command +
                       " makes none");
     if (split.smooth && !split.curves)
         return refuse("--smooth shapes the arcs that --curves writes; give --curves too");
-    if (kind != ConversionKind::Arcs && split.picture)
+    if (!findsArcs && split.picture)
         return refuse("--svg draws the arcs that convert1 made; " + command + " makes none");
+    if (kind != ConversionKind::Outlines && !split.prepareOption.empty())
+        return refuse(split.prepareOption + " is an option of prepare; " + command + " has no such step");
+    if (split.exact && split.sampling)
+        return refuse("--exact and --sampling choose two different arc tests");
+    // TODO: prepare writes its outlines as polylines; the entity forms come when its writer learns them.
+    if (kind == ConversionKind::Outlines && (split.arcsAs || split.circles))
+        return refuse("--arcs-as and --circles are convert1's output forms; prepare writes polylines");
     if (kind != ConversionKind::Arcs && split.arcsAs)
         return refuse("--arcs-as says how convert1 writes its arcs; " + command + " makes none");
     if (kind != ConversionKind::Arcs && split.circles)
@@ -170,12 +189,21 @@ std::optional<ConversionRequest> parseConversionCommand(const std::vector<std::s
         setFrom(3, settings.AbweichEd, settingrules::AbweichEd);
         setFrom(4, settings.TestEd, settingrules::TestEd);
         setFrom(5, settings.Test2Ed, settingrules::Test2Ed);
+    } else if (kind == ConversionKind::Outlines) {
+        // The exact arc test unless the sampling one is asked for.
+        settings.exactArcs = !split.sampling;
+        settings.removeDuplicates = !split.noDedupe;
+        settings.closeOutlines = !split.noClose;
+        settings.fitArcs = !split.noFit;
+        setFrom(3, settings.AbweichEd, settingrules::AbweichEd);
+        setFrom(4, settings.AbweichLinEd, settingrules::AbweichLinEd);
     } else {
         setFrom(3, settings.AbweichLinEd, settingrules::AbweichLinEd);
     }
     if (!tolerance.empty())
         return refuse(tolerance);
-    return ConversionRequest{kind, arguments[1], arguments[2], split.picture.value_or(std::string())};
+    return ConversionRequest{
+        kind, arguments[1], arguments[2], split.picture.value_or(std::string()), split.verbose};
 }
 
 } // namespace ostrelo

@@ -17,6 +17,7 @@ struct ConversionRequest {
     std::string inputFile;
     std::string outputFile;
     std::string pictureFile; // --svg: where the picture of what convert1 changed goes; empty without
+    bool verbose = false;    // -v, --verbose: prepare also says where each open end lies
 };
 
 // The option that chooses the exact arc detection for convert1.
@@ -37,6 +38,14 @@ inline constexpr std::string_view circlesOption = "--circles";
 // The options that keep the command line from saying what a conversion did.
 inline constexpr std::string_view quietOption = "--quiet";
 inline constexpr std::string_view quietShortOption = "-q";
+// The options of prepare: the sampling arc test instead of the exact one, a step switched off, and the
+// open ends' coordinates after the summary.
+inline constexpr std::string_view samplingOption = "--sampling";
+inline constexpr std::string_view noDedupeOption = "--no-dedupe";
+inline constexpr std::string_view noCloseOption = "--no-close";
+inline constexpr std::string_view noFitOption = "--no-fit";
+inline constexpr std::string_view verboseOption = "--verbose";
+inline constexpr std::string_view verboseShortOption = "-v";
 inline constexpr std::string_view helpOption = "--help";
 inline constexpr std::string_view versionOption = "--version";
 // Every argument after this one is a name or a number, whatever it reads.
@@ -58,6 +67,9 @@ struct SplitArguments {
     bool curves = false;
     bool smooth = false;
     std::optional<double> corner;
+    // prepare's: the first one given (to name it when another conversion is refused), and each.
+    std::string prepareOption;
+    bool sampling = false, noDedupe = false, noClose = false, noFit = false, verbose = false;
     std::string problem; // the first option that could not be read (one English line); empty: none
 };
 

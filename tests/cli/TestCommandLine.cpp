@@ -393,3 +393,38 @@ TEST(CommandLine, pictureOnStandardOutputKeepsTheSummaryOut) {
 }
 
 } // namespace
+
+// prepare says what it did in one line and, with -v, where each open end lies, one line each.
+TEST(CommandLine, prepareTellsTheOpenEndsWhenVerbose) {
+    TemporaryFolder folder;
+    const auto out = folder / "out.dxf";
+    const std::string in = fixture("outline_ends_miss.dxf").string();
+    const CommandLineRun run = runCommandLine({"prepare", in, out.string(), "-v"}, folder.path());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(
+        withoutSeconds(run.out),
+        "Conversion finished: 3 pieces to 1 outlines (0 closed), 0 duplicates removed, 0 junctions, 2 open "
+        "ends, # s\nOpen end at x = 0, y = 0\nOpen end at x = 0.02, y = 0\n");
+    const CommandLineRun plain = runCommandLine({"prepare", in, out.string()}, folder.path());
+    EXPECT_EQ(
+        withoutSeconds(plain.out),
+        "Conversion finished: 3 pieces to 1 outlines (0 closed), 0 duplicates removed, 0 junctions, 2 open "
+        "ends, # s\n");
+}
+
+// --svg with prepare draws the outlines and a ring round each open end.
+TEST(CommandLine, preparePictureRingsTheOpenEnds) {
+    TemporaryFolder folder;
+    const auto out = folder / "out.dxf";
+    const auto picture = folder / "out.svg";
+    const CommandLineRun run = runCommandLine(
+        {"prepare", fixture("outline_t_junction.dxf").string(), out.string(), "--svg", picture.string()},
+        folder.path());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const std::string svg = readFile(picture);
+    std::size_t rings = 0;
+    for (std::size_t at = svg.find("<circle"); at != std::string::npos; at = svg.find("<circle", at + 1))
+        ++rings;
+    EXPECT_EQ(rings, 3u);
+    EXPECT_NE(svg.find("<title>3 pieces to 2 outlines"), std::string::npos);
+}

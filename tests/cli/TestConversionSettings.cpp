@@ -368,3 +368,55 @@ INSTANTIATE_TEST_SUITE_P(Arguments, CurvesOptionTest, testing::ValuesIn(curvesCa
 });
 
 } // namespace
+
+struct PrepareCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    bool converts;
+    bool exact, dedupe, close, fit, verbose;
+    double abweich, abweichLin;
+};
+
+class PrepareOptionTest : public testing::TestWithParam<PrepareCase> {};
+
+// prepare takes AbweichEd and AbweichLinEd, fits by the exact test unless --sampling is given, and has
+// its steps switched off where --exact may stand; its options with another conversion are refused.
+TEST_P(PrepareOptionTest, setsTheStepsAndNumbers) {
+    const PrepareCase& c = GetParam();
+    ConversionSettings settings;
+    std::string problem;
+    std::optional<ConversionRequest> request = parseConversionCommand(c.arguments, settings, &problem);
+    ASSERT_EQ(request.has_value(), c.converts) << problem;
+    if (!request) {
+        EXPECT_FALSE(problem.empty());
+        return;
+    }
+    EXPECT_EQ(request->kind, ConversionKind::Outlines);
+    EXPECT_EQ(request->inputFile, "in.dxf");
+    EXPECT_EQ(request->outputFile, "out.dxf");
+    EXPECT_EQ(settings.exactArcs, c.exact);
+    EXPECT_EQ(settings.removeDuplicates, c.dedupe);
+    EXPECT_EQ(settings.closeOutlines, c.close);
+    EXPECT_EQ(settings.fitArcs, c.fit);
+    EXPECT_EQ(request->verbose, c.verbose);
+    EXPECT_EQ(settings.AbweichEd, c.abweich);
+    EXPECT_EQ(settings.AbweichLinEd, c.abweichLin);
+}
+
+// clang-format off
+const PrepareCase prepareCases[] = {
+    //                                                                              exact  dedupe close  fit    verbose
+    {"defaults",     {"prepare", "in.dxf", "out.dxf"},                          true, true,  true,  true,  true,  false, 0.1,  0.01},
+    {"bothNumbers",  {"prepare", "in.dxf", "out.dxf", "0.05", "0.002"},         true, true,  true,  true,  true,  false, 0.05, 0.002},
+    {"stepsOff",     {"prepare", "in.dxf", "out.dxf", "--no-dedupe", "--no-close", "--no-fit"},
+                                                                                true, true,  false, false, false, false, 0.1,  0.01},
+    {"sampling",     {"--sampling", "prepare", "in.dxf", "out.dxf", "-v"},      true, false, true,  true,  true,  true,  0.1,  0.01},
+    {"verboseLong",  {"prepare", "in.dxf", "out.dxf", "0.2", "--verbose"},      true, true,  true,  true,  true,  true,  0.2,  0.01},
+    {"bothTests",    {"prepare", "in.dxf", "out.dxf", "--exact", "--sampling"}, false, false, false, false, false, false, 0, 0},
+    {"stepOfPrepareWithConvert2", {"convert2", "in.dxf", "out.dxf", "--no-close"}, false, false, false, false, false, false, 0, 0},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Arguments, PrepareOptionTest, testing::ValuesIn(prepareCases), [](const auto& info) {
+    return std::string(info.param.name);
+});

@@ -90,6 +90,7 @@ QStringList rowsOfAFirstStart() {
          << "Kreisbogen an sovielen Stellen testen:"
          << "Limitiere Dezimalstellen auf:"
          << "Maximale Abweichung von Line und Kreisbogen in DXF Einheiten:"
+         << "Umrisse vorbereiten..."
          << "Polylinien verbinden..."
          << "Linien in Polylinien konvertieren..."
          << "DXF Datei konvertieren...";

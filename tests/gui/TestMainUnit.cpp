@@ -52,7 +52,10 @@ using namespace ostrelo::test;
 namespace {
 
 QPushButton* conversionButton(TMainForm& form, int number) {
-    return number == 1 ? form.BitBtn1 : number == 2 ? form.BitBtn2 : form.BitBtn4;
+    return number == 1   ? form.BitBtn1
+           : number == 2 ? form.BitBtn2
+           : number == 5 ? form.PrepareBtn
+                         : form.BitBtn4;
 }
 
 // Drags `urls` over `target` and drops them there, as the window system delivers a drop onto a control
@@ -335,6 +338,7 @@ void TestMainUnit::mnemonicsAreUniqueInEveryLanguage() {
                  form.VorschauBtn->text(),
                  form.BitBtn2->text(),
                  form.BitBtn4->text(),
+                 form.PrepareBtn->text(),
                  form.LimitDecimalCheck->text(),
                  form.ExactArcsCheck->text(),
                  form.ArcsAsEntitiesCheck->text(),
@@ -511,6 +515,8 @@ void TestMainUnit::conversionWritesWhatTheCoreWrites_data() {
     QTest::newRow("arcs, output replaced")    << 1 << "polyline_arc_run_crlf"       << true;
     QTest::newRow("lines to polylines")       << 2 << "lines_two_joined_lwpolyline" << false;
     QTest::newRow("joining")                  << 4 << "polylines_chain_abc"         << false;
+    // The outline preparation fits by the exact test whatever the check box says.
+    QTest::newRow("outlines")                 << 5 << "outline_slot_mixed_directions" << false;
     // clang-format on
 }
 
@@ -794,8 +800,10 @@ void TestMainUnit::droppedDrawingIsConverted() {
     if (choice >= 0) {
         QCOMPARE(program.boxes.shown[0].kind, ShownBox::Kind::Choice);
         QCOMPARE(program.boxes.shown[0].text, messageText(message::WhichConversion) + u'\n' + input);
-        QCOMPARE(program.boxes.offered[0],
-                 QStringList({form.BitBtn1->text(), form.BitBtn2->text(), form.BitBtn4->text()}));
+        QCOMPARE(
+            program.boxes.offered[0],
+            QStringList(
+                {form.BitBtn1->text(), form.BitBtn2->text(), form.BitBtn4->text(), form.PrepareBtn->text()}));
     }
     QFile written(output);
     QFile expected(fixtures + fixture + QStringLiteral(".expected.dxf"));
@@ -832,6 +840,7 @@ void TestMainUnit::saveDialogSuggestsANameBesideTheInput_data() {
     QTest::newRow("joining")            << 4 << "part.dxf"    << "part-joined.dxf";
     QTest::newRow("capital suffix")     << 1 << "Gear.DXF"    << "Gear-arcs.dxf";
     QTest::newRow("dots in the name")   << 4 << "part.v2.dxf" << "part.v2-joined.dxf";
+    QTest::newRow("outlines")           << 5 << "part.dxf"    << "part-outlines.dxf";
     // clang-format on
 }
 
@@ -1417,6 +1426,7 @@ void TestMainUnit::previewShowsWhatTheLastArcConversionChanged_data() {
     QTest::newRow("exact arcs, French") << 2 << 1 << "circle_every_10_degrees"     << true  << "Aperçu";
     QTest::newRow("lines: no picture")  << 1 << 2 << "lines_two_joined_lwpolyline" << false << "";
     QTest::newRow("joining: none")      << 1 << 4 << "polylines_chain_abc"         << false << "";
+    QTest::newRow("outlines: none")     << 1 << 5 << "outline_slot_mixed_directions" << false << "";
     // clang-format on
 }
 

@@ -99,9 +99,30 @@ TEST_P(ConversionSummaryTest, saysWhatTheConversionDid) {
     EXPECT_TRUE(reporter.reports.empty());
 }
 
+// Pieces in, outlines out and closed, duplicates, junctions, and as many open ends.
+ConversionFigures outlines(std::int64_t pieces,
+                           std::int64_t out,
+                           std::int64_t closed,
+                           std::int64_t duplicates,
+                           std::int64_t junctions,
+                           std::size_t openEnds,
+                           std::optional<int> units) {
+    ConversionFigures figures;
+    figures.piecesIn = pieces;
+    figures.outlinesOut = out;
+    figures.outlinesClosed = closed;
+    figures.duplicatesRemoved = duplicates;
+    figures.junctions = junctions;
+    figures.openEnds.assign(openEnds, {0, 0});
+    figures.seconds = 0.4;
+    figures.insunits = units;
+    return figures;
+}
+
 const auto Arcs = ConversionKind::Arcs;
 const auto Lines = ConversionKind::Lines;
 const auto Polylines = ConversionKind::Polylines;
+const auto Outlines = ConversionKind::Outlines;
 constexpr int inches = 1;
 constexpr int millimetres = 4;
 
@@ -123,6 +144,8 @@ const SummaryCase summaryCases[] = {
     {"sampledFlatRunInDutch", 3, Arcs,      arcsAndStraightRuns(1, 0, 1, 5, 2, 0.0),      0.1,  u"1 polylijnen, 0 bogen, 1 rechte stukken, 5 → 2 hoekpunten (40%), 0,0 s"},
     {"joinedLeavingOutInEnglish",1,Polylines,joined(7, 2, 0.1, std::nullopt, 3),         0.01, u"7 polylines, 2 of them appended to others, 3 left out with fewer than two vertices, 0.1 s"},
     {"joinedLeavingOutInGerman",0, Polylines,joined(7, 2, 0.1, std::nullopt, 3),         0.01, u"7 Polylinien, 2 davon an andere angehängt, 3 mit weniger als zwei Scheitelpunkten weggelassen, 0,1 s"},
+    {"outlinesInGermanMm",    0, Outlines,  outlines(1200, 35, 33, 14, 3, 4, millimetres), 0.01, u"1.200 Teile zu 35 Umrissen (33 geschlossen), 14 Doppelte entfernt, 3 Verzweigungen, 4 offene Enden, 0,4 s, Toleranz 0,01 mm"},
+    {"outlinesInEnglish",     1, Outlines,  outlines(8, 1, 1, 4, 0, 0, std::nullopt),     0.01, u"8 pieces to 1 outlines (1 closed), 4 duplicates removed, 0 junctions, 0 open ends, 0.4 s"},
 };
 // clang-format on
 

@@ -5,7 +5,8 @@
 usage: check_librecad_render.py [OPTION...] OSTRELO DRAWING...
 
 For every drawing, runs `OSTRELO convert1` (default settings; the OPTIONs, such as --exact or
---arcs-as=entities --circles, go to convert1 as they stand) and has LibreCAD print input and output
+--arcs-as=entities --circles, go to convert1 as they stand; --prepare runs `OSTRELO prepare` instead, whose default AbweichEd is the
+same) and has LibreCAD print input and output
 headless to PDF, fitted to the page (`librecad dxf2pdf -a`); poppler's pdftoppm turns each page into
 grey pixels. A written arc that LibreCAD draws as something else (a circle across the sheet, a circle
 of a bulge in the band LibreCAD draws wrongly) changes the drawing's extents, and with them the whole
@@ -111,6 +112,9 @@ def main():
     while arguments and arguments[0].startswith("--"):
         options.append(arguments.pop(0))
     ostrelo, drawings = arguments[0], arguments[1:]
+    prepare = "--prepare" in options
+    options = [option for option in options if option != "--prepare"]
+    conversion = "prepare" if prepare else "convert1"
     if shutil.which("librecad") is None or shutil.which("pdftoppm") is None:
         print("skipped: LibreCAD or pdftoppm is not installed (apt-get install librecad poppler-utils)")
         sys.exit(77)
@@ -118,7 +122,7 @@ def main():
         for drawing in drawings:
             name = os.path.basename(drawing)
             out = os.path.join(folder, "converted-" + name)
-            run = subprocess.run([ostrelo, "convert1", drawing, out] + options, capture_output=True, text=True)
+            run = subprocess.run([ostrelo, conversion, drawing, out] + options, capture_output=True, text=True)
             if run.returncode != 0:
                 raise AssertionError("%s: ostrelo failed: %s" % (name, run.stderr))
             # LibreCAD once fitted the same input to a narrower page under a heavy load (the sanitizer

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
-// The three conversions by name: what the command line asks for and what the runner runs.
+// The conversions by name: what the command line asks for and what the runner runs.
 #pragma once
 
 namespace ostrelo {
 
-enum class ConversionKind { Arcs, Lines, Polylines }; // convert1, convert2, convert3
+// convert1, convert2, convert3, prepare
+enum class ConversionKind { Arcs, Lines, Polylines, Outlines };
 
 } // namespace ostrelo

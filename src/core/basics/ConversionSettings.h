@@ -53,6 +53,10 @@ struct ConversionSettings {
     bool curves = false;     // SPLINE and ELLIPSE entities become polylines of arcs and lines
     bool smoothArcs = false; // consecutive arcs meet with one tangent where the input is smooth
     double cornerDegrees = 10; // with smoothArcs: a turn above this is a corner the path keeps
+    // The steps of the outline preparation, each of which can be switched off.
+    bool removeDuplicates = true;
+    bool closeOutlines = true;
+    bool fitArcs = true;
 
     // Sets a field through its rules; a value that is not finite leaves the field as it was.
     static void set(double& field, const SettingRule& rule, double value);

@@ -2,9 +2,13 @@
 // What a conversion step hands back: its output bytes and the figures the summary shows.
 #pragma once
 
+#include "output/OutlinePicture.h"
+
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ostrelo {
 
@@ -29,6 +33,12 @@ struct ConversionFigures {
     std::int64_t curveLines = 0;
     std::int64_t curveVertices = 0;              // and their vertices
     std::int64_t curveSegmentsWithoutSmooth = 0; // with smooth arcs: the segments the default fit writes
+    std::int64_t piecesIn = 0;                   // Outlines: LINEs, ARCs and polylines that took part
+    std::int64_t outlinesOut = 0;                // Outlines: outlines written or kept
+    std::int64_t outlinesClosed = 0;             // Outlines: of them closed
+    std::int64_t duplicatesRemoved = 0;          // Outlines: segments that lost all or part of themselves
+    std::int64_t junctions = 0;                  // Outlines: places where three or more ends meet
+    std::vector<std::array<double, 2>> openEnds = {}; // Outlines: ends that meet no other, in file order
 };
 
 // The pure steps: bytes in, bytes out; `found` false when there was nothing of its kind (no polyline,
@@ -40,6 +50,7 @@ struct ConversionResult {
     bool cancelled = false;
     bool writeFailed = false; // a step that wrote to a sink: the sink refused bytes
     std::string failure;      // why a step could not finish (not enough memory); nothing is found then
+    OutlinePicture picture;   // Outlines, when asked for: what was written, for the picture
 };
 
 } // namespace ostrelo

@@ -57,5 +57,9 @@ inline constexpr int SummaryPolylinesLeftOut = 55;
 inline constexpr int SummaryCurvesReplaced = 56;
 inline constexpr int SummaryCurvesLeft = 57;
 inline constexpr int SummarySmoothCost = 58;
+inline constexpr int NoOutlinePiece = 59;
+inline constexpr int NoOutlinePieceCaption = 60;
+inline constexpr int SummaryOutlines = 61;
+inline constexpr int OpenEndAt = 62;
 
 } // namespace ostrelo::message

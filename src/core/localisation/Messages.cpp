@@ -83,6 +83,12 @@ const std::array<std::u16string_view, messageCount + 1> Messages = {
     u"%1 Kurven durch %2 Bögen und %3 Linien ersetzt",
     u"%1 Kurven belassen (%2 nicht in der Ebene, %3 ungültig, %4 ohne Beweis)",
     u"tangentenstetig %1 statt %2 Segmente",
+    u"Es konnte keine Linie (LINE), kein Bogen (ARC) und keine ebene Polylinie gefunden werden; es gibt "
+    u"nichts zu Umrissen zu verbinden.",
+    u"Keine Umrissteile",
+    u"%1 Teile zu %2 Umrissen (%3 geschlossen), %4 Doppelte entfernt, %5 Verzweigungen, %6 offene Enden, "
+    u"%7 s",
+    u"Offenes Ende bei x = %1, y = %2",
 };
 
 void Msg(int number, std::u16string& text) {

@@ -13,7 +13,7 @@
 namespace ostrelo {
 
 // The highest message number; Messages[0] is not a message.
-inline constexpr int messageCount = 58;
+inline constexpr int messageCount = 62;
 
 // Numbered from 1; reserved numbers (3, 4, 5, 12, 13) hold an empty text, which the lookup returns
 // unchanged without adding a row. 11 is the same text as 6, so both share one row of the table.

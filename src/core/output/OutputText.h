@@ -32,6 +32,12 @@ inline constexpr std::string_view EntitiesFollow = " 66";
 inline constexpr std::string_view Flags = " 70";
 inline constexpr std::string_view VertexCount = " 90";
 inline constexpr std::string_view SubclassMarker = "100";
+inline constexpr std::string_view Linetype = "  6";
+inline constexpr std::string_view Elevation = " 38";
+inline constexpr std::string_view Colour = " 62";
+inline constexpr std::string_view OwnerHandle = "330";
+inline constexpr std::string_view Lineweight = "370";
+inline constexpr std::string_view TrueColour = "420";
 } // namespace writtencode
 
 // Where an output goes as it is made; false when the bytes could not be taken (the rest is then dropped).

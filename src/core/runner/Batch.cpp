@@ -38,6 +38,8 @@ std::string_view batchSuffix(ConversionKind kind) {
         return "-polylines";
     case ConversionKind::Polylines:
         return "-joined";
+    case ConversionKind::Outlines:
+        return "-outlines";
     }
     return "-converted";
 }
@@ -77,6 +79,15 @@ std::string batchSettingsKey(ConversionKind kind, const ConversionSettings& sett
     case ConversionKind::Polylines:
         key += kind == ConversionKind::Lines ? " convert2" : " convert3";
         key += " AbweichLinEd=" + formatSettingValue(settingrules::AbweichLinEd, settings.AbweichLinEd);
+        break;
+    case ConversionKind::Outlines:
+        key += " prepare";
+        key += settings.exactArcs ? " exact" : " sampling";
+        key += " AbweichEd=" + formatSettingValue(settingrules::AbweichEd, settings.AbweichEd);
+        key += " AbweichLinEd=" + formatSettingValue(settingrules::AbweichLinEd, settings.AbweichLinEd);
+        key += settings.removeDuplicates ? "" : " no-dedupe";
+        key += settings.closeOutlines ? "" : " no-close";
+        key += settings.fitArcs ? "" : " no-fit";
         break;
     }
     key += settings.LimitDecimalCheck ? " decimals=" + std::to_string(settings.limitDecimals())

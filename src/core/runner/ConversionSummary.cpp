@@ -141,6 +141,11 @@ std::u16string unitName(int insunits) {
     }
 }
 
+std::u16string openEndText(double x, double y) {
+    return fillPlaceholders(catalogueText(message::OpenEndAt),
+                            {formatDecimal(x, 6, true), formatDecimal(y, 6, true)});
+}
+
 std::u16string
 conversionSummary(ConversionKind kind, const ConversionFigures& figures, const ConversionSettings& settings) {
     const std::u16string seconds = formatDecimal(figures.seconds, 1, false);
@@ -212,6 +217,16 @@ conversionSummary(ConversionKind kind, const ConversionFigures& figures, const C
             summary = fillPlaceholders(
                 catalogueText(message::SummaryPolylines),
                 {formatCount(figures.polylines), formatCount(figures.polylinesJoined), seconds});
+        break;
+    case ConversionKind::Outlines:
+        summary = fillPlaceholders(catalogueText(message::SummaryOutlines),
+                                   {formatCount(figures.piecesIn),
+                                    formatCount(figures.outlinesOut),
+                                    formatCount(figures.outlinesClosed),
+                                    formatCount(figures.duplicatesRemoved),
+                                    formatCount(figures.junctions),
+                                    formatCount(static_cast<std::int64_t>(figures.openEnds.size())),
+                                    seconds});
         break;
     }
     if (figures.insunits) {

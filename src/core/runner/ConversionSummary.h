@@ -15,6 +15,9 @@ namespace ostrelo {
 // "312 Polylinien, 894 Bögen, 13.282 → 1.356 Scheitelpunkte (10 %), 0,8 s" for the arcs; the LINEs
 // chained and the polylines made for the lines; the polylines joined for the joining. Where the drawing
 // names its units, the tolerance the conversion used follows with them: ", Toleranz 0,1 Zoll".
+// One open end of the outline preparation, for the verbose command line: "Offenes Ende bei x = 1,5, y = 2".
+std::u16string openEndText(double x, double y);
+
 std::u16string
 conversionSummary(ConversionKind kind, const ConversionFigures& figures, const ConversionSettings& settings);
 

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
-// The runner that every caller shares, and the three steps with the conversions' own methods.
+// The runner that every caller shares, and the steps with the conversions' own methods.
 #include "runner/Conversions.h"
 
 #include "basics/FileKind.h"
 #include "basics/SafeWrite.h"
 #include "conversions/Convert.h"
+#include "conversions/Prepare.h"
 #include "conversions/convert2.h"
 #include "conversions/convert3.h"
 #include "runner/ConversionSummary.h"
@@ -15,6 +16,7 @@
 #include "localisation/TextEncoding.h"
 #include "localisation/translateunit.h"
 #include "output/ChangePicture.h"
+#include "output/OutlinePicture.h"
 
 #include <algorithm>
 #include <chrono>
@@ -89,7 +91,8 @@ ConversionResult runStep(ConversionKind kind,
                          std::string_view input,
                          const ConversionSettings& settings,
                          Progress& progress,
-                         OutputSink sink) {
+                         OutputSink sink,
+                         bool drawPicture) {
     switch (kind) {
     case ConversionKind::Arcs:
         return convertArcs(input, settings, progress, &detectArcRuns, std::move(sink));
@@ -97,6 +100,8 @@ ConversionResult runStep(ConversionKind kind,
         return convertLines(input, settings, progress, JoinMethod::Indexed, std::move(sink));
     case ConversionKind::Polylines:
         return convertPolylines(input, settings, progress, JoinMethod::Indexed, std::move(sink));
+    case ConversionKind::Outlines:
+        return prepareOutlines(input, settings, progress, std::move(sink), drawPicture);
     }
     return {};
 }
@@ -161,6 +166,8 @@ class InputWatch {
 void reportNothingFound(ConversionKind kind, Reporter& reporter) {
     if (kind == ConversionKind::Lines)
         reporter.notice(message::NoLine, message::NoLineCaption);
+    else if (kind == ConversionKind::Outlines)
+        reporter.notice(message::NoOutlinePiece, message::NoOutlinePieceCaption);
     else
         reporter.notice(message::NoPolyline, message::NoPolylineCaption);
 }
@@ -202,18 +209,24 @@ std::optional<ConversionFigures> runConversion(ConversionKind kind,
     // The output goes to the file as it is made, in large pieces, rather than being held whole in memory
     // beside the input and the model.
     const bool drawn = picture != nullptr && kind == ConversionKind::Arcs;
+    const bool outlinesDrawn = picture != nullptr && kind == ConversionKind::Outlines;
     PictureOutput written;
     bool writeFailed = false;
     RunProgress run(progress, input, writeFailed);
     const InputWatch watch(input); // until the picture is drawn too
     ConversionResult result = runStep(
-        kind, input.bytes(), settings, run, [&file, &written, &writeFailed, drawn](std::string_view bytes) {
+        kind,
+        input.bytes(),
+        settings,
+        run,
+        [&file, &written, &writeFailed, drawn](std::string_view bytes) {
             if (drawn)
                 written.add(bytes);
             if (!writeFailed && !file.write(bytes))
                 writeFailed = true;
             return !writeFailed;
-        });
+        },
+        outlinesDrawn);
     if (result.cancelled && progress.cancelled())
         return std::nullopt;
     // What was read from a file that changed meanwhile may be neither the old drawing nor the new one.
@@ -259,10 +272,16 @@ std::optional<ConversionFigures> runConversion(ConversionKind kind,
             NoProgress quiet;
             RunProgress again(quiet, input, writeFailed);
             PictureOutput polylines;
-            runStep(kind, input.bytes(), polylineForm, again, [&polylines](std::string_view bytes) {
-                polylines.add(bytes);
-                return true;
-            });
+            runStep(
+                kind,
+                input.bytes(),
+                polylineForm,
+                again,
+                [&polylines](std::string_view bytes) {
+                    polylines.add(bytes);
+                    return true;
+                },
+                false);
             written = std::move(polylines);
         }
         // A picture that finds no memory costs the picture, not the conversion.
@@ -274,12 +293,18 @@ std::optional<ConversionFigures> runConversion(ConversionKind kind,
         if (inputChanged())
             return std::nullopt;
     }
+    std::string outlines;
+    if (outlinesDrawn)
+        outlines = drawOutlinePicture(
+            result.picture, toUtf8(conversionSummary(ConversionKind::Outlines, result.figures, settings)));
     if (!file.commit()) {
         reportOutputFailure(out, file, reporter);
         return std::nullopt;
     }
     if (drawn)
         *picture = std::move(drawing);
+    if (outlinesDrawn)
+        *picture = std::move(outlines);
     return result.figures;
 }
 

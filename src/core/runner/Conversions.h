@@ -20,14 +20,19 @@ namespace ostrelo {
 
 // The runner every caller shares: load -> refuse the same file -> the step -> write atomically -> report.
 // Returns the figures on success; std::nullopt when it failed (reported), found nothing (reported:
-// messages 15/16 for convert1 and convert3, 24/25 for convert2) or was cancelled (nothing written,
-// nothing reported: the caller knows it cancelled).
+// messages 15/16 for convert1 and convert3, 24/25 for convert2, 59/60 for prepare) or was cancelled
+// (nothing written, nothing reported: the caller knows it cancelled).
 // With `picture`, an arc conversion that wrote its output draws the picture of what it changed into it
 // (conversionPicture) while the input's and the output's bytes are at hand: standard input and standard
 // output cannot be read a second time. Of the output's bytes, what the picture reads (PictureOutput) is
 // then also kept in memory as they are written. The picture is drawn before the output is kept, and an
+<<<<<<< HEAD
 // input that changed meanwhile keeps neither. The other conversions leave `picture` empty. `frame` as
 // drawChangePicture's.
+=======
+// input that changed meanwhile keeps neither. The outline preparation draws its outlines and a ring
+// round each open end (drawOutlinePicture). The other conversions leave `picture` empty.
+>>>>>>> main
 std::optional<ConversionFigures> runConversion(ConversionKind,
                                                const std::filesystem::path& in,
                                                const std::filesystem::path& out,

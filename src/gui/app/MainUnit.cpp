@@ -166,6 +166,9 @@ void TMainForm::createControls() {
         "BitBtn2", QStringLiteral("&Linien in Polylinien konvertieren..."), convertPicture, {8, 40, 281, 33});
     BitBtn4 =
         button("BitBtn4", QStringLiteral("&Polylinien verbinden..."), convertPicture, {288, 40, 281, 33});
+    // Below the exact arc test, whose tolerance it shares, and above the joining's tolerance.
+    PrepareBtn =
+        button("PrepareBtn", QStringLiteral("Umrisse vo&rbereiten..."), convertPicture, {288, 182, 281, 33});
     // Label3 ends before the check box beside it; the other captions may use the panel's width.
     Label3 = label("Label3",
                    QStringLiteral("&Maximale Abweichung von Line und Kreisbogen in DXF Einheiten:"),
@@ -269,6 +272,7 @@ void TMainForm::createControls() {
                                   ArcsAsEntitiesCheck,
                                   Test2Ed,
                                   CirclesCheck,
+                                  PrepareBtn,
                                   AbweichLinEd,
                                   CurvesCheck,
                                   SmoothCheck,
@@ -282,7 +286,7 @@ void TMainForm::createControls() {
     Label2->setBuddy(Test2Ed);
     Label4->setBuddy(AbweichLinEd);
     // Enter presses the button that has the focus, as Space does.
-    for (QPushButton* b : {BitBtn1, AboutBtn, VorschauBtn, BitBtn2, BitBtn4})
+    for (QPushButton* b : {BitBtn1, AboutBtn, VorschauBtn, BitBtn2, BitBtn4, PrepareBtn})
         b->setAutoDefault(true);
 
     // A DXF file dropped anywhere on the window comes to the window, not to the field under it.
@@ -293,6 +297,7 @@ void TMainForm::createControls() {
     connect(BitBtn1, &QPushButton::clicked, this, &TMainForm::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &TMainForm::BitBtn2Click);
     connect(BitBtn4, &QPushButton::clicked, this, &TMainForm::BitBtn4Click);
+    connect(PrepareBtn, &QPushButton::clicked, this, &TMainForm::PrepareBtnClick);
     connect(AboutBtn, &QPushButton::clicked, this, &TMainForm::AboutBtnClick);
     connect(VorschauBtn, &QPushButton::clicked, this, &TMainForm::VorschauBtnClick);
     // The number of decimals means something only while the limit is on.
@@ -404,7 +409,8 @@ void TMainForm::createMenus() {
     const QList<QPair<QPushButton*, QKeySequence>> conversionKeys{
         {BitBtn1, QKeySequence(Qt::CTRL | Qt::Key_1)},
         {BitBtn2, QKeySequence(Qt::CTRL | Qt::Key_2)},
-        {BitBtn4, QKeySequence(Qt::CTRL | Qt::Key_3)}};
+        {BitBtn4, QKeySequence(Qt::CTRL | Qt::Key_3)},
+        {PrepareBtn, QKeySequence(Qt::CTRL | Qt::Key_4)}};
     for (const auto& [conversionButton, keys] : conversionKeys) {
         auto* shortcut = new QShortcut(keys, this);
         connect(shortcut, &QShortcut::activated, conversionButton, &QPushButton::click);
@@ -577,6 +583,7 @@ void TMainForm::showRuntimeTexts() {
     BitBtn1->setToolTip(QKeySequence(Qt::CTRL | Qt::Key_1).toString(QKeySequence::NativeText));
     BitBtn2->setToolTip(QKeySequence(Qt::CTRL | Qt::Key_2).toString(QKeySequence::NativeText));
     BitBtn4->setToolTip(QKeySequence(Qt::CTRL | Qt::Key_3).toString(QKeySequence::NativeText));
+    PrepareBtn->setToolTip(QKeySequence(Qt::CTRL | Qt::Key_4).toString(QKeySequence::NativeText));
     VorschauBtn->setToolTip(previewReasonText());
     showUnitTexts();
     for (SettingSpinBox* field : settingFields())
@@ -691,9 +698,9 @@ ConversionSettings TMainForm::readSettings() const {
 
 namespace {
 
-// The three conversions in the order of their buttons.
+// The conversions in the order of their buttons.
 constexpr ConversionKind conversionKinds[] = {
-    ConversionKind::Arcs, ConversionKind::Lines, ConversionKind::Polylines};
+    ConversionKind::Arcs, ConversionKind::Lines, ConversionKind::Polylines, ConversionKind::Outlines};
 
 // The ending of the output name the save dialog suggests: part.dxf gives part-arcs.dxf.
 QString outputEnding(ConversionKind kind) {
@@ -702,6 +709,8 @@ QString outputEnding(ConversionKind kind) {
         return QStringLiteral("-arcs.dxf");
     case ConversionKind::Lines:
         return QStringLiteral("-polylines.dxf");
+    case ConversionKind::Outlines:
+        return QStringLiteral("-outlines.dxf");
     case ConversionKind::Polylines:
         break;
     }
@@ -722,7 +731,7 @@ std::optional<QString> draggedDrawing(const QMimeData* data) {
 } // namespace
 
 QList<QPushButton*> TMainForm::conversionButtons() const {
-    return {BitBtn1, BitBtn2, BitBtn4};
+    return {BitBtn1, BitBtn2, BitBtn4, PrepareBtn};
 }
 
 void TMainForm::Mehrere1Click() {
@@ -811,7 +820,11 @@ void TMainForm::runConversion(ConversionKind kind, std::optional<QString> input)
 void TMainForm::startConversion(ConversionKind kind, const QString& input, const QString& output) {
     // What the user set is kept from now on, also if the program does not end normally.
     saveSettings();
-    m_job = std::make_unique<ConversionJob>(kind, toPath(input), toPath(output), readSettings());
+    ConversionSettings settings = readSettings();
+    // The outline preparation fits arcs by the exact test; the check box chooses the test of convert1.
+    if (kind == ConversionKind::Outlines)
+        settings.exactArcs = true;
+    m_job = std::make_unique<ConversionJob>(kind, toPath(input), toPath(output), settings);
     m_inputName = QFileInfo(input).fileName();
     m_outputName = QFileInfo(output).fileName();
     connect(m_job.get(), &ConversionJob::finished, this, &TMainForm::conversionFinished);
@@ -937,6 +950,9 @@ void TMainForm::BitBtn2Click() {
 }
 void TMainForm::BitBtn4Click() {
     runConversion(ConversionKind::Polylines);
+}
+void TMainForm::PrepareBtnClick() {
+    runConversion(ConversionKind::Outlines);
 }
 
 void TMainForm::dragEnterEvent(QDragEnterEvent* event) {

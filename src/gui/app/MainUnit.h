@@ -105,6 +105,7 @@ class TMainForm : public QMainWindow {
     QPushButton* AboutBtn;
     QPushButton* BitBtn2;
     QPushButton* BitBtn4;
+    QPushButton* PrepareBtn;  // the outline preparation
     QPushButton* VorschauBtn; // the picture of what the last arc conversion changed
     QLabel* Label3;
     SettingSpinBox* AbweichEd;
@@ -165,6 +166,7 @@ class TMainForm : public QMainWindow {
     void BitBtn1Click();
     void BitBtn2Click();
     void BitBtn4Click();
+    void PrepareBtnClick();
     void AboutBtnClick();
     void VorschauBtnClick();
     void CancelBtnClick();
