@@ -335,10 +335,15 @@ std::string redrawPicture(const std::filesystem::path& in,
         polylineForm.circles = false;
         PictureOutput polylines;
         const ConversionResult again = runStep(
-            ConversionKind::Arcs, input.bytes(), polylineForm, run, [&polylines](std::string_view bytes) {
+            ConversionKind::Arcs,
+            input.bytes(),
+            polylineForm,
+            run,
+            [&polylines](std::string_view bytes) {
                 polylines.add(bytes);
                 return true;
-            });
+            },
+            false);
         if (again.cancelled || !again.found)
             return {};
         drawing = conversionPicture(input.bytes(), polylines.bytes(), figures, settings, frame);

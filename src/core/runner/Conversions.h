@@ -26,13 +26,9 @@ namespace ostrelo {
 // (conversionPicture) while the input's and the output's bytes are at hand: standard input and standard
 // output cannot be read a second time. Of the output's bytes, what the picture reads (PictureOutput) is
 // then also kept in memory as they are written. The picture is drawn before the output is kept, and an
-<<<<<<< HEAD
-// input that changed meanwhile keeps neither. The other conversions leave `picture` empty. `frame` as
-// drawChangePicture's.
-=======
 // input that changed meanwhile keeps neither. The outline preparation draws its outlines and a ring
-// round each open end (drawOutlinePicture). The other conversions leave `picture` empty.
->>>>>>> main
+// round each open end (drawOutlinePicture). The other conversions leave `picture` empty. `frame` as
+// drawChangePicture's, for the arc conversion's picture.
 std::optional<ConversionFigures> runConversion(ConversionKind,
                                                const std::filesystem::path& in,
                                                const std::filesystem::path& out,
