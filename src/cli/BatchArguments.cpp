@@ -9,7 +9,8 @@ namespace ostrelo {
 namespace {
 
 bool isConversionName(const std::string& argument) {
-    return argument == "convert1" || argument == "convert2" || argument == "convert3";
+    return argument == "convert1" || argument == "convert2" || argument == "convert3" ||
+           argument == "prepare";
 }
 
 } // namespace
@@ -40,6 +41,9 @@ std::optional<BatchCommand> parseBatchCommand(const std::vector<std::string>& ar
     bool exact = false;
     std::optional<ArcOutput> arcsAs;
     bool circles = false;
+    // prepare's own options, as its two-file form takes them; the first one given names them all.
+    bool sampling = false, noDedupe = false, noClose = false, noFit = false;
+    std::string prepareOption;
     std::vector<std::string> plain;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -69,6 +73,14 @@ std::optional<BatchCommand> parseBatchCommand(const std::vector<std::string>& ar
             exact = true;
         } else if (argument == "--circles") {
             circles = true;
+        } else if (bool* flag = argument == samplingOption   ? &sampling
+                                : argument == noDedupeOption ? &noDedupe
+                                : argument == noCloseOption  ? &noClose
+                                : argument == noFitOption    ? &noFit
+                                                             : nullptr) {
+            *flag = true;
+            if (prepareOption.empty())
+                prepareOption = argument;
         } else if (argument == "--arcs-as=bulge" || argument == "--arcs-as=entities") {
             arcsAs = argument == "--arcs-as=entities" ? ArcOutput::Entities : ArcOutput::Bulge;
         } else if (argument.starts_with(suffixOption)) {
@@ -101,29 +113,43 @@ std::optional<BatchCommand> parseBatchCommand(const std::vector<std::string>& ar
     if (!outputFolder || outputFolder->empty())
         return refuse("-o needs the output folder: -o DIR");
     if (plain.empty() || !isConversionName(plain[0]))
-        return refuse("a batch names its conversion first: convert1, convert2 or convert3");
+        return refuse("a batch names its conversion first: convert1, convert2, convert3 or prepare");
     const std::string name = plain[0];
     request.kind = name == "convert1"   ? ConversionKind::Arcs
                    : name == "convert2" ? ConversionKind::Lines
-                                        : ConversionKind::Polylines;
-    if (exact && request.kind != ConversionKind::Arcs)
+                   : name == "convert3" ? ConversionKind::Polylines
+                                        : ConversionKind::Outlines;
+    const bool outlines = request.kind == ConversionKind::Outlines;
+    const bool findsArcs = request.kind == ConversionKind::Arcs || outlines;
+    if (exact && !findsArcs)
         return refuse("--exact chooses the arc test of convert1; " + name + " finds no arcs");
+    if ((arcsAs || circles) && outlines)
+        return refuse("--arcs-as and --circles are convert1's output forms; prepare writes polylines");
     if ((arcsAs || circles) && request.kind != ConversionKind::Arcs)
         return refuse("--arcs-as and --circles say how convert1 writes its arcs; " + name + " makes none");
-    request.settings.exactArcs = exact;
+    if (!prepareOption.empty() && !outlines)
+        return refuse(prepareOption + " is an option of prepare; " + name + " has no such step");
+    if (exact && sampling)
+        return refuse("--exact and --sampling choose two different arc tests");
+    // prepare tests its arcs exactly unless the sampling test is asked for, as in its two-file form.
+    request.settings.exactArcs = outlines ? !sampling : exact;
+    request.settings.removeDuplicates = !noDedupe;
+    request.settings.closeOutlines = !noClose;
+    request.settings.fitArcs = !noFit;
     request.settings.arcsAs = arcsAs.value_or(ArcOutput::Bulge);
     request.settings.circles = circles;
-    // The numbers come last: up to three trailing arguments that read as numbers and name no file.
+    // The numbers come last: up to three (prepare: two) trailing arguments that read as numbers and name
+    // no file.
+    const std::size_t mostNumbers = outlines ? 2 : 3;
     std::size_t inputsEnd = plain.size();
-    while (inputsEnd > 1 && plain.size() - inputsEnd < 3 && parseDecimalNumber(plain[inputsEnd - 1]) &&
-           !std::filesystem::exists(plain[inputsEnd - 1]))
+    while (inputsEnd > 1 && plain.size() - inputsEnd < mostNumbers &&
+           parseDecimalNumber(plain[inputsEnd - 1]) && !std::filesystem::exists(plain[inputsEnd - 1]))
         --inputsEnd;
     std::vector<double> numbers;
     for (std::size_t i = inputsEnd; i < plain.size(); ++i)
         numbers.push_back(*parseDecimalNumber(plain[i]));
     if (!numbers.empty()) {
-        const SettingRule& rule =
-            request.kind == ConversionKind::Arcs ? settingrules::AbweichEd : settingrules::AbweichLinEd;
+        const SettingRule& rule = findsArcs ? settingrules::AbweichEd : settingrules::AbweichLinEd;
         const std::string tolerance =
             ConversionSettings::toleranceProblem(rule, numbers[0], plain[inputsEnd]);
         if (!tolerance.empty())
@@ -143,6 +169,16 @@ std::optional<BatchCommand> parseBatchCommand(const std::vector<std::string>& ar
         double* fields[] = {&settings.AbweichEd, &settings.TestEd, &settings.Test2Ed};
         for (std::size_t i = 0; i < numbers.size(); ++i)
             ConversionSettings::set(*fields[i], *rules[i], numbers[i]);
+    } else if (outlines) {
+        if (!numbers.empty())
+            ConversionSettings::set(settings.AbweichEd, settingrules::AbweichEd, numbers[0]);
+        if (numbers.size() > 1) {
+            const std::string lineTolerance = ConversionSettings::toleranceProblem(
+                settingrules::AbweichLinEd, numbers[1], plain[inputsEnd + 1]);
+            if (!lineTolerance.empty())
+                return refuse(lineTolerance);
+            ConversionSettings::set(settings.AbweichLinEd, settingrules::AbweichLinEd, numbers[1]);
+        }
     } else if (!numbers.empty()) {
         ConversionSettings::set(settings.AbweichLinEd, settingrules::AbweichLinEd, numbers[0]);
     }

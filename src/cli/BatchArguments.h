@@ -2,6 +2,7 @@
 // The batch form of a conversion on the command line: -o DIR, then any number of input files and folders.
 #pragma once
 
+#include "CommandLineArguments.h"
 #include "runner/Batch.h"
 #include "runner/BatchReport.h"
 
@@ -33,13 +34,15 @@ struct BatchCommand {
 bool isBatchCommand(const std::vector<std::string>& arguments);
 
 // Reads the batch form: options anywhere (-o DIR, --output-dir=DIR, -r, --suffix=S, --force,
-// --report=FILE, --report-format=json|csv, --exact, --arcs-as=bulge|entities, --circles, --jobs=N, -q)
+// --report=FILE, --report-format=json|csv, --exact, --arcs-as=bulge|entities, --circles, --jobs=N, -q,
+// and prepare's --sampling, --no-dedupe, --no-close, --no-fit)
 // until "--", which makes every
 // argument after it an input; the conversion's name first among the others, then the inputs, then up
 // to three numbers (the trailing arguments that read as numbers and name no file), which set the
 // conversion's settings as in the two-file form. Gives nothing and says why in `problem` (one English
 // line) for a form that cannot run: no inputs, "-" as an input, an unknown option, an option without
-// its value, --exact with convert2 or convert3, --svg (a batch draws no pictures).
+// its value, --exact with convert2 or convert3, prepare's options with another conversion, --exact with
+// --sampling, --arcs-as or --circles with prepare, --svg (a batch draws no pictures).
 std::optional<BatchCommand> parseBatchCommand(const std::vector<std::string>& arguments,
                                               std::string& problem);
 

@@ -30,6 +30,7 @@ namespace {
 const char* const arcDrawing = "lwpolyline_arc_run.dxf";
 const char* const lineDrawing = "lines_two_joined_lwpolyline.dxf";
 const char* const joinDrawing = "polylines_chain_abc.dxf";
+const char* const outlineDrawing = "outline_rectangle_twice.dxf";
 
 void copyFixture(const char* name, const fs::path& to) {
     fs::create_directories(to.parent_path());
@@ -119,7 +120,8 @@ TEST(Batch, namesEachConversionsOutputsForIt) {
         const char* output;
     } conversions[] = {{"convert1", arcDrawing, "a-arcs.dxf"},
                        {"convert2", lineDrawing, "a-polylines.dxf"},
-                       {"convert3", joinDrawing, "a-joined.dxf"}};
+                       {"convert3", joinDrawing, "a-joined.dxf"},
+                       {"prepare", outlineDrawing, "a-prepared.dxf"}};
     for (const auto& c : conversions) {
         SCOPED_TRACE(c.conversion);
         TemporaryFolder folder;
@@ -316,6 +318,37 @@ TEST(Batch, numbersAfterTheInputsAreTheSettings) {
     ASSERT_TRUE(joining.has_value()) << problem;
     EXPECT_EQ(joining->request.inputs.size(), 1u);
     EXPECT_EQ(joining->request.settings.AbweichLinEd, 0.2);
+    // prepare takes two, AbweichEd and AbweichLinEd, and its own options, as its two-file form does.
+    const auto outlines = ostrelo::parseBatchCommand(
+        {"prepare", "--sampling", "--no-close", "-o", (folder / "out").string(), "a.dxf", "7", "0.05", "0.2"},
+        problem);
+    ASSERT_TRUE(outlines.has_value()) << problem;
+    EXPECT_EQ(outlines->request.kind, ostrelo::ConversionKind::Outlines);
+    EXPECT_EQ(outlines->request.inputs.size(), 2u);
+    EXPECT_EQ(outlines->request.settings.AbweichEd, 0.05);
+    EXPECT_EQ(outlines->request.settings.AbweichLinEd, 0.2);
+    EXPECT_FALSE(outlines->request.settings.exactArcs);
+    EXPECT_FALSE(outlines->request.settings.closeOutlines);
+    EXPECT_TRUE(outlines->request.settings.removeDuplicates);
+    EXPECT_TRUE(outlines->request.settings.fitArcs);
+}
+
+// prepare's options belong to prepare, and prepare writes only polylines.
+TEST(Batch, refusesOptionsThatDoNothing) {
+    const struct {
+        std::vector<std::string> arguments;
+        const char* problem;
+    } cases[] = {
+        {{"convert1", "--no-fit", "-o", "out", "a.dxf"}, "--no-fit is an option of prepare"},
+        {{"convert3", "--sampling", "-o", "out", "a.dxf"}, "--sampling is an option of prepare"},
+        {{"prepare", "--exact", "--sampling", "-o", "out", "a.dxf"}, "two different arc tests"},
+        {{"prepare", "--circles", "-o", "out", "a.dxf"}, "prepare writes polylines"},
+    };
+    for (const auto& c : cases) {
+        std::string problem;
+        EXPECT_FALSE(ostrelo::parseBatchCommand(c.arguments, problem).has_value()) << c.problem;
+        EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+    }
 }
 
 // Every drawing of the corpus: the batch's output on one thread and on many is the single run's, for
@@ -327,13 +360,18 @@ TEST(Batch, outputsAreThoseOfSingleRunsForTheWholeCorpus) {
                                                                {"convert1", "--exact"},
                                                                {"convert1", "0.02", "20", "30"},
                                                                {"convert2", "0.1"},
-                                                               {"convert3"}};
+                                                               {"convert3"},
+                                                               {"prepare"},
+                                                               {"prepare", "--sampling", "--no-dedupe"},
+                                                               {"prepare", "--no-close", "0.02", "0.05"},
+                                                               {"prepare", "--no-fit"}};
     int conversionNumber = 0;
     for (const std::vector<std::string>& conversion : conversions) {
         const fs::path base = folder / std::to_string(conversionNumber++);
         const std::string suffix = conversion[0] == "convert1"   ? "-arcs.dxf"
                                    : conversion[0] == "convert2" ? "-polylines.dxf"
-                                                                 : "-joined.dxf";
+                                   : conversion[0] == "convert3" ? "-joined.dxf"
+                                                                 : "-prepared.dxf";
         for (const char* jobs : {"--jobs=1", "--jobs=8"}) {
             std::vector<std::string> arguments = conversion;
             arguments.insert(arguments.begin() + 1,

@@ -5,6 +5,7 @@
 #include "gui/runner/BatchDialog.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDropEvent>
 #include <QKeySequence>
 #include <QLabel>
@@ -94,6 +95,7 @@ class TestBatchDialog : public QObject {
     void convertsSeveralFilesIntoAFolderAndSavesTheTable();
     void convertsAFolderBesideItsFiles();
     void takesDroppedFilesAndFolders();
+    void offersPrepareAmongTheConversions();
     void cancelKeepsFinishedFilesAndLeavesTheFileUnderWay();
     void namesOfTheFilesUnderWayNeverWidenTheDialog();
 };
@@ -210,6 +212,27 @@ void TestBatchDialog::convertsAFolderBesideItsFiles() {
     QVERIFY(runToTheEnd(dialog));
     QCOMPARE(column(dialog.ResultsTable, 1),
              QStringList({QStringLiteral("übersprungen"), QStringLiteral("übersprungen")}));
+}
+
+// prepare is offered too: its outputs are named -prepared, made by the exact arc test whatever the
+// check box of convert1 says, and its summary is the status's tooltip.
+void TestBatchDialog::offersPrepareAmongTheConversions() {
+    TestProgram program;
+    QTemporaryDir folder;
+    QFile::copy(fixtureFile("outline_rectangle_twice.dxf"), folder.filePath(QStringLiteral("a.dxf")));
+    CannedBatchChooser chooser;
+    chooser.files.push_back({folder.filePath(QStringLiteral("a.dxf"))});
+    BatchDialog dialog(nullptr, &chooser);
+    ConversionSettings settings;
+    settings.exactArcs = false;
+    dialog.setConversion(ConversionKind::Outlines, settings);
+    QCOMPARE(dialog.ConversionBox->currentText(), QStringLiteral("Umrisse vorbereiten"));
+    QTest::mouseClick(dialog.AddFilesBtn, Qt::LeftButton);
+    QVERIFY(runToTheEnd(dialog));
+    QCOMPARE(column(dialog.ResultsTable, 1), QStringList({QStringLiteral("konvertiert")}));
+    QVERIFY(dialog.ResultsTable->item(0, 1)->toolTip().contains(QStringLiteral("4 Doppelte entfernt")));
+    QVERIFY(QFile::exists(folder.filePath(QStringLiteral("a-prepared.dxf"))));
+    QVERIFY(readAll(folder.filePath(QStringLiteral(".ostrelo-batch"))).contains(" prepare exact "));
 }
 
 void TestBatchDialog::takesDroppedFilesAndFolders() {

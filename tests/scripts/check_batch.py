@@ -8,7 +8,9 @@
 report: a batch of a drawing with arcs, one without polylines and one that is no DXF, its JSON report
 read back with the json module and its CSV report with the csv module; both hold the same records, each
 with every field of its kind, the message in the language of the options (French here), the summary
-counts; a second batch reports every file that converted as skipped.
+counts; a second batch reports every file that converted as skipped. Then a batch of prepare, whose
+records carry its figures (pieces in, outlines out and closed, duplicates removed, junctions, open ends)
+in JSON and CSV alike, and which converts again when one of its options changes.
 
 parallel: the corpus converted once by ostrelo's own batch and once by GNU parallel starting one
 `ostrelo convert1 -o` per file; the outputs are the same bytes and the reports the same records (but the
@@ -26,7 +28,9 @@ import tempfile
 
 COLUMNS = ["input", "output", "status", "messageNumber", "message", "polylines", "runs", "arcs",
            "straightRuns", "verticesBefore", "verticesAfter", "linesChained", "polylinesMade",
-           "polylinesJoined", "largestDeviation", "deviation", "tolerance", "unit", "insunits", "seconds"]
+           "polylinesJoined", "largestDeviation", "deviation", "tolerance", "unit", "insunits", "seconds",
+           "piecesIn", "outlinesOut", "outlinesClosed", "duplicatesRemoved", "junctions", "openEnds"]
+PREPARE_FIGURES = ["piecesIn", "outlinesOut", "outlinesClosed", "duplicatesRemoved", "junctions", "openEnds"]
 
 
 def fail(message):
@@ -127,10 +131,56 @@ def check_report(ostrelo, fixtures):
             fail("skipped records %r" % skipped)
         if summaries[0]["skipped"] != 1 or summaries[0]["converted"] != 0:
             fail("summary of the third batch %r" % summaries)
+        check_prepare_report(ostrelo, fixtures, work)
         print("report: JSON and CSV records as expected")
         return 0
     finally:
         shutil.rmtree(work, ignore_errors=True)
+
+
+def check_prepare_report(ostrelo, fixtures, work):
+    inputs = os.path.join(work, "outlines")
+    os.makedirs(inputs)
+    shutil.copy(os.path.join(fixtures, "outline_rectangle_twice.dxf"), os.path.join(inputs, "twice.dxf"))
+    shutil.copy(os.path.join(fixtures, "outline_ends_miss.dxf"), os.path.join(inputs, "miss.dxf"))
+    out = os.path.join(work, "prepared")
+    first = run([ostrelo, "prepare", "-o", out, inputs, "--report=-", "0.05", "0.02"])
+    if first.returncode != 0:
+        fail("prepare batch: exit code %d: %s" % (first.returncode, first.stderr))
+    records, summaries = json_records(first.stdout)
+    by_name = {os.path.basename(r["input"]): r for r in records}
+    expected = {"twice.dxf": {"status": "converted", "output": os.path.join(out, "twice-prepared.dxf"),
+                              "piecesIn": 8, "outlinesOut": 1, "outlinesClosed": 1, "duplicatesRemoved": 4,
+                              "junctions": 0, "openEnds": 0, "tolerance": 0.05, "runs": None},
+                "miss.dxf": {"status": "converted", "output": os.path.join(out, "miss-prepared.dxf"),
+                             "piecesIn": 3, "outlinesOut": 1, "outlinesClosed": 0, "duplicatesRemoved": 0,
+                             "junctions": 0, "openEnds": 2}}
+    if sorted(by_name) != sorted(expected):
+        fail("prepare records for %s" % sorted(by_name))
+    for name, fields in expected.items():
+        if list(by_name[name]) != COLUMNS:
+            fail("prepare %s: fields %s" % (name, list(by_name[name])))
+        for field, value in fields.items():
+            if by_name[name][field] != value:
+                fail("prepare %s: %s is %r, expected %r" % (name, field, by_name[name][field], value))
+    if (summaries[0]["converted"], summaries[0]["skipped"]) != (2, 0):
+        fail("prepare summary %r" % summaries)
+    # Another option of prepare is another stamp: the files are converted again, reported as CSV.
+    second = run([ostrelo, "prepare", "--no-dedupe", "-o", out, inputs, "--report-format=csv", "--report=-",
+                  "0.05", "0.02"])
+    rows = {os.path.basename(r["input"]): r for r in csv.DictReader(second.stdout.splitlines())}
+    if second.returncode != 0 or sorted(rows) != sorted(expected):
+        fail("prepare CSV batch: exit code %d, rows %s" % (second.returncode, sorted(rows)))
+    if rows["miss.dxf"]["status"] != "converted" or rows["twice.dxf"]["duplicatesRemoved"] != "0":
+        fail("prepare CSV rows %r" % rows)
+    for field in PREPARE_FIGURES:
+        if rows["miss.dxf"][field] != json.dumps(expected["miss.dxf"][field]):
+            fail("prepare CSV miss.dxf: %s is %r" % (field, rows["miss.dxf"][field]))
+    # The same options again: skipped, without figures.
+    third = run([ostrelo, "prepare", "--no-dedupe", "-o", out, inputs, "--report=-", "0.05", "0.02"])
+    records, summaries = json_records(third.stdout)
+    if summaries[0]["skipped"] != 2 or any(r["piecesIn"] is not None for r in records):
+        fail("prepare third batch %r" % records)
 
 
 def comparable(record, folder):

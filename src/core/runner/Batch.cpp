@@ -39,7 +39,7 @@ std::string_view batchSuffix(ConversionKind kind) {
     case ConversionKind::Polylines:
         return "-joined";
     case ConversionKind::Outlines:
-        return "-outlines";
+        return "-prepared";
     }
     return "-converted";
 }

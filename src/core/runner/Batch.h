@@ -49,7 +49,7 @@ struct BatchRequest {
     std::function<void(const BatchFile& file, double done)> fileProgress;
 };
 
-// "-arcs", "-polylines", "-joined": what a conversion's outputs are called after their inputs.
+// "-arcs", "-polylines", "-joined", "-prepared": what a conversion's outputs are called after their inputs.
 std::string_view batchSuffix(ConversionKind kind);
 
 // The stamp file in the output folder that says with which settings each output was made.

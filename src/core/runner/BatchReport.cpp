@@ -142,6 +142,7 @@ std::vector<ReportValue> recordValues(const BatchFileResult& result, const Batch
     }
     const bool lines = request.kind == ConversionKind::Lines;
     const bool joining = request.kind == ConversionKind::Polylines;
+    const bool outlines = request.kind == ConversionKind::Outlines;
     return {result.file.input.string(),
             result.file.output.empty() ? ReportValue() : ReportValue(result.file.output.string()),
             std::string(batchStatusName(result.status)),
@@ -161,13 +162,20 @@ std::vector<ReportValue> recordValues(const BatchFileResult& result, const Batch
             batchTolerance(request),
             unit,
             insunits,
-            result.status == BatchStatus::Skipped ? ReportValue() : ReportValue(result.seconds)};
+            result.status == BatchStatus::Skipped ? ReportValue() : ReportValue(result.seconds),
+            figure(f.piecesIn, outlines),
+            figure(f.outlinesOut, outlines),
+            figure(f.outlinesClosed, outlines),
+            figure(f.duplicatesRemoved, outlines),
+            figure(f.junctions, outlines),
+            figure(static_cast<std::int64_t>(f.openEnds.size()), outlines)};
 }
 
 } // namespace
 
 double batchTolerance(const BatchRequest& request) {
-    return request.kind == ConversionKind::Arcs ? request.settings.AbweichEd : request.settings.AbweichLinEd;
+    const bool arcs = request.kind == ConversionKind::Arcs || request.kind == ConversionKind::Outlines;
+    return arcs ? request.settings.AbweichEd : request.settings.AbweichLinEd;
 }
 
 std::string batchReportHeader(ReportFormat format) {

@@ -12,10 +12,12 @@ enum class ReportFormat { Json, Csv };
 
 // The columns of a report, in their order; the JSON objects use the same names.
 inline constexpr const char* batchReportColumns[] = {
-    "input",         "output",       "status",        "messageNumber",   "message",
-    "polylines",     "runs",         "arcs",          "straightRuns",    "verticesBefore",
-    "verticesAfter", "linesChained", "polylinesMade", "polylinesJoined", "largestDeviation",
-    "deviation",     "tolerance",    "unit",          "insunits",        "seconds"};
+    "input",         "output",       "status",         "messageNumber",     "message",
+    "polylines",     "runs",         "arcs",           "straightRuns",      "verticesBefore",
+    "verticesAfter", "linesChained", "polylinesMade",  "polylinesJoined",   "largestDeviation",
+    "deviation",     "tolerance",    "unit",           "insunits",          "seconds",
+    "piecesIn",      "outlinesOut",  "outlinesClosed", "duplicatesRemoved", "junctions",
+    "openEnds"};
 
 // What comes before the first record: the CSV header line; nothing for JSON.
 std::string batchReportHeader(ReportFormat format);
@@ -31,7 +33,8 @@ batchReportRecord(const BatchFileResult& result, const BatchRequest& request, Re
 // seconds; nothing for CSV (a spreadsheet takes every row for a file).
 std::string batchReportSummary(const BatchSummary& summary, ReportFormat format);
 
-// The tolerance that the conversion of `request` works to: AbweichEd for the arcs, AbweichLinEd else.
+// The tolerance that the conversion of `request` works to: AbweichEd for the arcs (convert1 and prepare,
+// which fits arcs within it), AbweichLinEd else.
 double batchTolerance(const BatchRequest& request);
 
 } // namespace ostrelo

@@ -61,7 +61,7 @@ QtBatchChooser& standardBatchChooser() {
 
 // The order of ConversionBox's items.
 constexpr ConversionKind conversionOrder[] = {
-    ConversionKind::Arcs, ConversionKind::Lines, ConversionKind::Polylines};
+    ConversionKind::Arcs, ConversionKind::Lines, ConversionKind::Polylines, ConversionKind::Outlines};
 
 QString statusText(BatchStatus status) {
     switch (status) {
@@ -114,7 +114,8 @@ BatchDialog::BatchDialog(QWidget* parent, BatchChooser* chooser, MessageBoxes* b
     };
     ConversionBox = new QComboBox(this);
     named(ConversionBox, "ConversionBox");
-    for (const char* text : {"Bögen in Polylinien", "Linien zu Polylinien", "Polylinien verbinden"})
+    for (const char* text :
+         {"Bögen in Polylinien", "Linien zu Polylinien", "Polylinien verbinden", "Umrisse vorbereiten"})
         ConversionBox->addItem(translateText(QString::fromUtf8(text)));
     ConversionLabel = new QLabel(QStringLiteral("&Konvertierung:"), this);
     named(ConversionLabel, "ConversionLabel");
@@ -329,9 +330,14 @@ void BatchDialog::OutputFolderBtnClick() {
 
 BatchRequest BatchDialog::request() const {
     BatchRequest request;
-    request.kind = conversionOrder[std::clamp(ConversionBox->currentIndex(), 0, 2)];
+    request.kind = conversionOrder[std::clamp(
+        ConversionBox->currentIndex(), 0, static_cast<int>(std::size(conversionOrder)) - 1)];
     request.settings = m_settings;
-    if (request.kind != ConversionKind::Arcs)
+    // The outline preparation fits arcs by the exact test, as from the main window; the check box
+    // chooses the test of convert1 only.
+    if (request.kind == ConversionKind::Outlines)
+        request.settings.exactArcs = true;
+    else if (request.kind != ConversionKind::Arcs)
         request.settings.exactArcs = false;
     if (FolderRadio->isChecked())
         request.outputFolder = OutputFolderEd->text().trimmed().toStdString();
