@@ -145,6 +145,7 @@ class TestMainUnit : public QObject {
     void aboutButtonAndMenuShowTheInformationDialog();
     void previewShowsWhatTheLastArcConversionChanged_data();
     void previewShowsWhatTheLastArcConversionChanged();
+    void previewOfALargeDrawingIsThinnedToThePixelsShown();
 };
 
 // The preview button's tooltip filled a number into texts that have none, and Qt said so on standard
@@ -1487,6 +1488,116 @@ void TestMainUnit::previewShowsWhatTheLastArcConversionChanged() {
     QVERIFY(!preview->isVisible());
     QVERIFY(conversionEnded(form));
     QVERIFY(!form.VorschauBtn->isEnabled());
+}
+
+namespace {
+// The most memory the process has held at once (VmHWM), in MB; 0 where the system does not say.
+double peakMegabytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    return 0;
+}
+
+// The points of a picture's grey paths (straight segments only) within `area` of its pixels.
+qsizetype greyPointsIn(const QByteArray& svg, const QRectF& area) {
+    const qsizetype from = svg.indexOf("id=\"before\"");
+    const QByteArray grey = svg.mid(from, svg.indexOf("</g>", from) - from);
+    static const QRegularExpression pair(QStringLiteral("(-?[0-9.]+) (-?[0-9.]+)"));
+    qsizetype points = 0;
+    for (auto found = pair.globalMatch(QString::fromLatin1(grey)); found.hasNext();) {
+        const QRegularExpressionMatch match = found.next();
+        points += area.contains(QPointF(match.captured(1).toDouble(), match.captured(2).toDouble()));
+    }
+    return points;
+}
+} // namespace
+
+// A drawing of tens of MB converts with its picture: the button is on, the picture is that of the
+// pixels it has (a strip of 2600 circles, each a quarter of a pixel wide when fitted), and zooming in
+// draws the part in view again from the files, the circles there with their shape, in a picture about
+// as small. The process's peak memory is printed beside the drawing's size.
+void TestMainUnit::previewOfALargeDrawingIsThinnedToThePixelsShown() {
+    TestProgram program(true, 0);
+    TMainForm& form = program.start().main;
+    form.show();
+    const QString input = program.programFile(QStringLiteral("strip.dxf"));
+    {
+        QFile file(input);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        // OSTRELO_PREVIEW_CIRCLES measures a larger drawing (9000: 59 MB).
+        const int circles = std::max(2600, qEnvironmentVariableIntValue("OSTRELO_PREVIEW_CIRCLES"));
+        file.write(circlesDrawing(circles, true, true));
+    }
+    const double inputMegabytes = static_cast<double>(QFileInfo(input).size()) / (1 << 20);
+    QVERIFY(inputMegabytes > 16);
+    program.chooser.names = {input, program.programFile(QStringLiteral("out.dxf"))};
+    const double peakBefore = peakMegabytes();
+    QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
+    QVERIFY(conversionEnded(form));
+    QVERIFY2(program.boxes.shown.isEmpty(), qPrintable(program.boxes.shown.value(0).text));
+    QVERIFY(form.VorschauBtn->isEnabled());
+    QVERIFY(form.VorschauBtn->toolTip().isEmpty());
+    QTest::mouseClick(form.VorschauBtn, Qt::LeftButton);
+    auto* preview = form.findChild<PreviewDialog*>();
+    QVERIFY(preview != nullptr);
+    PictureView& view = *preview->Picture;
+    QVERIFY(view.renderer()->isValid());
+    // Fitted, the circles are thinned away: the picture holds far less than the drawing.
+    QVERIFY(view.pictureBytes() < (1 << 20));
+    QVERIFY(view.detailFrame() == std::nullopt);
+
+    preview->resize(900, 700);
+    QSignalSpy drawn(&view, &PictureView::detailDrawn);
+    for (int k = 0; k < 19; ++k) // 1.25^19: about 69, kept at 64
+        view.zoomIn();
+    QCOMPARE(view.zoom(), PictureView::largestZoom);
+    QVERIFY(drawn.wait(120000));
+    QVERIFY(view.detailRenderer()->isValid());
+    QCOMPARE(view.detailRenderer()->viewBoxF(), QRectF(0, 0, 1200, 900));
+    const ostrelo::PictureFrame asked = view.frameInView();
+    QCOMPARE(view.detailFrame()->zoom, asked.zoom);
+    QVERIFY(asked.zoom > 16);
+    // The circles in view are drawn with their shape: many grey numbers, in a picture still small.
+    QVERIFY(view.detailBytes() < 2 * (1 << 20));
+    // The same frame from the files: what the view shows; the circles in it are drawn with many more
+    // points than the fitted picture has for the same part, and all of them lie in the frame.
+    ostrelo::RedrawStop stop;
+    const std::string output = program.programFile(QStringLiteral("out.dxf")).toStdString();
+    const ostrelo::ConversionSettings settings; // the window's settings at their defaults
+    const QByteArray fitted = QByteArray::fromStdString(
+        ostrelo::redrawPicture(input.toStdString(), output, {}, settings, {}, stop));
+    const QByteArray zoomed = QByteArray::fromStdString(
+        ostrelo::redrawPicture(input.toStdString(), output, {}, settings, asked, stop));
+    // (Its title is the summary line, which the window has and this drawing does not.)
+    static const QRegularExpression title(QStringLiteral("<title>.*</title>"));
+    QCOMPARE(QString::fromUtf8(view.detailSvg()).remove(title), QString::fromUtf8(zoomed).remove(title));
+    const QSizeF frameSize(1200 / asked.zoom, 900 / asked.zoom);
+    const QRectF frameArea(
+        QPointF(asked.centreX - frameSize.width() / 2, asked.centreY - frameSize.height() / 2), frameSize);
+    const qsizetype inZoomed = greyPointsIn(zoomed, QRectF(-30, -30, 1260, 960));
+    QVERIFY(inZoomed > 10 * std::max<qsizetype>(greyPointsIn(fitted, frameArea), 1));
+    QCOMPARE(greyPointsIn(zoomed, QRectF(-1e9, -1e9, 2e9, 2e9)) - inZoomed, 0);
+    // Shown: grey where the detail lies over the middle of the widget.
+    const QImage shown = view.grab().toImage();
+    int grey = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            grey += shown.pixelColor(x, y) != QColor(Qt::white);
+    QVERIFY(grey > 200);
+    qInfo("input %.1f MB; picture %lld bytes fitted, %lld at zoom %.1f (%lld grey points there, %lld in "
+          "that part fitted); peak %.1f MB before the conversion, %.1f MB after it and its zoomed picture",
+          inputMegabytes,
+          static_cast<long long>(view.pictureBytes()),
+          static_cast<long long>(view.detailBytes()),
+          asked.zoom,
+          static_cast<long long>(inZoomed),
+          static_cast<long long>(greyPointsIn(fitted, frameArea)),
+          peakBefore,
+          peakMegabytes());
 }
 
 #include "TestMainUnit.moc"

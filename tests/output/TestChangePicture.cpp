@@ -140,6 +140,51 @@ TEST(ChangePicture, keepsTheSizeOfAHugePolylineBounded) {
     EXPECT_EQ(found.at("inside"), "yes");
 }
 
+// A frame of the picture at zoom 2 about its middle: the line runs twice as long through it, and its ends,
+// now outside, get no dots.
+TEST(ChangePicture, drawsAZoomedFrameAndLeavesOutWhatLiesOutside) {
+    const std::string picture = drawChangePicture(twoPointLine, twoPointLine, "t", {2, 600, 450});
+    EXPECT_NE(picture.find("<path d=\"M-260 1310 1460 -410\"/>"), std::string::npos) << picture;
+    EXPECT_EQ(picture.find("<circle"), std::string::npos);
+    // Framed beside the line, nothing of it is drawn.
+    const std::string aside = drawChangePicture(twoPointLine, twoPointLine, "t", {8, 60, 450});
+    EXPECT_EQ(aside.find("<path d=\"M"), std::string::npos) << aside;
+}
+
+// The points of the first grey path.
+std::size_t greyPoints(const std::string& picture) {
+    const std::size_t from = picture.find("<path d=\"M", picture.find("id=\"before\""));
+    if (from == std::string::npos)
+        return 0;
+    const std::string path = picture.substr(from, picture.find('"', from + 9) - from);
+    std::size_t numbers = 0;
+    for (std::size_t k = 0; k < path.size(); ++k)
+        numbers +=
+            (path[k] == ' ' || path[k] == 'M' || path[k] == 'L') && k + 1 < path.size() && path[k + 1] != ' ';
+    return numbers / 2;
+}
+
+// The huge polyline framed at zoom 64: the part in view is drawn with the points its pixels show (its
+// segments are 0.7 px long there), not with the few the fitted picture keeps for it, and what lies
+// outside is left out, so that the picture stays as small.
+TEST(ChangePicture, thinsAZoomedFrameToItsOwnPixels) {
+    std::string drawing = "0\nSECTION\n2\nENTITIES\n0\nLWPOLYLINE\n90\n100001\n70\n0\n";
+    for (int i = 0; i <= 100000; ++i)
+        drawing += "10\n" + std::to_string(i * 0.001) + "\n20\n" + std::to_string((i % 2) * 0.0001) + "\n";
+    drawing += "0\nENDSEC\n0\nEOF\n";
+    const std::string fitted = drawChangePicture(drawing, drawing, "t");
+    const std::string zoomed = drawChangePicture(drawing, drawing, "t", {64, 600, 450});
+    // Fitted, the line is 1160 px long and keeps a point every quarter pixel at most: a 64th of it is
+    // at most about 73 points. Framed, its 1,560 segments in view are each drawn.
+    EXPECT_LT(greyPoints(fitted), 4700u);
+    EXPECT_GT(greyPoints(zoomed), 1500u);
+    EXPECT_LT(greyPoints(zoomed), 1700u);
+    EXPECT_LT(zoomed.size(), 200000u);
+    const auto found = readBack(zoomed);
+    EXPECT_EQ(found.count("invalid"), 0u);
+    EXPECT_EQ(found.at("before"), "1");
+}
+
 // The title is character data: markup is escaped, bytes that are no UTF-8 and characters XML does not
 // allow become U+FFFD, and the picture stays well-formed.
 TEST(ChangePicture, titleIsEscapedValidUtf8) {
@@ -201,6 +246,77 @@ TEST(ChangePicture, joiningConversionsDrawNothing) {
                               progress,
                               &picture));
     EXPECT_TRUE(picture.empty());
+}
+
+// A thousand polylines of 0.6 px on one spot (pixel 484, 438), beside a long one: once per pixel, the
+// spot is drawn once, in each layer; by default each of them is (one dot each, the others within 1 px).
+TEST(ChangePicture, drawsPiecesWithinOnePixelOncePerPixelWhereAsked) {
+    std::string drawing =
+        "0\nSECTION\n2\nENTITIES\n0\nLWPOLYLINE\n90\n2\n70\n0\n10\n0\n20\n-100\n10\n1000\n20\n100\n";
+    for (int i = 0; i < 1000; ++i)
+        drawing +=
+            "0\nLWPOLYLINE\n90\n3\n70\n0\n10\n400.2\n20\n10.2\n10\n400.45\n20\n10.3\n10\n400.7\n20\n10.2\n";
+    drawing += "0\nENDSEC\n0\nEOF\n";
+    auto count = [](const std::string& picture, const std::string& what) {
+        std::size_t found = 0;
+        for (std::size_t at = picture.find(what); at != std::string::npos; at = picture.find(what, at + 1))
+            ++found;
+        return found;
+    };
+    PictureFrame once;
+    once.onePerPixel = true;
+    const std::string thinned = drawChangePicture(drawing, drawing, "t", once);
+    const std::string whole = drawChangePicture(drawing, drawing, "t");
+    EXPECT_EQ(count(thinned, "<circle"), 3u); // the long one's ends and the spot
+    EXPECT_EQ(count(whole, "<circle"), 1002u);
+    EXPECT_EQ(count(thinned, "<path d=\"M"), 2u);
+    EXPECT_EQ(count(whole, "<path d=\"M"), 1001u);
+    EXPECT_EQ(readBack(thinned).count("invalid"), 0u);
+}
+
+// The window's zoom draws the picture again from both files: fitted, the conversion's own picture, also
+// where the output has arc entities in place of polylines; nothing from files that are gone or when
+// stopped.
+TEST(ChangePicture, drawnAgainFromTheFilesIsTheConversionsPicture) {
+    TemporaryFolder folder;
+    RecordingReporter reporter;
+    for (const ArcOutput form : {ArcOutput::Bulge, ArcOutput::Entities}) {
+        SCOPED_TRACE(form == ArcOutput::Bulge ? "bulges" : "entities");
+        ConversionSettings settings;
+        settings.arcsAs = form;
+        NoProgress progress;
+        std::string picture;
+        const auto figures = runConversion(ConversionKind::Arcs,
+                                           fixture("lwpolyline_arc_run.dxf"),
+                                           folder / "out.dxf",
+                                           settings,
+                                           reporter,
+                                           progress,
+                                           &picture);
+        ASSERT_TRUE(figures);
+        ASSERT_FALSE(picture.empty());
+        EXPECT_EQ(
+            redrawPicture(
+                fixture("lwpolyline_arc_run.dxf"), folder / "out.dxf", *figures, settings, {}, progress),
+            picture);
+        const std::string zoomed = redrawPicture(fixture("lwpolyline_arc_run.dxf"),
+                                                 folder / "out.dxf",
+                                                 *figures,
+                                                 settings,
+                                                 {4, 600, 450},
+                                                 progress);
+        EXPECT_FALSE(zoomed.empty());
+        EXPECT_NE(zoomed, picture);
+        EXPECT_TRUE(
+            redrawPicture(folder / "gone.dxf", folder / "out.dxf", *figures, settings, {}, progress).empty());
+        struct Stopped : NoProgress {
+            bool cancelled() const override { return true; }
+        } stopped;
+        EXPECT_TRUE(
+            redrawPicture(
+                fixture("lwpolyline_arc_run.dxf"), folder / "out.dxf", *figures, settings, {}, stopped)
+                .empty());
+    }
 }
 
 } // namespace

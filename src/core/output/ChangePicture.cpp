@@ -276,7 +276,7 @@ std::vector<InputPolyline> outlineInput(std::string_view input, Bounds& bounds) 
 // From drawing units to the picture's pixels, y turned down.
 class Placement {
   public:
-    explicit Placement(const Bounds& bounds) {
+    Placement(const Bounds& bounds, const PictureFrame& frame) {
         if (bounds.empty())
             return;
         const double inner = picture::width - 2 * picture::margin;
@@ -288,13 +288,43 @@ class Placement {
                 std::min(spanX > 0 ? inner / spanX : HUGE_VAL, spanY > 0 ? innerHeight / spanY : HUGE_VAL);
         m_left = picture::margin + (inner - spanX * m_scale) / 2 - bounds.minX * m_scale;
         m_top = picture::margin + (innerHeight - spanY * m_scale) / 2 + bounds.maxY * m_scale;
+        // The frame: its middle to the picture's middle, zoomed about it.
+        const double zoom = std::isfinite(frame.zoom) && frame.zoom > 0 ? frame.zoom : 1;
+        m_scale *= zoom;
+        m_left = (m_left - frame.centreX) * zoom + picture::width / 2;
+        m_top = (m_top - frame.centreY) * zoom + picture::height / 2;
+        if (frame.onePerPixel)
+            for (auto& cover : m_covers)
+                cover.assign(static_cast<std::size_t>(picture::width * picture::height), false);
+    }
+    // The layers whose pieces within one pixel are drawn once per pixel (PictureFrame::onePerPixel).
+    enum Layer { Grey, Run, Dot };
+    // False when a piece of `layer` within one pixel was drawn at `at` before; then marks it.
+    bool firstInPixel(Layer layer, double atX, double atY) const {
+        std::vector<bool>& cover = m_covers[layer];
+        if (cover.empty() || !(atX >= 0 && atX < picture::width && atY >= 0 && atY < picture::height))
+            return true;
+        const auto pixel = static_cast<std::size_t>(atY) * static_cast<std::size_t>(picture::width) +
+                           static_cast<std::size_t>(atX);
+        if (cover[pixel])
+            return false;
+        cover[pixel] = true;
+        return true;
     }
     double x(double drawingX) const { return m_left + drawingX * m_scale; }
     double y(double drawingY) const { return m_top - drawingY * m_scale; }
     double scale() const { return m_scale; }
+    // Whether anything within `reach` pixels of the box of a and b can be seen in the picture.
+    bool shows(double ax, double ay, double bx, double by, double reach) const {
+        constexpr double pad = 4; // a stroke's width and a dot's radius
+        reach += pad;
+        return std::max(ax, bx) + reach >= 0 && std::min(ax, bx) - reach <= picture::width &&
+               std::max(ay, by) + reach >= 0 && std::min(ay, by) - reach <= picture::height;
+    }
 
   private:
     double m_scale = 1;
+    mutable std::vector<bool> m_covers[3];
     double m_left = 0;
     double m_top = 0;
 };
@@ -319,6 +349,15 @@ struct ScreenPoint {
 
 double distance(const ScreenPoint& a, const ScreenPoint& b) {
     return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+// Whether the segment from a to b with `bulge` can be seen: its chord's box widened by how far its arc
+// strays from the chord (its whole circle's width beyond a half circle).
+bool visible(const Placement& placement, const ScreenPoint& a, const ScreenPoint& b, double bulge) {
+    const double chord = distance(a, b);
+    const double strays = std::abs(bulge) <= 1 ? std::abs(bulge) * chord / 2
+                                               : chord * (1 + bulge * bulge) / (2 * std::abs(bulge));
+    return placement.shows(a.x, a.y, b.x, b.y, std::isfinite(strays) ? strays : HUGE_VAL);
 }
 
 // The path commands of one piece of a polyline: straight or an arc, from wherever the path stands.
@@ -390,8 +429,15 @@ void drawRunsOf(std::string& out,
                 const Placement& placement) {
     auto replaced = [&](std::size_t k, bool skipped) { return skipped || output[k].bulge != inputBulges[k]; };
     auto draw = [&](std::size_t k, std::size_t next) {
-        out += "<path d=\"";
         PathText path(out, placement);
+        const ScreenPoint from = path.place(output[k]);
+        const ScreenPoint to = path.place(output[next]);
+        if (!visible(placement, from, to, output[k].bulge))
+            return;
+        if (distance(from, to) < 1 && std::abs(output[k].bulge) <= 1 &&
+            !placement.firstInPixel(Placement::Run, (from.x + to.x) / 2, (from.y + to.y) / 2))
+            return;
+        out += "<path d=\"";
         path.moveTo(path.place(output[k]));
         path.segment(output[k], output[next], output[k].bulge);
         out += "\"/>\n";
@@ -423,6 +469,25 @@ void drawInput(std::string& before,
     std::size_t pathStart = 0;
     ScreenPoint drawnTo;
     bool drawnAny = false;
+    // Whether the pen was lifted over a piece outside the picture, and stands lifted now.
+    bool lifted = false;
+    bool penUp = false;
+    // The box of the points drawn.
+    Bounds drawnBox;
+    // A segment from where the path stands (drawnTo) to `point`, or the pen lifted over it.
+    auto drawTo = [&](const PicturePoint& from, const PicturePoint& point, const ScreenPoint& next) {
+        if (!visible(placement, drawnTo, next, from.bulge)) {
+            lifted = penUp = true;
+            return;
+        }
+        if (penUp)
+            path->moveTo(drawnTo);
+        penUp = false;
+        path->segment(from, point, from.bulge);
+        drawnAny = true;
+        drawnBox.add(drawnTo.x, drawnTo.y);
+        drawnBox.add(next.x, next.y);
+    };
     PicturePoint first;
     PicturePoint previous;
     // The output polyline's vertices found so far.
@@ -442,9 +507,12 @@ void drawInput(std::string& before,
                     pathStart = before.size();
                     before += "<path d=\"";
                     path.emplace(before, placement);
+                    // The pen comes down at the first segment that can be seen.
                     drawnTo = path->place(point);
-                    path->moveTo(drawnTo);
                     drawnAny = false;
+                    lifted = false;
+                    penUp = true;
+                    drawnBox = Bounds{};
                 }
                 pairing = index < after.polylines.size() && after.polylines[index].drawn &&
                           after.polylines[index].count >= 2;
@@ -456,9 +524,8 @@ void drawInput(std::string& before,
             } else if (path) {
                 const ScreenPoint next = path->place(point);
                 if (distance(drawnTo, next) >= picture::mergedPointDistance) {
-                    path->segment(previous, point, previous.bulge);
+                    drawTo(previous, point, next);
                     drawnTo = next;
-                    drawnAny = true;
                 }
             }
             if (pairing && found < places.size()) {
@@ -476,12 +543,22 @@ void drawInput(std::string& before,
             if (path) {
                 // A polyline within a quarter of a pixel would show nothing: a drawing of a million tiny
                 // polylines does not become a picture of a million empty paths.
-                if (!drawnAny) {
+                // Nor does one within a pixel where one such was drawn before, where asked.
+                const bool repeated = drawnAny && drawnBox.maxX - drawnBox.minX < 1 &&
+                                      drawnBox.maxY - drawnBox.minY < 1 &&
+                                      !placement.firstInPixel(Placement::Grey,
+                                                              (drawnBox.minX + drawnBox.maxX) / 2,
+                                                              (drawnBox.minY + drawnBox.maxY) / 2);
+                if (!drawnAny || repeated) {
                     before.resize(pathStart);
                 } else {
-                    if (polylines[index].closed) {
-                        if (previous.bulge != 0 &&
-                            distance(drawnTo, path->place(first)) >= picture::mergedPointDistance)
+                    const ScreenPoint start = path->place(first);
+                    if (polylines[index].closed && lifted) {
+                        // The path's own closing would go to where the pen came down last.
+                        if (distance(drawnTo, start) >= picture::mergedPointDistance)
+                            drawTo(previous, first, start);
+                    } else if (polylines[index].closed) {
+                        if (previous.bulge != 0 && distance(drawnTo, start) >= picture::mergedPointDistance)
                             path->segment(previous, first, previous.bulge);
                         path->close();
                     }
@@ -504,10 +581,13 @@ void drawInput(std::string& before,
                 if (kept.drawn && !kept.curve && kept.count >= 2) {
                     const PicturePoint* output = &after.points[kept.first];
                     for (std::size_t k = 0; k + (kept.closed ? 0 : 1) < kept.count; ++k) {
-                        runs += "<path d=\"";
                         PathText path(runs, placement);
+                        const PicturePoint& to = output[(k + 1) % kept.count];
+                        if (!visible(placement, path.place(output[k]), path.place(to), output[k].bulge))
+                            continue;
+                        runs += "<path d=\"";
                         path.moveTo(path.place(output[k]));
-                        path.segment(output[k], output[(k + 1) % kept.count], output[k].bulge);
+                        path.segment(output[k], to, output[k].bulge);
                         runs += "\"/>\n";
                     }
                 }
@@ -526,6 +606,9 @@ void drawKept(std::string& out, const PictureDrawing& after, const Placement& pl
             const PicturePoint& point = after.points[polyline.first + k];
             const ScreenPoint at{placement.x(point.x), placement.y(point.y)};
             if (any && distance(last, at) < picture::mergedDotDistance)
+                continue;
+            if (!placement.shows(at.x, at.y, at.x, at.y, 0) ||
+                !placement.firstInPixel(Placement::Dot, at.x, at.y))
                 continue;
             out += "<circle cx=\"";
             appendNumber(out, at.x);
@@ -669,14 +752,17 @@ std::string xmlText(std::string_view text) {
     return out;
 }
 
-std::string drawChangePicture(std::string_view input, std::string_view output, std::string_view title) {
+std::string drawChangePicture(std::string_view input,
+                              std::string_view output,
+                              std::string_view title,
+                              const PictureFrame& frame) {
     // The output's vertices are kept (few where arcs replaced them); the input is read twice instead,
     // for its bounds and for its drawing, a window of vertices at a time.
     const PictureDrawing after = readPicture(output);
     Bounds bounds;
     const std::vector<InputPolyline> inputPolylines = outlineInput(input, bounds);
     addToBounds(bounds, after);
-    const Placement placement(bounds);
+    const Placement placement(bounds, frame);
 
     // Room for the most the paths of every vertex can take, made once: a picture grown by doubling held
     // its last two sizes at once, and the sizes before them stayed with the allocator (on 10 million

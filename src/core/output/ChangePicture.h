@@ -39,7 +39,24 @@ inline constexpr double dotRadius = 1.5;
 // not UTF-8, or characters XML does not allow, become U+FFFD. The polylines of both drawings are
 // paired in file order, as the arc conversion keeps them, and an output vertex is found in its input
 // polyline by its coordinates, which the conversion copies as read.
-std::string drawChangePicture(std::string_view input, std::string_view output, std::string_view title);
+//
+// `frame` picks the part of the fitted picture drawn on the same fixed size: at zoom 2 a quarter of it,
+// twice as large. The thinning goes by the pixels of the frame drawn, so that a zoomed picture is drawn
+// anew with the detail its zoom shows, and what lies outside the frame is left out: however large the
+// drawing, the picture holds about as much as its pixels can show.
+struct PictureFrame {
+    double zoom = 1; // 1: the whole drawing fitted
+    // The middle of the frame, in the pixels of the fitted picture.
+    double centreX = picture::width / 2;
+    double centreY = picture::height / 2;
+    // Pieces smaller than a pixel (a dot, a run, a polyline) drawn once per pixel: a drawing of a million
+    // polylines a pixel wide then has a picture no larger than the pixels they cover.
+    bool onePerPixel = false;
+};
+std::string drawChangePicture(std::string_view input,
+                              std::string_view output,
+                              std::string_view title,
+                              const PictureFrame& frame = {});
 
 // What the picture needs of an output that is handed over in pieces as it is written: its bytes from its
 // ENTITIES section on, and of what lies before and between such sections nothing but the pairs that open

@@ -22,6 +22,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <thread>
 
 namespace ostrelo {
@@ -179,7 +180,8 @@ std::optional<ConversionFigures> runConversion(ConversionKind kind,
                                                const ConversionSettings& settings,
                                                Reporter& reporter,
                                                Progress& progress,
-                                               std::string* picture) {
+                                               std::string* picture,
+                                               const PictureFrame& frame) {
     if (picture != nullptr)
         picture->clear();
     const auto start = std::chrono::steady_clock::now();
@@ -282,7 +284,12 @@ std::optional<ConversionFigures> runConversion(ConversionKind kind,
                 false);
             written = std::move(polylines);
         }
-        drawing = conversionPicture(input.bytes(), written.bytes(), result.figures, settings);
+        // A picture that finds no memory costs the picture, not the conversion.
+        try {
+            drawing = conversionPicture(input.bytes(), written.bytes(), result.figures, settings, frame);
+        } catch (const std::bad_alloc&) {
+            drawing.clear();
+        }
         if (inputChanged())
             return std::nullopt;
     }
@@ -304,9 +311,51 @@ std::optional<ConversionFigures> runConversion(ConversionKind kind,
 std::string conversionPicture(std::string_view input,
                               std::string_view output,
                               const ConversionFigures& figures,
-                              const ConversionSettings& settings) {
+                              const ConversionSettings& settings,
+                              const PictureFrame& frame) {
     return drawChangePicture(
-        input, output, toUtf8(conversionSummary(ConversionKind::Arcs, figures, settings)));
+        input, output, toUtf8(conversionSummary(ConversionKind::Arcs, figures, settings)), frame);
+}
+
+std::string redrawPicture(const std::filesystem::path& in,
+                          const std::filesystem::path& out,
+                          const ConversionFigures& figures,
+                          const ConversionSettings& settings,
+                          const PictureFrame& frame,
+                          Progress& progress) {
+    DxfText input;
+    if (input.load(in) != DxfText::LoadResult::Ok || !hasDxfStructure(input))
+        return {};
+    std::string drawing;
+    bool stopped = false;
+    RunProgress run(progress, input, stopped);
+    if (settings.arcsAs == ArcOutput::Entities || settings.circles) {
+        ConversionSettings polylineForm = settings;
+        polylineForm.arcsAs = ArcOutput::Bulge;
+        polylineForm.circles = false;
+        PictureOutput polylines;
+        const ConversionResult again = runStep(
+            ConversionKind::Arcs,
+            input.bytes(),
+            polylineForm,
+            run,
+            [&polylines](std::string_view bytes) {
+                polylines.add(bytes);
+                return true;
+            },
+            false);
+        if (again.cancelled || !again.found)
+            return {};
+        drawing = conversionPicture(input.bytes(), polylines.bytes(), figures, settings, frame);
+    } else {
+        DxfText output;
+        if (output.load(out) != DxfText::LoadResult::Ok)
+            return {};
+        drawing = conversionPicture(input.bytes(), output.bytes(), figures, settings, frame);
+    }
+    if (!input.unchanged() || progress.cancelled())
+        return {};
+    return drawing;
 }
 
 namespace {

@@ -62,18 +62,22 @@ ConversionJob::~ConversionJob() {
 
 void ConversionJob::start(ProgressObserver observer) {
     m_progress.setObserver(std::move(observer));
-    // The picture is drawn here too, not on the window's thread: it reads both drawings again, and
-    // it holds what it reads of the output while the conversion runs. Up to pictureInputLimit bytes of input
-    // that costs a few dozen megabytes; above, a drawing that is large already is not held twice, and
-    // the preview stays off (the command line's --svg draws any size).
-    std::error_code error;
-    const auto size = std::filesystem::file_size(m_input, error);
-    // The preview shows what an arc conversion changed; the outline preparation's picture (--svg) has
-    // other marks than its legend names.
-    const bool drawn = !error && size <= pictureInputLimit && m_kind == ConversionKind::Arcs;
+    // The picture is drawn here too, not on the window's thread: it reads the input again, with what it
+    // needs of the output, thinned to the picture's pixels. The preview shows what an arc conversion
+    // changed; the outline preparation's picture (--svg) has other marks than its legend names.
+    const bool drawn = m_kind == ConversionKind::Arcs;
     m_thread = QThread::create([this, drawn] {
-        m_figures = runConversion(
-            m_kind, m_input, m_output, m_settings, *m_reports, m_progress, drawn ? &m_picture : nullptr);
+        // Pieces smaller than a pixel once per pixel: the picture of a million tiny polylines stays small.
+        PictureFrame fitted;
+        fitted.onePerPixel = true;
+        m_figures = runConversion(m_kind,
+                                  m_input,
+                                  m_output,
+                                  m_settings,
+                                  *m_reports,
+                                  m_progress,
+                                  drawn ? &m_picture : nullptr,
+                                  fitted);
     });
     m_thread->setParent(this);
     // QThread::finished comes from the ending thread; received here, it arrives on this object's thread.

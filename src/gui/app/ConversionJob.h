@@ -53,9 +53,6 @@ class SharedProgress : public Progress {
     std::atomic<bool> m_cancelled{false};
 };
 
-// The largest input whose conversion in the window also draws the preview picture.
-inline constexpr std::uintmax_t pictureInputLimit = 64u << 20;
-
 class ConversionJob : public QObject {
     Q_OBJECT
 
@@ -81,12 +78,14 @@ class ConversionJob : public QObject {
 
     ConversionKind kind() const { return m_kind; }
     const std::filesystem::path& input() const { return m_input; }
+    const std::filesystem::path& output() const { return m_output; }
     const ConversionSettings& settings() const { return m_settings; }
     // After finished(): the figures of a written output; nothing when the conversion failed, found
     // nothing or was cancelled.
     const std::optional<ConversionFigures>& figures() const { return m_figures; }
     // After finished(): the SVG picture of what an arc conversion changed, made on the conversion's
-    // thread; empty for the other conversions and when nothing was written.
+    // thread for any size of drawing (what it holds is bounded, see runConversion); empty for the other
+    // conversions and when nothing was written.
     const std::string& picture() const { return m_picture; }
     // After finished(): tells `reporter` what the conversion reported, in its order. The reports wait
     // for the end, so that message boxes open on the window's thread.

@@ -912,6 +912,8 @@ void TMainForm::conversionFinished() {
             m_picture = QByteArray::fromStdString(job->picture());
             m_pictureSummary = summary;
             m_pictureFigures = *figures;
+            m_pictureFiles = {job->input(), job->output()};
+            m_pictureSettings = job->settings();
         }
         m_shownUnits = figures->insunits;
         showUnitTexts();
@@ -928,8 +930,6 @@ void TMainForm::conversionFinished() {
 void TMainForm::showPreviewState(const ConversionJob& job) {
     VorschauBtn->setEnabled(!m_picture.isEmpty());
     // Why there is no picture, as the German text the table knows and the number it may need.
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(job.input(), error);
     m_previewReasonNumber = 0;
     if (!m_picture.isEmpty())
         m_previewReason.clear();
@@ -937,12 +937,7 @@ void TMainForm::showPreviewState(const ConversionJob& job) {
         m_previewReason = QStringLiteral("Nur die Bogenkonvertierung zeichnet, was sie geändert hat.");
     else if (!job.figures())
         m_previewReason = QStringLiteral("Keine Vorschau: es wurde nichts geschrieben.");
-    else if (!error && size > pictureInputLimit) {
-        m_previewReason =
-            QStringLiteral("Keine Vorschau: die Zeichnung ist größer als %1 MB; die Kommandozeile "
-                           "zeichnet mit --svg jede Größe.");
-        m_previewReasonNumber = static_cast<int>(pictureInputLimit >> 20);
-    } else
+    else
         m_previewReason = QStringLiteral("Keine Vorschau: das Bild konnte nicht gezeichnet werden.");
     VorschauBtn->setToolTip(previewReasonText());
 }
@@ -1006,7 +1001,13 @@ void TMainForm::VorschauBtnClick() {
     if (m_preview == nullptr)
         m_preview = new PreviewDialog(this);
     m_preview->showCounts(m_pictureFigures.verticesBefore, m_pictureFigures.verticesAfter);
-    m_preview->showPicture(m_picture, m_pictureSummary, withoutMnemonics(VorschauBtn->text()));
+    // A zoomed part is drawn again from both files, thinned to its pixels.
+    PictureRedraw redraw = [files = m_pictureFiles, figures = m_pictureFigures, settings = m_pictureSettings](
+                               const PictureFrame& frame, Progress& progress) {
+        return redrawPicture(files.first, files.second, figures, settings, frame, progress);
+    };
+    m_preview->showPicture(
+        m_picture, m_pictureSummary, withoutMnemonics(VorschauBtn->text()), std::move(redraw));
 }
 
 void TMainForm::ber1Click() {

@@ -257,6 +257,9 @@ class TMainForm : public QMainWindow {
     QByteArray m_picture;
     QString m_pictureSummary;
     ConversionFigures m_pictureFigures;
+    // The input and output the picture was drawn from, and the settings of its conversion.
+    std::pair<std::filesystem::path, std::filesystem::path> m_pictureFiles;
+    ConversionSettings m_pictureSettings;
     // Why the preview button has no picture: the German text the table knows, and its number (%1);
     // empty while there is a picture.
     QString m_previewReason =

@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSvgRenderer>
+#include <QThread>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -55,19 +56,108 @@ QString caption(const QString& german) {
 
 } // namespace
 
-PictureView::PictureView(QWidget* parent) : QWidget(parent), m_renderer(new QSvgRenderer(this)) {
+PictureView::PictureView(QWidget* parent)
+    : QWidget(parent), m_renderer(new QSvgRenderer(this)), m_detail(new QSvgRenderer(this)) {
     setObjectName(QStringLiteral("Picture"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setMinimumSize(200, 150);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::OpenHandCursor);
     connect(m_renderer, &QSvgRenderer::repaintNeeded, this, qOverload<>(&QWidget::update));
+    // A pause after the last wheel notch or drag: a zoom by ten notches draws once, not ten times.
+    m_redrawDelay.setSingleShot(true);
+    m_redrawDelay.setInterval(150);
+    connect(&m_redrawDelay, &QTimer::timeout, this, &PictureView::startRedraw);
+}
+
+PictureView::~PictureView() {
+    if (m_redrawing != nullptr) {
+        m_redrawStop->stop();
+        m_redrawing->wait();
+    }
 }
 
 bool PictureView::load(const QByteArray& svg) {
     const bool loaded = m_renderer->load(svg);
+    m_pictureBytes = svg.size();
+    m_detail->load(QByteArray());
+    m_detailFrame.reset();
+    m_detailSvg.clear();
     fit();
     return loaded;
+}
+
+void PictureView::setRedraw(PictureRedraw redraw) {
+    m_redraw = std::move(redraw);
+    askForDetail();
+}
+
+PictureFrame PictureView::frameInView() const {
+    const QRectF picture = pictureRect();
+    const QSizeF own = m_renderer->isValid() ? m_renderer->viewBoxF().size() : QSizeF(1200, 900);
+    PictureFrame frame;
+    frame.onePerPixel = true;
+    if (picture.isEmpty())
+        return frame;
+    // The widget's middle in the fitted picture's pixels.
+    const QPointF middle = QRectF(rect()).center();
+    frame.centreX = (middle.x() - picture.left()) / picture.width() * own.width();
+    frame.centreY = (middle.y() - picture.top()) / picture.height() * own.height();
+    // The frame's zoom makes it cover the widget, also the side the fitted picture leaves free.
+    const QRectF fitted = fittedRect();
+    const double free = std::max(width() / fitted.width(), height() / fitted.height());
+    frame.zoom = std::max(1.0, m_zoom / free);
+    return frame;
+}
+
+void PictureView::askForDetail() {
+    if (!m_redraw || m_zoom <= 1) {
+        m_redrawDelay.stop();
+        return;
+    }
+    m_redrawDelay.start();
+}
+
+void PictureView::startRedraw() {
+    if (!m_redraw || m_zoom <= 1)
+        return;
+    if (m_redrawing != nullptr) {
+        // The one under way is for a frame no longer shown: it stops, and this one follows.
+        m_redrawStop->stop();
+        m_redrawAgain = true;
+        return;
+    }
+    m_redrawFrame = frameInView();
+    m_redrawStop = std::make_shared<RedrawStop>();
+    m_redrawn = std::make_shared<std::string>();
+    m_redrawing =
+        QThread::create([redraw = m_redraw, frame = m_redrawFrame, stop = m_redrawStop, into = m_redrawn] {
+            *into = redraw(frame, *stop);
+        });
+    m_redrawing->setParent(this);
+    connect(m_redrawing, &QThread::finished, this, &PictureView::redrawEnded);
+    m_redrawing->start();
+}
+
+void PictureView::redrawEnded() {
+    m_redrawing->deleteLater();
+    m_redrawing = nullptr;
+    const bool stopped = m_redrawStop->cancelled();
+    if (m_redrawAgain) {
+        m_redrawAgain = false;
+        startRedraw();
+        return;
+    }
+    if (stopped || m_redrawn->empty())
+        return;
+    const QByteArray svg = QByteArray::fromStdString(*m_redrawn);
+    m_redrawn.reset();
+    if (!m_detail->load(svg))
+        return;
+    m_detailFrame = m_redrawFrame;
+    m_detailSvg = svg;
+    update();
+    emit detailDrawn();
 }
 
 QSize PictureView::sizeHint() const {
@@ -100,6 +190,7 @@ void PictureView::zoomAbout(double zoom, QPointF anchor) {
     m_offset = newCentre - fittedRect().center();
     keepInView();
     update();
+    askForDetail();
     emit zoomChanged(m_zoom);
 }
 
@@ -134,6 +225,7 @@ void PictureView::zoomOut() {
 void PictureView::fit() {
     m_zoom = 1;
     m_offset = QPointF();
+    m_redrawDelay.stop();
     update();
     emit zoomChanged(m_zoom);
 }
@@ -145,7 +237,22 @@ void PictureView::paintEvent(QPaintEvent*) {
         return;
     // The renderer draws only what falls into the widget; the rest of a zoomed picture is clipped.
     painter.setClipRect(rect());
-    m_renderer->render(&painter, pictureRect());
+    const QRectF picture = pictureRect();
+    m_renderer->render(&painter, picture);
+    // The part drawn again, over the whole picture where it lies (also when it was drawn for a zoom or
+    // a place the view has left meanwhile, until the next one is drawn).
+    if (m_zoom > 1 && m_detailFrame && m_detail->isValid()) {
+        const QSizeF own = m_renderer->viewBoxF().size();
+        const double scaleX = picture.width() / own.width();
+        const double scaleY = picture.height() / own.height();
+        const double frameWidth = own.width() / m_detailFrame->zoom;
+        const double frameHeight = own.height() / m_detailFrame->zoom;
+        const QRectF area(picture.left() + (m_detailFrame->centreX - frameWidth / 2) * scaleX,
+                          picture.top() + (m_detailFrame->centreY - frameHeight / 2) * scaleY,
+                          frameWidth * scaleX,
+                          frameHeight * scaleY);
+        m_detail->render(&painter, area);
+    }
 }
 
 void PictureView::wheelEvent(QWheelEvent* event) {
@@ -173,6 +280,8 @@ void PictureView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void PictureView::mouseReleaseEvent(QMouseEvent* event) {
+    if (m_dragFrom)
+        askForDetail();
     m_dragFrom.reset();
     setCursor(Qt::OpenHandCursor);
     QWidget::mouseReleaseEvent(event);
@@ -279,8 +388,12 @@ void PreviewDialog::retranslate(const QString& title) {
         showCounts(m_counts->first, m_counts->second);
 }
 
-void PreviewDialog::showPicture(const QByteArray& svg, const QString& summary, const QString& caption) {
+void PreviewDialog::showPicture(const QByteArray& svg,
+                                const QString& summary,
+                                const QString& caption,
+                                PictureRedraw redraw) {
     Picture->load(svg);
+    Picture->setRedraw(std::move(redraw));
     SummaryLabel->setText(summary);
     setWindowTitle(caption);
     show();
