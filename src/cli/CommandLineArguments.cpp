@@ -157,12 +157,9 @@ std::optional<ConversionRequest> parseConversionCommand(const std::vector<std::s
         return refuse(split.prepareOption + " is an option of prepare; " + command + " has no such step");
     if (split.exact && split.sampling)
         return refuse("--exact and --sampling choose two different arc tests");
-    // TODO: prepare writes its outlines as polylines; the entity forms come when its writer learns them.
-    if (kind == ConversionKind::Outlines && (split.arcsAs || split.circles))
-        return refuse("--arcs-as and --circles are convert1's output forms; prepare writes polylines");
-    if (kind != ConversionKind::Arcs && split.arcsAs)
+    if (!findsArcs && split.arcsAs)
         return refuse("--arcs-as says how convert1 writes its arcs; " + command + " makes none");
-    if (kind != ConversionKind::Arcs && split.circles)
+    if (!findsArcs && split.circles)
         return refuse("--circles writes the circles that convert1 finds; " + command + " finds none");
     if (split.picture && split.picture->empty())
         return refuse("--svg needs a file name: --svg FILE or --svg=FILE");
@@ -195,6 +192,8 @@ std::optional<ConversionRequest> parseConversionCommand(const std::vector<std::s
         settings.removeDuplicates = !split.noDedupe;
         settings.closeOutlines = !split.noClose;
         settings.fitArcs = !split.noFit;
+        settings.arcsAs = split.arcsAs.value_or(ArcOutput::Bulge);
+        settings.circles = split.circles;
         setFrom(3, settings.AbweichEd, settingrules::AbweichEd);
         setFrom(4, settings.AbweichLinEd, settingrules::AbweichLinEd);
     } else {

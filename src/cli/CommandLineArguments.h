@@ -30,10 +30,10 @@ inline constexpr std::string_view smoothOption = "--smooth";
 inline constexpr std::string_view cornerOption = "--corner=";
 // The option that asks convert1 for an SVG picture of what it changed: "--svg FILE" or "--svg=FILE".
 inline constexpr std::string_view svgOption = "--svg";
-// How convert1 writes the polylines it changed: "--arcs-as=bulge" (the default) or "--arcs-as=entities"
-// ("--arcs-as entities" too).
+// How convert1 writes the polylines it changed, and prepare the outlines it writes anew: "--arcs-as=bulge"
+// (the default) or "--arcs-as=entities" ("--arcs-as entities" too).
 inline constexpr std::string_view arcsAsOption = "--arcs-as";
-// Closed polylines on one circle become CIRCLE entities.
+// Closed polylines (convert1) and outlines (prepare) on one circle become CIRCLE entities.
 inline constexpr std::string_view circlesOption = "--circles";
 // The options that keep the command line from saying what a conversion did.
 inline constexpr std::string_view quietOption = "--quiet";

@@ -295,6 +295,13 @@ const PlaceCase placeCases[] = {
     {"circlesLast",             {"convert1", "in.dxf", "out.dxf", "0.3", "--circles"},        true,  "in.dxf", "out.dxf", false, "",      false, true,  0.3,  ""},
     {"allOfThemBetween",        {"convert1", "--circles", "in.dxf", "--exact", "out.dxf", "--arcs-as=entities", "0.01"},
                                                                                               true,  "in.dxf", "out.dxf", true,  "",      true,  true,  0.01, ""},
+    // prepare writes its outlines in the same forms; its arc test is the exact one unless --sampling.
+    {"prepareEntitiesBetween",  {"prepare", "in.dxf", "--arcs-as=entities", "out.dxf"},       true,  "in.dxf", "out.dxf", true,  "",      true,  false, 0.1,  ""},
+    {"prepareCirclesFirst",     {"--circles", "prepare", "in.dxf", "out.dxf", "0.05"},        true,  "in.dxf", "out.dxf", true,  "",      false, true,  0.05, ""},
+    {"prepareBothAmongNumbers", {"prepare", "in.dxf", "out.dxf", "0.2", "--arcs-as", "entities", "0.02", "--circles", "--sampling"},
+                                                                                              true,  "in.dxf", "out.dxf", false, "",      true,  true,  0.2,  ""},
+    {"prepareBulgeAsBefore",    {"prepare", "--arcs-as=bulge", "in.dxf", "out.dxf"},          true,  "in.dxf", "out.dxf", true,  "",      false, false, 0.1,  ""},
+    {"prepareArcsAsWithoutForm",{"prepare", "in.dxf", "out.dxf", "--arcs-as=arcs"},           false, "",       "",        false, "",      false, false, 0,    "--arcs-as takes bulge or entities"},
     // After "--" every argument is a name or a number, whatever it reads.
     {"inputNamedLikeAnOption",  {"convert1", "--", "--exact", "out.dxf"},                     true,  "--exact", "out.dxf", false, "",     false, false, 0.1,  ""},
     {"optionsBeforeTheEnd",     {"--exact", "convert1", "in.dxf", "--", "--svg"},             true,  "in.dxf", "--svg",   true,  "",      false, false, 0.1,  ""},

@@ -104,11 +104,51 @@ const GoldenCase goldenCases[] = {
     {"outline_ends_miss",                      3,  1,  0,     0,   0,        2},
     {"outline_two_layers",                     8,  2,  2,     0,   0,        0},
     {"outline_r12_handles_seed",               2,  1,  0,     0,   0,        2},
+    {"outline_plate_with_hole",                6,  2,  2,     0,   0,        0},
 };
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, PrepareGoldenTest, ::testing::ValuesIn(goldenCases), [](const auto& info) {
     return std::string(info.param.name);
+});
+
+struct FormCase {
+    const char* input;
+    const char* expected;
+    bool entities; // --arcs-as=entities
+    bool circles;  // --circles
+};
+
+class PrepareFormTest : public ::testing::TestWithParam<FormCase> {};
+
+// The outlines in convert1's forms for readers without bulges. The slot as LINE and ARC entities: the
+// first keeps the first piece's handle, the others take new ones after the seed, which is raised past
+// them. The plate's hole of two half ARCs becomes one CIRCLE with --circles, while its square outline
+// stays a polyline, or becomes four LINEs (colour kept) with --arcs-as=entities too; the CIRCLE that took
+// no part stays as read.
+TEST_P(PrepareFormTest, writesTheOutlinesInTheFormAskedFor) {
+    const FormCase& c = GetParam();
+    ConversionSettings settings = exact();
+    settings.arcsAs = c.entities ? ArcOutput::Entities : ArcOutput::Bulge;
+    settings.circles = c.circles;
+    const Prepared result = prepareFile(fixture(c.input), settings);
+    ASSERT_TRUE(result.figures.has_value());
+    EXPECT_TRUE(result.reports.empty());
+    EXPECT_EQ(result.output, readFile(fixture(c.expected)));
+}
+
+// clang-format off
+const FormCase formCases[] = {
+    {"outline_slot_mixed_directions.dxf", "outline_slot_mixed_directions.entities.expected.dxf", true,  false},
+    {"outline_plate_with_hole.dxf",       "outline_plate_with_hole.circles.expected.dxf",        false, true},
+    {"outline_plate_with_hole.dxf",       "outline_plate_with_hole.entities.expected.dxf",       true,  true},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Forms, PrepareFormTest, ::testing::ValuesIn(formCases), [](const auto& info) {
+    std::string name = info.param.input;
+    name = name.substr(0, name.find('.'));
+    return name + (info.param.entities ? "_entities" : "") + (info.param.circles ? "_circles" : "");
 });
 
 TEST(PrepareTest, reportsTheOpenEndsWhereTheyLie) {

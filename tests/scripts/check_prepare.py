@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: Apache-2.0
 """Checks outputs of `ostrelo prepare` with ezdxf and GEOS, readers that share no code with it.
 
-usage: check_prepare.py OSTRELO DRAWING...
+usage: check_prepare.py [--arcs-as=entities] [--circles] OSTRELO DRAWING...
 
 For every drawing that has pieces to prepare, runs `OSTRELO prepare DRAWING OUT` (default settings:
 AbweichEd 0.1, AbweichLinEd 0.01) and checks, with ezdxf's recover and audit:
@@ -14,6 +14,10 @@ AbweichEd 0.1, AbweichLinEd 0.01) and checks, with ezdxf's recover and audit:
   - where the chains found can be compared with GEOS's line merger (shapely.ops.linemerge, on the same
     segments with arcs sampled and the ends that meet made one point): on every layer where no three ends
     meet and nothing is drawn twice, the two find the same number of chains, and the same number closed.
+With --arcs-as=entities and --circles (passed on to prepare), the outlines come as LINE, ARC and CIRCLE
+entities: CIRCLEs are drawn as pieces on both sides (the input's are still there, no fewer of them),
+every handle of the output (groups 5 and 105) is unique and the header's $HANDSEED lies above all of
+them, and the chains are not counted against GEOS's (one outline is many entities).
 """
 import math
 import os
@@ -29,6 +33,9 @@ from ezdxf import recover
 from shapely.geometry import LineString, MultiLineString, Point
 from shapely.ops import linemerge
 from shapely.strtree import STRtree
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from check_entity_forms_ezdxf import check_handles  # noqa: E402  (the same test as convert1's forms)
 
 ABWEICH = 0.1
 ABWEICH_LIN = 0.01
@@ -80,9 +87,17 @@ def bulge_points(a, b, bulge):
             for k in range(n)]
 
 
+FORMS = []  # the output forms asked for: "--arcs-as=entities", "--circles"
+
+
 def piece_runs(entity):
     """The sampled runs of a piece that takes part, [] for anything else."""
     kind = entity.dxftype()
+    if kind == "CIRCLE" and FORMS:
+        if not upright(entity):
+            return []
+        c = entity.dxf.center
+        return [arc_points(c.x, c.y, entity.dxf.radius, 0, 2 * math.pi)]
     if kind not in PIECES or not upright(entity):
         return []
     if kind == "LINE":
@@ -204,10 +219,14 @@ def output_chains(doc, layer):
     return count, closed
 
 
+def circle_count(doc):
+    return sum(1 for entity in doc.modelspace() if entity.dxftype() == "CIRCLE")
+
+
 def check(ostrelo, drawing, folder):
     name = os.path.basename(drawing)
     out = os.path.join(folder, "prepared-" + name)
-    run = subprocess.run([ostrelo, "prepare", drawing, out], capture_output=True, text=True)
+    run = subprocess.run([ostrelo, "prepare", drawing, out] + FORMS, capture_output=True, text=True)
     if run.returncode != 0:
         if not os.path.exists(out) and "ARC" in run.stderr:
             return "%s: nothing to prepare" % name
@@ -223,6 +242,10 @@ def check(ostrelo, drawing, folder):
     if other_entities(source) != other_entities(result):
         difference = (other_entities(source) - other_entities(result)) + (other_entities(result) - other_entities(source))
         raise AssertionError("%s: the entities that take no part changed: %s" % (name, dict(difference)))
+    if FORMS:
+        check_handles(name, out)
+        if circle_count(result) < circle_count(source):
+            raise AssertionError("%s: %d CIRCLEs of the input's %d left" % (name, circle_count(result), circle_count(source)))
     before, after = layer_pieces(source), layer_pieces(result)
     if set(before) != set(after):
         raise AssertionError("%s: layers with pieces changed from %s to %s" % (name, sorted(before), sorted(after)))
@@ -233,18 +256,23 @@ def check(ostrelo, drawing, folder):
         back = farthest(after[layer], before[layer])
         if there > bound or back > bound:
             raise AssertionError("%s, layer %s: pieces moved by %.4g and %.4g (bound %.4g)" % (name, layer, there, back, bound))
-        geos = geos_chains(before[layer])
+        geos = None if FORMS else geos_chains(before[layer])
         if geos is not None:
             ours = output_chains(result, layer)
             if ours != geos:
                 raise AssertionError("%s, layer %s: %d chains (%d closed), GEOS's line merger %d (%d closed)"
                                      % (name, layer, ours[0], ours[1], geos[0], geos[1]))
             compared.append(layer)
+    if FORMS:
+        return "%s: read back in the forms %s, handles unique, drawn as before" % (name, " ".join(FORMS))
     return "%s: read back, %d of %d layers' chains as GEOS's line merger finds them" % (name, len(compared), len(before))
 
 
 def main():
-    ostrelo, drawings = sys.argv[1], sys.argv[2:]
+    arguments = sys.argv[1:]
+    while arguments and arguments[0] in ("--arcs-as=entities", "--circles"):
+        FORMS.append(arguments.pop(0))
+    ostrelo, drawings = arguments[0], arguments[1:]
     failures = 0
     with tempfile.TemporaryDirectory() as folder:
         for drawing in drawings:

@@ -4,7 +4,9 @@
 #include "conversions/Prepare.h"
 
 #include "conversions/ConversionStep.h"
+#include "conversions/EntityForms.h"
 
+#include "drawing/Handles.h"
 #include "drawing/HeaderVariables.h"
 #include "drawing/LineReader.h"
 #include "drawing/Model.h"
@@ -506,10 +508,15 @@ void writePairIf(OutputText& out, std::string_view code, std::string_view value)
 
 class OutlineWriter {
   public:
-    OutlineWriter(OutputText& out, const PrepareDrawing& drawing, const ConversionSettings& settings)
+    // New handles come after `last`, which holds the last one given out; with `newHandles` off the
+    // outline takes only the handle it keeps.
+    OutlineWriter(OutputText& out,
+                  const PrepareDrawing& drawing,
+                  const ConversionSettings& settings,
+                  bool newHandles,
+                  std::uint64_t& last)
         : m_out(out), m_limit{settings.LimitDecimalCheck, settings.limitDecimals()},
-          m_lw(drawing.cadver >= 1010), m_handles(drawing.handles.found),
-          m_maxhandle(drawing.handles.highest) {}
+          m_lw(drawing.cadver >= 1010), m_handles(newHandles), m_maxhandle(last) {}
 
     // The handles the outlines will take: one per entity that cannot keep its first piece's, and in
     // POLYLINE form one per VERTEX.
@@ -618,7 +625,52 @@ class OutlineWriter {
     DecimalLimit m_limit;
     bool m_lw;
     bool m_handles;
-    std::uint64_t m_maxhandle;
+    std::uint64_t& m_maxhandle;
+};
+
+// Writes an outline in the arc conversion's entity forms (LINE and ARC entities, or one CIRCLE) where
+// they are asked for and the outline can take them, and returns true; false when it is to be written as
+// a polyline. The outline is written as a polyline into a scratch text first and read back, so that the
+// forms are made from the same numbers as the polyline form would write, by the same code as convert1's.
+class OutlineForms {
+  public:
+    OutlineForms(const PrepareDrawing& drawing,
+                 const ConversionSettings& settings,
+                 const EntityFormSettings& forms,
+                 EntityHandles& handles)
+        : m_drawing(drawing), m_settings(settings), m_forms(forms), m_handles(handles) {}
+
+    bool write(OutputText& out,
+               const std::vector<OutlineVertex>& vertices,
+               bool closed,
+               double z,
+               const EntityLook& look,
+               bool reuseHandle) {
+        OutputText scratch;
+        std::uint64_t unused = 0;
+        OutlineWriter polyline(scratch, m_drawing, m_settings, false, unused);
+        polyline.write(vertices, closed, z, look, reuseHandle);
+        m_bytes = scratch.take();
+        DxfText text;
+        text.borrow(m_bytes);
+        PairReader reader(text);
+        const ReadPair opening = reader.read();
+        tpoly poly;
+        m_vertexPairs.clear();
+        if (opening.trimmedValue == "LWPOLYLINE")
+            readLwPolyline(reader, opening, poly, m_vertexPairs);
+        else
+            readPolyline(reader, opening, poly, m_vertexPairs);
+        return writeEntityForms(out, text, m_vertexPairs, poly, true, m_forms, m_handles);
+    }
+
+  private:
+    const PrepareDrawing& m_drawing;
+    const ConversionSettings& m_settings;
+    const EntityFormSettings& m_forms;
+    EntityHandles& m_handles;
+    std::string m_bytes;
+    std::vector<GroupPair> m_vertexPairs;
 };
 
 // The plane of an outline's group: the z of its first vertex's entity, read again.
@@ -680,12 +732,17 @@ ConversionResult prepareOrThrow(std::string_view input,
     // the first outline written in its place.
     std::vector<char> rewritten(chains.outlines.size(), 0);
     std::uint64_t handlesNeeded = 0;
+    // In the entity forms the number of new handles is known once the outlines are written: the output is
+    // held, and its $HANDSEED raised afterwards, as convert1 does.
+    const EntityFormSettings forms = entityFormSettings(settings);
+    EntityHandles handles{drawing.handles.found, drawing.handles.highest};
     OutputText out;
-    if (sink)
+    if (sink && !forms.any())
         out.streamTo(std::move(sink));
     else
         out.reserve(input.size() + input.size() / 4);
-    OutlineWriter writer(out, drawing, settings);
+    OutlineWriter writer(out, drawing, settings, drawing.handles.found, handles.last);
+    OutlineForms formWriter(drawing, settings, forms, handles);
     const bool lw = drawing.cadver >= 1010;
     {
         std::uint32_t previousEntity = UINT32_MAX;
@@ -699,7 +756,7 @@ ConversionResult prepareOrThrow(std::string_view input,
             rewritten[o] = again ? 1 : 0;
             if (!again) {
                 drawing.entities[e].kept = true;
-            } else if (drawing.handles.hasSeed) {
+            } else if (drawing.handles.hasSeed && !forms.any()) {
                 const bool reuses =
                     e != previousEntity && !lookOf(drawing.text, drawing.entities[e]).handle.empty();
                 handlesNeeded += writer.handlesFor(vertices.size(), reuses);
@@ -716,7 +773,12 @@ ConversionResult prepareOrThrow(std::string_view input,
     const DxfText& text = drawing.text;
     const std::string_view bytes = text.bytes();
     std::size_t cursor = 0;
-    if (seed) {
+    std::size_t seedAt = SIZE_MAX; // where the output's $HANDSEED value starts, to be raised afterwards
+    if (forms.any() && drawing.handles.hasSeed) {
+        out.copyLines(text, 0, drawing.handles.seedValue.offset);
+        seedAt = out.text().size();
+        cursor = drawing.handles.seedValue.offset;
+    } else if (seed) {
         out.copyLines(text, 0, drawing.handles.seedValue.offset);
         out.writeLine(seed->text());
         cursor = lineAfter(bytes, drawing.handles.seedValue);
@@ -754,8 +816,10 @@ ConversionResult prepareOrThrow(std::string_view input,
             maker.make(o, vertices);
             const EntityLook look = lookOf(text, entity);
             const std::string_view kind = PairReader(text, entity.begin).read().trimmedValue;
-            writer.write(
-                vertices, outline.closed, zOf(drawing, entity, kind), look, first && !look.handle.empty());
+            const double z = zOf(drawing, entity, kind);
+            const bool reuseHandle = first && !look.handle.empty();
+            if (!forms.any() || !formWriter.write(out, vertices, outline.closed, z, look, reuseHandle))
+                writer.write(vertices, outline.closed, z, look, reuseHandle);
             first = false;
             if (drawPicture)
                 show(vertices, outline.closed);
@@ -764,7 +828,21 @@ ConversionResult prepareOrThrow(std::string_view input,
             out.copyLines(text, entity.begin, entity.end);
     }
     out.copyLines(text, cursor, bytes.size());
-    ConversionResult result = step.found(out);
+    if (!forms.any()) {
+        ConversionResult result = step.found(out);
+        result.picture = std::move(picture);
+        return result;
+    }
+    std::string held = out.take();
+    if (seedAt != SIZE_MAX && handles.last > drawing.handles.highest) {
+        const std::size_t lineEnd = held.find_first_of("\r\n", seedAt);
+        held.replace(seedAt, lineEnd - seedAt, handleText(handles.last + 1).text());
+    }
+    OutputText patched;
+    if (sink)
+        patched.streamTo(std::move(sink));
+    patched.writeText(held);
+    ConversionResult result = step.found(patched);
     result.picture = std::move(picture);
     return result;
 }
