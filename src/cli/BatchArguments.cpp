@@ -123,9 +123,7 @@ std::optional<BatchCommand> parseBatchCommand(const std::vector<std::string>& ar
     const bool findsArcs = request.kind == ConversionKind::Arcs || outlines;
     if (exact && !findsArcs)
         return refuse("--exact chooses the arc test of convert1; " + name + " finds no arcs");
-    if ((arcsAs || circles) && outlines)
-        return refuse("--arcs-as and --circles are convert1's output forms; prepare writes polylines");
-    if ((arcsAs || circles) && request.kind != ConversionKind::Arcs)
+    if ((arcsAs || circles) && !findsArcs)
         return refuse("--arcs-as and --circles say how convert1 writes its arcs; " + name + " makes none");
     if (!prepareOption.empty() && !outlines)
         return refuse(prepareOption + " is an option of prepare; " + name + " has no such step");

@@ -35,7 +35,7 @@ bool isBatchCommand(const std::vector<std::string>& arguments);
 
 // Reads the batch form: options anywhere (-o DIR, --output-dir=DIR, -r, --suffix=S, --force,
 // --report=FILE, --report-format=json|csv, --exact, --arcs-as=bulge|entities, --circles, --jobs=N, -q,
-// and prepare's --sampling, --no-dedupe, --no-close, --no-fit)
+// and prepare's --sampling, --no-dedupe, --no-close, --no-fit, with --arcs-as and --circles as convert1)
 // until "--", which makes every
 // argument after it an input; the conversion's name first among the others, then the inputs, then up
 // to three numbers (the trailing arguments that read as numbers and name no file), which set the

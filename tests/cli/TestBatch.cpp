@@ -333,7 +333,7 @@ TEST(Batch, numbersAfterTheInputsAreTheSettings) {
     EXPECT_TRUE(outlines->request.settings.fitArcs);
 }
 
-// prepare's options belong to prepare, and prepare writes only polylines.
+// prepare's options belong to prepare, and the output forms to the conversions that fit arcs.
 TEST(Batch, refusesOptionsThatDoNothing) {
     const struct {
         std::vector<std::string> arguments;
@@ -342,7 +342,7 @@ TEST(Batch, refusesOptionsThatDoNothing) {
         {{"convert1", "--no-fit", "-o", "out", "a.dxf"}, "--no-fit is an option of prepare"},
         {{"convert3", "--sampling", "-o", "out", "a.dxf"}, "--sampling is an option of prepare"},
         {{"prepare", "--exact", "--sampling", "-o", "out", "a.dxf"}, "two different arc tests"},
-        {{"prepare", "--circles", "-o", "out", "a.dxf"}, "prepare writes polylines"},
+        {{"convert2", "--circles", "-o", "out", "a.dxf"}, "makes none"},
     };
     for (const auto& c : cases) {
         std::string problem;
@@ -356,15 +356,17 @@ TEST(Batch, refusesOptionsThatDoNothing) {
 TEST(Batch, outputsAreThoseOfSingleRunsForTheWholeCorpus) {
     TemporaryFolder folder;
     const fs::path corpus = OSTRELO_CORPUS_DIR;
-    const std::vector<std::vector<std::string>> conversions = {{"convert1"},
-                                                               {"convert1", "--exact"},
-                                                               {"convert1", "0.02", "20", "30"},
-                                                               {"convert2", "0.1"},
-                                                               {"convert3"},
-                                                               {"prepare"},
-                                                               {"prepare", "--sampling", "--no-dedupe"},
-                                                               {"prepare", "--no-close", "0.02", "0.05"},
-                                                               {"prepare", "--no-fit"}};
+    const std::vector<std::vector<std::string>> conversions = {
+        {"convert1"},
+        {"convert1", "--exact"},
+        {"convert1", "0.02", "20", "30"},
+        {"convert2", "0.1"},
+        {"convert3"},
+        {"prepare"},
+        {"prepare", "--sampling", "--no-dedupe"},
+        {"prepare", "--no-close", "0.02", "0.05"},
+        {"prepare", "--no-fit"},
+        {"prepare", "--arcs-as=entities", "--circles"}};
     int conversionNumber = 0;
     for (const std::vector<std::string>& conversion : conversions) {
         const fs::path base = folder / std::to_string(conversionNumber++);

@@ -88,6 +88,10 @@ std::string batchSettingsKey(ConversionKind kind, const ConversionSettings& sett
         key += settings.removeDuplicates ? "" : " no-dedupe";
         key += settings.closeOutlines ? "" : " no-close";
         key += settings.fitArcs ? "" : " no-fit";
+        if (settings.arcsAs == ArcOutput::Entities)
+            key += " arcs-as=entities";
+        if (settings.circles)
+            key += " circles";
         break;
     }
     key += settings.LimitDecimalCheck ? " decimals=" + std::to_string(settings.limitDecimals())
