@@ -840,7 +840,7 @@ void TestMainUnit::saveDialogSuggestsANameBesideTheInput_data() {
     QTest::newRow("joining")            << 4 << "part.dxf"    << "part-joined.dxf";
     QTest::newRow("capital suffix")     << 1 << "Gear.DXF"    << "Gear-arcs.dxf";
     QTest::newRow("dots in the name")   << 4 << "part.v2.dxf" << "part.v2-joined.dxf";
-    QTest::newRow("outlines")           << 5 << "part.dxf"    << "part-outlines.dxf";
+    QTest::newRow("outlines")           << 5 << "part.dxf"    << "part-prepared.dxf";
     // clang-format on
 }
 

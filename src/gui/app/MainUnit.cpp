@@ -710,7 +710,7 @@ QString outputEnding(ConversionKind kind) {
     case ConversionKind::Lines:
         return QStringLiteral("-polylines.dxf");
     case ConversionKind::Outlines:
-        return QStringLiteral("-outlines.dxf");
+        return QStringLiteral("-prepared.dxf");
     case ConversionKind::Polylines:
         break;
     }
