@@ -22,14 +22,7 @@
 namespace ostrelo {
 
 bool takesArcs(const tpoly& poly) {
-    if (poly.unreadableCoordinates)
-        return false;
-    if (poly.kind == PolylineKind::LwPolyline)
-        return true;
-    // A 3D polyline ignores bulges, and a mesh's vertices are nodes that its faces refer to by number.
-    constexpr std::int32_t notAPath =
-        polylineflag::Polyline3D | polylineflag::PolygonMesh | polylineflag::PolyfaceMesh;
-    return (poly.headerFlags & notAPath) == 0;
+    return isPlanePath(poly);
 }
 
 namespace {

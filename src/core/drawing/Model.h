@@ -79,4 +79,15 @@ struct Drawing {
     HandleScan handles;          // as the input has them
 };
 
+// Whether the polyline is a path in the plane whose vertices an arc may replace: not a 3D polyline
+// (which ignores bulges), not a mesh (whose vertices are nodes its faces refer to by number), and every
+// coordinate read.
+inline bool isPlanePath(const tpoly& poly) {
+    if (poly.unreadableCoordinates)
+        return false;
+    constexpr std::int32_t notAPath =
+        polylineflag::Polyline3D | polylineflag::PolygonMesh | polylineflag::PolyfaceMesh;
+    return poly.kind == PolylineKind::LwPolyline || (poly.headerFlags & notAPath) == 0;
+}
+
 } // namespace ostrelo

@@ -32,15 +32,6 @@ struct PathDrawing {
     std::vector<PathPolyline> polylines;
 };
 
-// 3D polylines ignore bulges and meshes are no paths: the conversion leaves both alone.
-bool isPlanePath(const tpoly& poly) {
-    if (poly.unreadableCoordinates)
-        return false;
-    constexpr std::int32_t notAPath =
-        polylineflag::Polyline3D | polylineflag::PolygonMesh | polylineflag::PolyfaceMesh;
-    return poly.kind == PolylineKind::LwPolyline || (poly.headerFlags & notAPath) == 0;
-}
-
 PathDrawing readPaths(std::string_view bytes) {
     PathDrawing drawing;
     DxfText text;

@@ -36,16 +36,6 @@ struct PictureDrawing {
     std::vector<PicturePolyline> polylines;
 };
 
-// A 3D polyline ignores bulges, and a mesh's vertices are nodes that its faces refer to by number: neither
-// is a path in the plane.
-bool isPlanePath(const tpoly& poly) {
-    if (poly.unreadableCoordinates)
-        return false;
-    constexpr std::int32_t notAPath =
-        polylineflag::Polyline3D | polylineflag::PolygonMesh | polylineflag::PolyfaceMesh;
-    return poly.kind == PolylineKind::LwPolyline || (poly.headerFlags & notAPath) == 0;
-}
-
 // Vertices held at once while a polyline is read for the picture: a polyline of millions costs no
 // more than one of this many (its records are about 130 bytes a vertex).
 constexpr std::int32_t pictureWindow = std::int32_t(1) << 16;
