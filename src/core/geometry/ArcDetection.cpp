@@ -421,32 +421,40 @@ double ArcTest::offCircleBound(const Circle& circle) {
 // the final sample of the segment it ends (within that segment's rounding). A vertex farther from
 // the circle than the tolerance, by more than every rounding, is far from every arc sample, whatever
 // the sampled angles.
+// `reach` holds the tolerance rounded up and offCircleBound, worked out once for the circle.
 [[gnu::always_inline]] inline bool ArcTest::vertexOutOfReach(
-    const Tmypoi* v, std::int32_t j, std::int32_t e, double rho, const Circle& circle) const {
-    double reach = m_settings.tolerance * roundUp + 4 * unit * rho + offCircleBound(circle);
+    const Tmypoi* v, std::int32_t j, std::int32_t e, double rho, const VertexReach& reachOf) {
+    double reach = reachOf.toleranceUp + 4 * unit * rho + reachOf.offCircle;
     if (j == e) {
         const Tmypoi& p = v[e - 1];
         reach += 5 * unit * (std::fabs(v[e].x - p.x) + std::fabs(v[e].y - p.y)) +
                  2 * unit * std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(v[e].x), std::fabs(v[e].y)}) +
                  underflowSlack;
     }
-    return std::fabs(rho - circle.radius) > reach * roundUp;
+    return std::fabs(rho - reachOf.radius) > reach * roundUp;
+}
+
+ArcTest::VertexReach ArcTest::vertexReachOf(const Circle& circle) const {
+    return {m_settings.tolerance * roundUp, offCircleBound(circle), circle.radius};
 }
 
 // Keeps the vertices' distances from the centre in m_polar.
-bool ArcTest::verticesInReach(const Tmypoi* v, std::int32_t s, std::int32_t e, const Circle& circle) {
+bool ArcTest::verticesInReach(const Tmypoi* v, std::int32_t s, std::int32_t e, const Circle& circleOf) {
+    const Circle circle = circleOf; // a copy: the stores below cannot change it
+    const VertexReach reach = vertexReachOf(circle);
     // The vertex before the last first: the circle runs through the first, the middle and the last
     // vertex, and when a window fails it is mostly there (the last vertex has left the run).
-    if (e - 1 > s && vertexOutOfReach(v, e - 1, e, radiusOf(v[e - 1], circle), circle)) {
+    if (e - 1 > s && vertexOutOfReach(v, e - 1, e, radiusOf(v[e - 1], circle), reach)) {
         return false;
     }
     m_polar.resize(static_cast<std::size_t>(e - s + 1));
+    VertexPolar* polar = m_polar.data();
     for (std::int32_t j = s; j <= e; ++j) {
         const double rho = radiusOf(v[j], circle);
-        if (vertexOutOfReach(v, j, e, rho, circle)) {
+        if (vertexOutOfReach(v, j, e, rho, reach)) {
             return false;
         }
-        m_polar[j - s].radius = rho;
+        polar[j - s].radius = rho;
     }
     return true;
 }
@@ -484,6 +492,7 @@ const ArcTest::SegmentShape* ArcTest::segmentShapes(const Tmypoi* v, std::int32_
                                                    double radius0,
                                                    double radius1,
                                                    const Circle& circle,
+                                                   double offCircle,
                                                    SegmentSpan& span) const {
     const double tolerance = m_settings.tolerance;
     const double l = m_settings.segmentDivisions;
@@ -502,21 +511,35 @@ const ArcTest::SegmentShape* ArcTest::segmentShapes(const Tmypoi* v, std::int32_
         const double perpendicular = std::fabs(dx * cy - dy * cx) / length;
         const double perpendicularSlack = 8 * unit * radius0 + 4 * unit * perpendicular + underflowSlack;
         const double foot = (dx * cx + dy * cy) / lengthSquared;
+        const bool footNear = foot > -footMargin && foot < 1 + footMargin;
+        if (footNear) {
+            rhoLow = std::min(rhoLow, perpendicular - perpendicularSlack);
+        }
+        // The chord test below finds the nearest sample no nearer to the centre than the
+        // perpendicular (every term it adds is at least 0, and rounding is monotonic): where even
+        // the perpendicular does not lie inside the circle by more than the tolerance, it cannot
+        // fail the segment, and the foot's slack is needed only off the segment.
+        const bool chordMayFail =
+            (circle.radius - perpendicular) * roundDown - offCircle > tolerance * roundUp;
+        if (footNear && !chordMayFail) {
+            span.rhoLow = std::max(rhoLow, 0.0);
+            return true;
+        }
         const double footSlack = 8 * unit * radius0 / length + 8 * unit * std::fabs(foot);
-        if (footSlack > largestFootSlack || (foot > -footMargin && foot < 1 + footMargin)) {
+        if (footSlack > largestFootSlack) {
             rhoLow = std::min(rhoLow, perpendicular - perpendicularSlack);
         }
         // The segment sample nearest to the foot lies at most its distance along the line
         // from the foot; if even that sample is inside the circle by more than the tolerance,
         // no arc sample covers it (the chord of a too long segment).
-        if (footSlack <= largestFootSlack) {
+        if (chordMayFail && footSlack <= largestFootSlack) {
             // foot is finite here; the nearest sample's number, rounded half up (any sample would do).
             const double nearest =
                 static_cast<double>(static_cast<std::int64_t>(std::clamp(foot * l, 0.0, l) + 0.5));
             const double along = (std::fabs(nearest / l - foot) * roundUp + footSlack) * length * roundUp;
             const double farthestInside =
                 (perpendicular + perpendicularSlack + along + shape.sampleOffSegment) * roundUp;
-            if ((circle.radius - farthestInside) * roundDown - offCircleBound(circle) > tolerance * roundUp) {
+            if ((circle.radius - farthestInside) * roundDown - offCircle > tolerance * roundUp) {
                 return false;
             }
         }
@@ -528,16 +551,21 @@ const ArcTest::SegmentShape* ArcTest::segmentShapes(const Tmypoi* v, std::int32_
 }
 
 // The radius range of each segment, and the chords too long for the circle. Needs the vertices' radii.
-bool ArcTest::segmentsInReach(const Tmypoi* v, std::int32_t s, std::int32_t e, const Circle& circle) {
+bool ArcTest::segmentsInReach(const Tmypoi* v, std::int32_t s, std::int32_t e, const Circle& circleOf) {
+    const Circle circle = circleOf; // a copy: the stores below cannot change it
+    const double offCircle = offCircleBound(circle);
     const SegmentShape* shapes = segmentShapes(v, s, e);
     m_spans.resize(static_cast<std::size_t>(e - s));
+    const VertexPolar* polar = m_polar.data();
+    SegmentSpan* spans = m_spans.data();
     for (std::int32_t j = s; j < e; ++j) {
         if (!spanOf(v[j],
                     shapes[j - s],
-                    m_polar[j - s].radius,
-                    m_polar[j + 1 - s].radius,
+                    polar[j - s].radius,
+                    polar[j + 1 - s].radius,
                     circle,
-                    m_spans[j - s])) {
+                    offCircle,
+                    spans[j - s])) {
             return false;
         }
     }
@@ -568,10 +596,16 @@ ArcTest::certainlyFails(const tpoly& poly, std::int32_t s, std::int32_t m, std::
             const double radius0 = radiusOf(v[e - 1], circle);
             const double radius1 = radiusOf(v[e], circle);
             SegmentSpan span;
-            check.fails =
-                vertexOutOfReach(v, e, e, radius1, circle) ||
-                vertexOutOfReach(v, e - 1, e, radius0, circle) ||
-                !spanOf(v[e - 1], segmentShapes(v, s, e)[e - 1 - s], radius0, radius1, circle, span);
+            const VertexReach reach = vertexReachOf(circle);
+            check.fails = vertexOutOfReach(v, e, e, radius1, reach) ||
+                          vertexOutOfReach(v, e - 1, e, radius0, reach) ||
+                          !spanOf(v[e - 1],
+                                  segmentShapes(v, s, e)[e - 1 - s],
+                                  radius0,
+                                  radius1,
+                                  circle,
+                                  reach.offCircle,
+                                  span);
         }
         return check;
     }
@@ -1194,7 +1228,7 @@ bool ArcTest::judgeDueSegments(
         // No vertex is looked at for being out of reach: certainlyFails did so for the new segment's,
         // and a carried segment whose vertex has left the circle is shown by its bound and samples.
         SegmentSpan span;
-        if (!spanOf(v[j], shapes[j - s], p0.radius, p1.radius, circle, span)) {
+        if (!spanOf(v[j], shapes[j - s], p0.radius, p1.radius, circle, offCircleBound(circle), span)) {
             return false;
         }
         placeVertex(v[j], arc, p0);
@@ -1222,8 +1256,22 @@ bool ArcTest::sampleEverySegmentSample(const Tmypoi* v, const CurrentArc& arc) {
                        ? static_cast<std::int32_t>(std::clamp(std::round(position), 0.0, double(a)))
                        : 0;
         }
+        // segmentSample's very numbers, its quotients taken once for the segment.
+        const double fromX = v[j].x;
+        const double fromY = v[j].y;
+        const double stepX = (v[j + 1].x - fromX) / l;
+        const double stepY = (v[j + 1].y - fromY) / l;
         for (std::int32_t c = 0; c <= l; ++c) {
-            if (!covered(segmentSample(v[j], v[j + 1], c, l), hint, arc)) {
+            const SamplePoint p{fromX + stepX * c, fromY + stepY * c};
+            // covered's first look, at the arc sample that covered the segment sample before.
+            if (m_approximate) {
+                const double dx = m_nearX[hint] - p.x;
+                const double dy = m_nearY[hint] - p.y;
+                if (dx * dx + dy * dy < m_coverBelow) {
+                    continue;
+                }
+            }
+            if (!covered(p, hint, arc)) {
                 return false;
             }
         }

@@ -305,14 +305,22 @@ class ArcTest {
     bool tameNumbers(const Tmypoi* v, std::int32_t s, std::int32_t e, const Circle& circle) const;
     static double offCircleBound(const Circle& circle);
     static double radiusOf(const Tmypoi& vertex, const Circle& circle);
-    bool
-    vertexOutOfReach(const Tmypoi* v, std::int32_t j, std::int32_t e, double rho, const Circle& circle) const;
+    // What vertexOutOfReach needs of the circle and the tolerance, worked out once per window.
+    struct VertexReach {
+        double toleranceUp;
+        double offCircle;
+        double radius;
+    };
+    VertexReach vertexReachOf(const Circle& circle) const;
+    static bool
+    vertexOutOfReach(const Tmypoi* v, std::int32_t j, std::int32_t e, double rho, const VertexReach& reach);
     bool verticesInReach(const Tmypoi* v, std::int32_t s, std::int32_t e, const Circle& circle);
     bool spanOf(const Tmypoi& from,
                 const SegmentShape& shape,
                 double radius0,
                 double radius1,
                 const Circle& circle,
+                double offCircle,
                 SegmentSpan& span) const;
     bool segmentsInReach(const Tmypoi* v, std::int32_t s, std::int32_t e, const Circle& circle);
     bool sampleEverySegmentSample(const Tmypoi* v, const CurrentArc& arc);
