@@ -1261,13 +1261,26 @@ bool ArcTest::sampleEverySegmentSample(const Tmypoi* v, const CurrentArc& arc) {
         const double fromY = v[j].y;
         const double stepX = (v[j + 1].x - fromX) / l;
         const double stepY = (v[j + 1].y - fromY) / l;
+        const int skips = m_approximate ? skipsAlong(v[j], v[j + 1]) : 0;
+        const auto skipped = [&](double squared) {
+            std::int32_t ahead = 0;
+            for (int i = skips - 1; i >= 0; --i) {
+                if (squared < m_skipBelow[i]) {
+                    ahead = std::int32_t{1} << i;
+                    break;
+                }
+            }
+            return ahead;
+        };
         for (std::int32_t c = 0; c <= l; ++c) {
             const SamplePoint p{fromX + stepX * c, fromY + stepY * c};
             // covered's first look, at the arc sample that covered the segment sample before.
             if (m_approximate) {
                 const double dx = m_nearX[hint] - p.x;
                 const double dy = m_nearY[hint] - p.y;
-                if (dx * dx + dy * dy < m_coverBelow) {
+                const double squared = dx * dx + dy * dy;
+                if (squared < m_coverBelow) {
+                    c += skipped(squared);
                     continue;
                 }
             }
@@ -1277,6 +1290,38 @@ bool ArcTest::sampleEverySegmentSample(const Tmypoi* v, const CurrentArc& arc) {
         }
     }
     return true;
+}
+
+// The squared distances to a cheap arc sample below which the next 1, 2, 4, ... segment samples are
+// covered too, by the same exact sample: a computed segment sample lies within sampleOffSegment of
+// its exact point, and neighbouring exact points lie the segment's length over its divisions apart,
+// so the true distance from the cheap sample to the sample k ahead exceeds the one to this sample by
+// at most k times that plus twice sampleOffSegment; where the sum stays below the cover distance
+// (m_cover, below which a true distance proves the exact sample covers, see approximateSamples),
+// the sample k ahead is covered. The computed squared distance is within 3 units of the true one's
+// square. Returns how many thresholds hold (each for twice the samples of the one before).
+int ArcTest::skipsAlong(const Tmypoi& from, const Tmypoi& to) {
+    const double dx = to.x - from.x;
+    const double dy = to.y - from.y;
+    const double coordinateMax =
+        std::max({std::fabs(from.x), std::fabs(from.y), std::fabs(to.x), std::fabs(to.y)});
+    const double offSegment =
+        (5 * unit * (std::fabs(dx) + std::fabs(dy)) + 2 * unit * coordinateMax + underflowSlack) * roundUp;
+    // Underflow of the squares can only shorten the length by far less than underflowSlack.
+    const double apart =
+        (std::sqrt(dx * dx + dy * dy) * roundUp + underflowSlack) / m_settings.segmentDivisions * roundUp;
+    int skips = 0;
+    for (; skips < maxSkips; ++skips) {
+        const double budget =
+            ((m_cover * roundDown - apart * (std::int32_t{1} << skips) * roundUp) * roundDown -
+             (2 * offSegment + underflowSlack) * roundUp) *
+            roundDown;
+        if (!(budget > 0)) {
+            break;
+        }
+        m_skipBelow[skips] = budget * budget * roundDown * roundDown;
+    }
+    return skips;
 }
 
 // Each arc sample's direction is rotated on from the previous one, and taken afresh from cos and sin
@@ -1298,6 +1343,7 @@ bool ArcTest::approximateSamples(const CurrentArc& arc) {
         return false;
     }
     const double cover = tolerance * roundDown - apart * roundUp;
+    m_cover = cover;
     m_coverBelow = cover * cover * roundDown;
     const double miss = (tolerance + apart) * roundUp;
     m_missAbove = miss * miss * roundUp;

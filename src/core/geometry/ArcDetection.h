@@ -327,6 +327,7 @@ class ArcTest {
     bool covered(SamplePoint p, std::int32_t& hint, const CurrentArc& arc);
     bool closer(SamplePoint arcSample, SamplePoint p) const;
     bool approximateSamples(const CurrentArc& arc);
+    int skipsAlong(const Tmypoi& from, const Tmypoi& to);
     SamplePoint sample(std::int32_t k, const CurrentArc& arc);
     bool
     nearSegmentSample(const Tmypoi* v, std::int32_t s, std::int32_t e, SamplePoint p, std::int32_t& hint);
@@ -356,7 +357,11 @@ class ArcTest {
     std::vector<double> m_nearY;
     std::vector<std::int32_t> m_unsure;
     bool m_approximate = false;
+    double m_cover = 0; // a true distance to a cheap sample below this proves the exact one covers
     double m_coverBelow = 0;
+    // Below m_skipBelow[i] the next 2^i segment samples are covered too (skipsAlong).
+    static constexpr int maxSkips = 4;
+    double m_skipBelow[maxSkips] = {};
     double m_missAbove = 0;
     // Squares of the tolerance below and above which a squared distance decides the literal compare.
     bool m_squaresDecide = false;
