@@ -217,9 +217,13 @@ angleBeyondCone(double ex, double ey, double rho, double lowX, double lowY, doub
         return infinity;
     }
     const double slack = 32 * unit * rho + underflowSlack;
+    const double lowCross = lowX * ey - lowY * ex;
+    const double highCross = ex * highY - ey * highX;
+    if (lowCross >= slack && highCross >= slack) {
+        return 0; // inside the cone, away from both edges
+    }
     double beyond = 0;
-    const double edges[2][2] = {{lowX * ey - lowY * ex, lowX * ex + lowY * ey},
-                                {ex * highY - ey * highX, highX * ex + highY * ey}};
+    const double edges[2][2] = {{lowCross, lowX * ex + lowY * ey}, {highCross, highX * ex + highY * ey}};
     for (const auto& edge : edges) {
         const double cross = edge[0];
         const double dot = edge[1];
@@ -741,9 +745,11 @@ ArcTest::sampledArcOf(const CurrentArc& arc, const Tmypoi* first, const Tmypoi* 
 // Where each vertex of the window lies against the sampled directions. Up to this sweep they form a
 // convex cone, and a vertex is placed against its two edges by cross products; wider arcs take the
 // vertices' angles from atan2, which costs more.
-void ArcTest::placeVertices(const Tmypoi* v, std::int32_t s, std::int32_t e, const SampledArc& arc) {
+void ArcTest::placeVertices(const Tmypoi* v, std::int32_t s, std::int32_t e, const SampledArc& arcOf) {
+    const SampledArc arc = arcOf; // a copy: the stores below cannot change it
+    VertexPolar* polar = m_polar.data();
     for (std::int32_t j = s; j <= e; ++j) {
-        placeVertex(v[j], arc, m_polar[j - s]);
+        placeVertex(v[j], arc, polar[j - s]);
     }
 }
 
@@ -859,11 +865,15 @@ bool ArcTest::gapAmongSamples(const Tmypoi& from,
 // Bounds for each segment the largest distance from one of its points to the nearest arc sample; the
 // segments this does not show covered are left open for sampling, those most likely to fail first.
 void ArcTest::openUncertainSegments(
-    const Tmypoi* v, std::int32_t s, std::int32_t e, const SampledArc& arc, bool carries) {
+    const Tmypoi* v, std::int32_t s, std::int32_t e, const SampledArc& arcOf, bool carries) {
+    const SampledArc arc = arcOf; // a copy: the stores below cannot change it
+    const SegmentSpan* spans = m_spans.data();
+    const SegmentShape* shapes = m_shapes.data() + (s - m_shapesFirst);
+    const VertexPolar* polar = m_polar.data();
     for (std::int32_t j = s; j < e; ++j) {
-        const SegmentSpan& span = m_spans[j - s];
-        const SegmentShape& shape = m_shapes[static_cast<std::size_t>(j - m_shapesFirst)];
-        const SegmentBound bound = boundOf(m_polar[j - s], m_polar[j + 1 - s], span, shape, arc);
+        const SegmentSpan& span = spans[j - s];
+        const SegmentShape& shape = shapes[j - s];
+        const SegmentBound bound = boundOf(polar[j - s], polar[j + 1 - s], span, shape, arc);
         if (carries) {
             keepOrOpen(v, j, bound, span, shape, arc, true);
         } else if (!bound.covered) {
