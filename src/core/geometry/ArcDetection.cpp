@@ -211,7 +211,7 @@ constexpr double infinity = std::numeric_limits<double>::infinity();
 // when it is not small. A cross product with an edge is rho times the sine of the angle beyond it,
 // within 32 units of rho for the edges (12 units of angle off the sampled one), the rounded
 // differences and the products.
-double
+[[gnu::always_inline]] inline double
 angleBeyondCone(double ex, double ey, double rho, double lowX, double lowY, double highX, double highY) {
     if (!(rho > 0)) {
         return infinity;
@@ -442,27 +442,6 @@ ArcTest::VertexReach ArcTest::vertexReachOf(const Circle& circle) const {
     return {m_settings.tolerance * roundUp, offCircleBound(circle), circle.radius};
 }
 
-// Keeps the vertices' distances from the centre in m_polar.
-bool ArcTest::verticesInReach(const Tmypoi* v, std::int32_t s, std::int32_t e, const Circle& circleOf) {
-    const Circle circle = circleOf; // a copy: the stores below cannot change it
-    const VertexReach reach = vertexReachOf(circle);
-    // The vertex before the last first: the circle runs through the first, the middle and the last
-    // vertex, and when a window fails it is mostly there (the last vertex has left the run).
-    if (e - 1 > s && vertexOutOfReach(v, e - 1, e, radiusOf(v[e - 1], circle), reach)) {
-        return false;
-    }
-    m_polar.resize(static_cast<std::size_t>(e - s + 1));
-    VertexPolar* polar = m_polar.data();
-    for (std::int32_t j = s; j <= e; ++j) {
-        const double rho = radiusOf(v[j], circle);
-        if (vertexOutOfReach(v, j, e, rho, reach)) {
-            return false;
-        }
-        polar[j - s].radius = rho;
-    }
-    return true;
-}
-
 // The shapes of segments s..e-1 of the vertices at v: those of segments met before in the same vertices are
 // kept, so that a run growing by a vertex at a time works out only its new segment's.
 const ArcTest::SegmentShape* ArcTest::segmentShapes(const Tmypoi* v, std::int32_t s, std::int32_t e) {
@@ -554,24 +533,34 @@ const ArcTest::SegmentShape* ArcTest::segmentShapes(const Tmypoi* v, std::int32_
     return true;
 }
 
-// The radius range of each segment, and the chords too long for the circle. Needs the vertices' radii.
-bool ArcTest::segmentsInReach(const Tmypoi* v, std::int32_t s, std::int32_t e, const Circle& circleOf) {
+// Keeps the vertices' distances from the centre in m_polar and the radius range of each segment in
+// m_spans; false as soon as a vertex is out of reach or a chord too long for the circle.
+bool ArcTest::inReach(const Tmypoi* v, std::int32_t s, std::int32_t e, const Circle& circleOf) {
     const Circle circle = circleOf; // a copy: the stores below cannot change it
-    const double offCircle = offCircleBound(circle);
+    const VertexReach reach = vertexReachOf(circle);
+    // The vertex before the last first: the circle runs through the first, the middle and the last
+    // vertex, and when a window fails it is mostly there (the last vertex has left the run).
+    if (e - 1 > s && vertexOutOfReach(v, e - 1, e, radiusOf(v[e - 1], circle), reach)) {
+        return false;
+    }
     const SegmentShape* shapes = segmentShapes(v, s, e);
+    m_polar.resize(static_cast<std::size_t>(e - s + 1));
     m_spans.resize(static_cast<std::size_t>(e - s));
-    const VertexPolar* polar = m_polar.data();
+    VertexPolar* polar = m_polar.data();
     SegmentSpan* spans = m_spans.data();
-    for (std::int32_t j = s; j < e; ++j) {
-        if (!spanOf(v[j],
-                    shapes[j - s],
-                    polar[j - s].radius,
-                    polar[j + 1 - s].radius,
-                    circle,
-                    offCircle,
-                    spans[j - s])) {
+    double before = radiusOf(v[s], circle);
+    if (vertexOutOfReach(v, s, e, before, reach)) {
+        return false;
+    }
+    polar[0].radius = before;
+    for (std::int32_t j = s + 1; j <= e; ++j) {
+        const double rho = radiusOf(v[j], circle);
+        if (vertexOutOfReach(v, j, e, rho, reach) ||
+            !spanOf(v[j - 1], shapes[j - 1 - s], before, rho, circle, reach.offCircle, spans[j - 1 - s])) {
             return false;
         }
+        polar[j - s].radius = rho;
+        before = rho;
     }
     return true;
 }
@@ -619,7 +608,7 @@ ArcTest::certainlyFails(const tpoly& poly, std::int32_t s, std::int32_t m, std::
     }
     // The arc test samples this very circle (ArcThroughPoints stores these numbers), and its outcome
     // is the window's: a vertex out of reach fails the window however the angles and bulge turn out.
-    check.fails = !verticesInReach(v, s, e, circle) || !segmentsInReach(v, s, e, circle);
+    check.fails = !inReach(v, s, e, circle);
     check.allInReach = !check.fails;
     return check;
 }
@@ -669,11 +658,9 @@ bool ArcTest::operator()(
             return false;
         }
     } else {
-        if (!(sameCircle && check->allInReach) &&
-            (!verticesInReach(v, s, e, circle) || !segmentsInReach(v, s, e, circle))) {
+        if (!(sameCircle && check->allInReach) && !inReach(v, s, e, circle)) {
             return false;
         }
-        placeVertices(v, s, e, sampled);
         if (carries) {
             restartCarry(v, s, e, sampled);
         }
@@ -742,17 +729,9 @@ ArcTest::sampledArcOf(const CurrentArc& arc, const Tmypoi* first, const Tmypoi* 
     return sampled;
 }
 
-// Where each vertex of the window lies against the sampled directions. Up to this sweep they form a
-// convex cone, and a vertex is placed against its two edges by cross products; wider arcs take the
-// vertices' angles from atan2, which costs more.
-void ArcTest::placeVertices(const Tmypoi* v, std::int32_t s, std::int32_t e, const SampledArc& arcOf) {
-    const SampledArc arc = arcOf; // a copy: the stores below cannot change it
-    VertexPolar* polar = m_polar.data();
-    for (std::int32_t j = s; j <= e; ++j) {
-        placeVertex(v[j], arc, polar[j - s]);
-    }
-}
-
+// Where a vertex lies against the sampled directions. Up to this sweep they form a convex cone, and a
+// vertex is placed against its two edges by cross products; wider arcs take the vertices' angles from
+// atan2, which costs more.
 [[gnu::always_inline]] inline void
 ArcTest::placeVertex(const Tmypoi& vertex, const SampledArc& arc, VertexPolar& polar) {
     const double ex = vertex.x - arc.circle.mx;
@@ -862,15 +841,18 @@ bool ArcTest::gapAmongSamples(const Tmypoi& from,
     return gap < arc.halfStep;
 }
 
-// Bounds for each segment the largest distance from one of its points to the nearest arc sample; the
-// segments this does not show covered are left open for sampling, those most likely to fail first.
+// Places each vertex against the sampled directions (placeVertex), and bounds for each segment the
+// largest distance from one of its points to the nearest arc sample; the segments this does not show
+// covered are left open for sampling, those most likely to fail first.
 void ArcTest::openUncertainSegments(
     const Tmypoi* v, std::int32_t s, std::int32_t e, const SampledArc& arcOf, bool carries) {
     const SampledArc arc = arcOf; // a copy: the stores below cannot change it
     const SegmentSpan* spans = m_spans.data();
     const SegmentShape* shapes = m_shapes.data() + (s - m_shapesFirst);
-    const VertexPolar* polar = m_polar.data();
+    VertexPolar* polar = m_polar.data();
+    placeVertex(v[s], arc, polar[0]);
     for (std::int32_t j = s; j < e; ++j) {
+        placeVertex(v[j + 1], arc, polar[j + 1 - s]);
         const SegmentSpan& span = spans[j - s];
         const SegmentShape& shape = shapes[j - s];
         const SegmentBound bound = boundOf(polar[j - s], polar[j + 1 - s], span, shape, arc);

@@ -272,7 +272,6 @@ class ArcTest {
     static double sampleAngleSlack(const CurrentArc& arc);
     SampledArc sampledArcOf(const CurrentArc& arc, const Tmypoi* first, const Tmypoi* last) const;
     static void placeVertex(const Tmypoi& vertex, const SampledArc& arc, VertexPolar& polar);
-    void placeVertices(const Tmypoi* v, std::int32_t s, std::int32_t e, const SampledArc& arc);
     SegmentBound boundOf(const VertexPolar& p0,
                          const VertexPolar& p1,
                          const SegmentSpan& span,
@@ -314,7 +313,6 @@ class ArcTest {
     VertexReach vertexReachOf(const Circle& circle) const;
     static bool
     vertexOutOfReach(const Tmypoi* v, std::int32_t j, std::int32_t e, double rho, const VertexReach& reach);
-    bool verticesInReach(const Tmypoi* v, std::int32_t s, std::int32_t e, const Circle& circle);
     bool spanOf(const Tmypoi& from,
                 const SegmentShape& shape,
                 double radius0,
@@ -322,7 +320,7 @@ class ArcTest {
                 const Circle& circle,
                 double offCircle,
                 SegmentSpan& span) const;
-    bool segmentsInReach(const Tmypoi* v, std::int32_t s, std::int32_t e, const Circle& circle);
+    bool inReach(const Tmypoi* v, std::int32_t s, std::int32_t e, const Circle& circle);
     bool sampleEverySegmentSample(const Tmypoi* v, const CurrentArc& arc);
     bool covered(SamplePoint p, std::int32_t& hint, const CurrentArc& arc);
     bool closer(SamplePoint arcSample, SamplePoint p) const;
