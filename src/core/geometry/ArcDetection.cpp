@@ -400,12 +400,11 @@ bool ArcTest::tameNumbers(const Tmypoi* v, std::int32_t s, std::int32_t e, const
     if (!tameCircle(circle)) {
         return false;
     }
+    bool tame = true; // without a branch for each vertex
     for (std::int32_t j = s; j <= e; ++j) {
-        if (!tameVertex(v[j])) {
-            return false;
-        }
+        tame &= tameVertex(v[j]);
     }
-    return true;
+    return tame;
 }
 
 // How far any arc sample can lie from the exact circle: cos and sin within an ulp, the product with
@@ -762,7 +761,8 @@ ArcTest::placeVertex(const Tmypoi& vertex, const SampledArc& arc, VertexPolar& p
         // Ends at most this far outside the cone: the segment stays in the cone widened by it,
         // as long as that is convex.
         outside = std::max(p0.beyond, p1.beyond);
-        if (!((arc.high - arc.low) + 2 * outside < widestWidenedCone)) {
+        // (A cone is narrower than widestCone, so ends inside it need no look.)
+        if (outside != 0 && !((arc.high - arc.low) + 2 * outside < widestWidenedCone)) {
             outside = infinity;
         }
     } else if (rhoLow > 0 && std::fabs(p1.angle - p0.angle) < widestWidenedCone) {
@@ -865,11 +865,16 @@ void ArcTest::openUncertainSegments(
     sortOpenSegments();
 }
 
+// The segment with the largest bound first: where a window fails, it mostly fails there (on the noisy
+// arcs of bench/run_convert1.sh nearly every failing window fails at its first open segment), and sorting
+// the others cost more than it saved.
 void ArcTest::sortOpenSegments() {
     if (m_open.size() > 1) {
-        std::sort(m_open.begin(), m_open.end(), [](const OpenSegment& x, const OpenSegment& y) {
-            return x.bound > y.bound;
-        });
+        std::iter_swap(
+            m_open.begin(),
+            std::max_element(m_open.begin(), m_open.end(), [](const OpenSegment& x, const OpenSegment& y) {
+                return x.bound < y.bound;
+            }));
     }
 }
 
