@@ -407,6 +407,25 @@ bool ArcTest::tameNumbers(const Tmypoi* v, std::int32_t s, std::int32_t e, const
     return tame;
 }
 
+// Whether vertices s..e are tame; the vertices found tame before (they stay as they are while the test
+// is used on them, as segmentShapes relies on too) are not looked at again.
+bool ArcTest::tameVertices(const Tmypoi* v, std::int32_t s, std::int32_t e) {
+    const bool known = v == m_tameOf && s >= m_tameFirst && s <= m_tameLast + 1;
+    bool tame = true;
+    for (std::int32_t j = known ? std::max(s, m_tameLast + 1) : s; j <= e; ++j) {
+        tame &= tameVertex(v[j]);
+    }
+    if (tame) {
+        if (!known) {
+            m_tameOf = v;
+            m_tameFirst = s;
+            m_tameLast = e;
+        }
+        m_tameLast = std::max(m_tameLast, e);
+    }
+    return tame;
+}
+
 // How far any arc sample can lie from the exact circle: cos and sin within an ulp, the product with
 // the radius and the sum with the centre rounded. Holds for every finite sample angle.
 double ArcTest::offCircleBound(const Circle& circle) {
@@ -601,7 +620,7 @@ ArcTest::certainlyFails(const tpoly& poly, std::int32_t s, std::int32_t m, std::
         }
         return check;
     }
-    check.tame = tameNumbers(v, s, e, circle);
+    check.tame = tameCircle(circle) && tameVertices(v, s, e);
     if (!check.tame) {
         return check;
     }

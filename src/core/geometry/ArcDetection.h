@@ -302,6 +302,7 @@ class ArcTest {
     bool tameCircle(const Circle& circle) const;
     static bool tameVertex(const Tmypoi& vertex);
     bool tameNumbers(const Tmypoi* v, std::int32_t s, std::int32_t e, const Circle& circle) const;
+    bool tameVertices(const Tmypoi* v, std::int32_t s, std::int32_t e);
     static double offCircleBound(const Circle& circle);
     static double radiusOf(const Tmypoi& vertex, const Circle& circle);
     // What vertexOutOfReach needs of the circle and the tolerance, worked out once per window.
@@ -340,6 +341,10 @@ class ArcTest {
     std::vector<SegmentShape> m_shapes;
     const Tmypoi* m_shapesOf = nullptr;
     std::int32_t m_shapesFirst = 0;
+    // Vertices m_tameFirst..m_tameLast of those at m_tameOf are tame.
+    const Tmypoi* m_tameOf = nullptr;
+    std::int32_t m_tameFirst = 0;
+    std::int32_t m_tameLast = -1;
     std::vector<OpenSegment> m_open;
     std::vector<std::int32_t> m_due;
     std::vector<std::int32_t> m_dueLinks;
