@@ -228,6 +228,10 @@ class FileReporter : public Reporter {
             message, messageUtf8(caption) + ": " + withFileName(message, m_input), BatchStatus::NothingFound);
     }
     void failureText(const std::string& text) override { keep(0, text, BatchStatus::Failed); }
+    // The report is where a batch shows its reasons: their words are made here.
+    void failureBecause(int message, const std::string& fileName, const FailureReason& reason) override {
+        failure(message, fileName + " (" + reasonText(reason) + ")");
+    }
 
     bool reported() const { return m_reported; }
     int message() const { return m_message; }
@@ -295,7 +299,8 @@ BatchFileResult convertFile(const BatchRequest& request,
     if (!file.output.parent_path().empty())
         fs::create_directories(file.output.parent_path(), error);
     if (error) {
-        reporter.failureBecause(message::OutputCannotBeCreated, file.output.string(), error.message());
+        reporter.failureBecause(
+            message::OutputCannotBeCreated, file.output.string(), FailureReason::system(error.value()));
     } else {
         ConversionSettings settings = request.settings;
         settings.jobs = threads;
