@@ -729,6 +729,11 @@ void TestMainUnit::languageChangesWhileAConversionRuns() {
     // The conversion waits at the first point past a third of its work until the test lets it go on.
     std::atomic<bool> reached = false;
     std::atomic<bool> goOn = false;
+    // A check that fails lets the conversion go on too, rather than wait out its minute.
+    struct GoOnAtTheEnd {
+        std::atomic<bool>& goOn;
+        ~GoOnAtTheEnd() { goOn = true; }
+    } goOnAtTheEnd{goOn};
     form.setProgressObserver([&](double fraction, const Progress&) {
         if (reached || fraction < 1.0 / 3)
             return;
@@ -740,7 +745,7 @@ void TestMainUnit::languageChangesWhileAConversionRuns() {
     QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
     QVERIFY(QTest::qWaitFor([&] { return reached.load(); }, 60000));
     QVERIFY(form.conversionRunning());
-    QVERIFY(form.ProgressLabel->text().startsWith(QStringLiteral("Konvertiere circles.dxf… ")));
+    QTRY_VERIFY(form.ProgressLabel->text().startsWith(QStringLiteral("Konvertiere circles.dxf… ")));
 
     QVERIFY(form.Sprache1->menuAction()->isEnabled());
     form.English1->trigger();
