@@ -360,7 +360,14 @@ class PositionSource {
     const Tmypoi& vertexNumber(std::int32_t number) {
         if (number >= m_first && number < m_end)
             return m_held[number - m_first];
-        if (number < m_first || m_held == nullptr) {
+        // The window held when the source starts may hold the number (a closed LWPOLYLINE's walk starts at
+        // its last vertex).
+        if (m_held == nullptr) {
+            hold();
+            if (number >= m_first && number < m_end)
+                return m_held[number - m_first];
+        }
+        if (number < m_first || m_vertices.held().anzp == 0) {
             m_vertices.rewind();
             hold();
         }
