@@ -37,11 +37,9 @@ constexpr double widestWidenedCone = 3;
 // asin(t) <= t / sqrt(1 - t^2), which is below this times t for t up to 0.5.
 constexpr double asinSlopeToHalf = 1.16;
 // A segment is carried into the next window only with an angle bound up to widestCarriedGap, and the
-// carry starts afresh once the angle bounds may have grown by carriedGapGrowth (together below pi),
-// or the centre may have moved farther than 1/farthestCentrePath of the nearest carried segment.
+// carry starts afresh once the angle bounds may have grown by carriedGapGrowth (together below pi).
 constexpr double widestCarriedGap = 2.5;
 constexpr double carriedGapGrowth = 0.25;
-constexpr double farthestCentrePath = 64;
 // Windows of fewer segments are judged whole, without carrying anything into the next one.
 constexpr std::int32_t shortestCarriedWindow = 64;
 
