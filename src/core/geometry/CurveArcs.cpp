@@ -458,7 +458,10 @@ class Fitter {
 
     // The segment from `a` (written, at ua) to `b` (written, at ub) that the proof accepts, or nothing.
     std::optional<double> segment(double ua, double ub, PlanePoint a, PlanePoint b) {
-        const Choice choice = choose(ua, ub, a, b);
+        // What the samples allowed for this range a moment ago (with the curve's point for b, which
+        // its written point differs from only in its last digits) chooses again: the proof decides.
+        const Choice choice =
+            m_chosen && ua == m_chosenFrom && ub == m_chosenTo ? *m_chosen : choose(ua, ub, a, b);
         if (choice.line && proves(ua, ub, a, b, 0))
             return 0.0;
         if (!choice.arc)
@@ -474,8 +477,10 @@ class Fitter {
     // Whether the samples allow a segment from a to b (points of the curve, not yet written): what the
     // search for the farthest end asks before it writes points and proves.
     bool allows(double ua, double ub, PlanePoint a, PlanePoint b) {
-        const Choice choice = choose(ua, ub, a, b);
-        return choice.line || choice.arc;
+        m_chosen = choose(ua, ub, a, b);
+        m_chosenFrom = ua;
+        m_chosenTo = ub;
+        return m_chosen->line || m_chosen->arc;
     }
 
   private:
@@ -490,9 +495,13 @@ class Fitter {
         if (!(ub > ua) || (a.x == b.x && a.y == b.y))
             return choice;
         constexpr int sampleCount = 7;
-        m_samples.clear();
-        for (int k = 1; k <= sampleCount; ++k)
-            m_samples.push_back(evaluate(m_curve, ua + (ub - ua) * k / (sampleCount + 1)));
+        if (ua != m_samplesFrom || ub != m_samplesTo || m_samples.empty()) {
+            m_samples.clear();
+            for (int k = 1; k <= sampleCount; ++k)
+                m_samples.push_back(sample(ua + (ub - ua) * k / (sampleCount + 1)));
+            m_samplesFrom = ua;
+            m_samplesTo = ub;
+        }
         choice.line = largestDeviation(a, b, 0, m_samples) <= m_tolerance;
         double lo = std::numeric_limits<double>::infinity(), hi = -lo;
         for (const PlanePoint& p : m_samples) {
@@ -526,7 +535,7 @@ class Fitter {
         constexpr double golden = 0.6180339887498949;
         double m1 = x1 - golden * (x1 - x0), m2 = x0 + golden * (x1 - x0);
         double c1 = cost(m1), c2 = cost(m2);
-        for (int step = 0; step < 16 && x1 - x0 > 1e-12 * std::abs(x1); ++step) {
+        for (int step = 0; step < 11 && x1 - x0 > 1e-12 * std::abs(x1); ++step) {
             if (c1 <= c2) {
                 x1 = m2;
                 m2 = m1;
@@ -628,8 +637,51 @@ class Fitter {
     const BezierCurve& m_curve;
     const CurveArcSettings& m_settings;
     double m_tolerance;
+    // The curve point at u for choosing a bulge (not for writing): cubics and lower by Horner's rule
+    // on their power form, made once per piece, higher degrees by de Casteljau.
+    PlanePoint sample(double u) {
+        const double end = static_cast<double>(m_curve.size());
+        u = std::clamp(u, 0.0, end);
+        const std::size_t k = std::min(static_cast<std::size_t>(u), m_curve.size() - 1);
+        const double t = u - static_cast<double>(k);
+        const BezierPiece& piece = m_curve[k];
+        const std::size_t n = piece.points.size();
+        if (n > 4)
+            return evaluate(piece, t);
+        if (m_power.empty())
+            m_power.resize(m_curve.size());
+        std::array<WeightedPoint, 4>& c = m_power[k].coefficients;
+        if (!m_power[k].made) {
+            // c_j = C(n−1, j) Σ_i (−1)^(j−i) C(j, i) P_i
+            for (std::size_t j = 0; j < n; ++j) {
+                WeightedPoint sum{0, 0, 0};
+                for (std::size_t i = 0; i <= j; ++i) {
+                    const double f = ((j - i) % 2 == 0 ? 1.0 : -1.0) * binomials[j][i];
+                    sum = {sum.wx + f * piece.points[i].wx,
+                           sum.wy + f * piece.points[i].wy,
+                           sum.w + f * piece.points[i].w};
+                }
+                const double g = binomials[n - 1][j];
+                c[j] = {sum.wx * g, sum.wy * g, sum.w * g};
+            }
+            m_power[k].made = true;
+        }
+        WeightedPoint v = c[n - 1];
+        for (std::size_t j = n - 1; j-- > 0;)
+            v = {v.wx * t + c[j].wx, v.wy * t + c[j].wy, v.w * t + c[j].w};
+        return v.point();
+    }
+
+    struct PowerForm {
+        std::array<WeightedPoint, 4> coefficients;
+        bool made = false;
+    };
+    std::optional<Choice> m_chosen; // what allows last found, for the range from m_chosenFrom to m_chosenTo
+    double m_chosenFrom = 0, m_chosenTo = 0;
+    std::vector<PowerForm> m_power;
     std::vector<PlanePoint> m_samples;
-    std::vector<PlanePoint> m_powers; // per sample: |p − m|² − h² and n·(p − m)
+    double m_samplesFrom = 0, m_samplesTo = 0; // the range the samples are of
+    std::vector<PlanePoint> m_powers;          // per sample: |p − m|² − h² and n·(p − m)
 };
 
 } // namespace
