@@ -11,6 +11,7 @@
 #include "drawing/PolylineOutlines.h"
 #include "drawing/PolylineReader.h"
 #include "geometry/EndIndex.h"
+#include "geometry/JoinGrid.h"
 #include "output/PolylineWriter.h"
 
 #include <algorithm>
@@ -344,12 +345,61 @@ struct PolylineText {
     bool inFileOrder = true;
 };
 
-// What the joining keeps of each polyline: its start for the join passes and where its text lies; the
-// last vertices of those that take part go to the passes' index, which releases them once it has joined.
+// Where each polyline's text lies, in 11 bytes a polyline where PolylineText takes 16: its beginning and
+// end, the length of its header (the few longer than 65,534 bytes apart) and a byte for its form.
+class PolylineTexts {
+  public:
+    void reserve(std::size_t n) {
+        m_spans.reserve(n);
+        m_headerLength.reserve(n);
+        m_forms.reserve(n);
+    }
+    void push_back(const PolylineText& poly) {
+        const std::uint32_t header = poly.headerEnd - poly.begin;
+        if (header >= longHeader)
+            m_longHeaders.push_back({static_cast<std::uint32_t>(m_spans.size()), header});
+        m_spans.push_back({poly.begin, poly.end});
+        m_headerLength.push_back(static_cast<std::uint16_t>(std::min(header, longHeader)));
+        m_forms.push_back(static_cast<std::uint8_t>((poly.kind == PolylineKind::LwPolyline ? lwForm : 0) |
+                                                    (poly.inFileOrder ? inFileOrderForm : 0)));
+    }
+    std::size_t size() const { return m_spans.size(); }
+    std::uint32_t begin(std::size_t i) const { return m_spans[i][0]; }
+    PolylineText operator[](std::size_t i) const {
+        const std::array<std::uint32_t, 2>& span = m_spans[i];
+        std::uint32_t header = m_headerLength[i];
+        if (header == longHeader) {
+            const auto found = std::lower_bound(
+                m_longHeaders.begin(), m_longHeaders.end(), std::pair<std::uint32_t, std::uint32_t>{i, 0});
+            header = found->second;
+        }
+        const std::uint8_t form = m_forms[i];
+        return {span[0],
+                span[0] + header,
+                span[1],
+                (form & lwForm) != 0 ? PolylineKind::LwPolyline : PolylineKind::Polyline,
+                (form & inFileOrderForm) != 0};
+    }
+
+  private:
+    static constexpr std::uint32_t longHeader = 0xFFFF;
+    static constexpr std::uint8_t lwForm = 1;
+    static constexpr std::uint8_t inFileOrderForm = 2;
+    LargeVector<std::array<std::uint32_t, 2>> m_spans;
+    LargeVector<std::uint16_t> m_headerLength;
+    LargeVector<std::uint8_t> m_forms;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> m_longHeaders; // polyline, header length
+};
+
+// What the joining keeps of each polyline: where its text lies, its vertex count and plane, and until the
+// join passes have their candidates its last vertex. Its first vertex is read again from the input where
+// the passes ask for it (outlineFirstVertex): kept, it would be a fifth of the peak on drawings of short
+// polylines (2 million LWPOLYLINEs of two vertices, bench/run_memory.sh).
 struct Outlines {
-    LargeVector<JoinStart> starts;
-    LargeVector<PolylineText> texts;
-    LargeVector<EndIndex::Point> ends;
+    PolylineTexts texts;
+    LargeVector<std::int32_t> anzp;
+    LargeVector<std::uint32_t> plane;
+    JoinLastVertices last;
     std::optional<TextLine> handleSeed; // the header's $HANDSEED value, as LoadDxf finds it
 };
 
@@ -375,7 +425,7 @@ class JoinedDrawingWriter {
                         const Outlines& polys,
                         const JoinChains& chains,
                         const DecimalLimit& limit)
-        : m_text(text), m_polys(polys.texts), m_starts(polys.starts), m_chains(chains), m_limit(limit) {
+        : m_text(text), m_polys(polys.texts), m_anzp(polys.anzp), m_chains(chains), m_limit(limit) {
         m_model.text.borrow(text.bytes());
         prepareHandles(polys.handleSeed);
     }
@@ -399,8 +449,8 @@ class JoinedDrawingWriter {
     void prepareHandles(const std::optional<TextLine>& handleSeed);
 
     const DxfText& m_text;
-    const LargeVector<PolylineText>& m_polys;
-    const LargeVector<JoinStart>& m_starts;
+    const PolylineTexts& m_polys;
+    const LargeVector<std::int32_t>& m_anzp; // each polyline's vertex count as read
     const JoinChains& m_chains;
     DecimalLimit m_limit;
     Drawing m_model; // the polylines of one chain, read again
@@ -425,7 +475,7 @@ void JoinedDrawingWriter::prepareHandles(const std::optional<TextLine>& handleSe
         std::uint64_t converted = 0;
         for (std::uint32_t r = m_chains.next[i]; r != noRecord; r = m_chains.next[r])
             if (m_polys[r].kind != PolylineKind::Polyline)
-                converted += static_cast<std::uint64_t>(m_starts[r].anzp - 1);
+                converted += static_cast<std::uint64_t>(m_anzp[r] - 1);
         if (converted == 0)
             continue;
         // The receiver's first vertex: from its first VERTEX to the next entity pair, as readPolyline
@@ -634,7 +684,7 @@ void JoinedDrawingWriter::writeChain(OutputText& out, std::uint32_t head) {
     const bool lw = receiver.kind == PolylineKind::LwPolyline;
     writeHeader(out, receiver, m_chains.anzp[head]);
     m_joint.clear();
-    const std::int32_t receiverLast = m_starts[head].anzp - 1;
+    const std::int32_t receiverLast = m_anzp[head] - 1;
     const std::size_t trailer = forEachVertexPair(head, [&](std::int32_t v, const ReadPair& pair) {
         if (v < receiverLast)
             out.copyPair(m_text, pair.pair);
@@ -646,7 +696,7 @@ void JoinedDrawingWriter::writeChain(OutputText& out, std::uint32_t head) {
     if (lw)
         m_tail.assign(m_joint.begin() + static_cast<std::ptrdiff_t>(ownPairCount(m_joint)), m_joint.end());
     for (std::uint32_t r = m_chains.next[head]; r != noRecord; r = m_chains.next[r]) {
-        const std::int32_t last = m_starts[r].anzp - 1;
+        const std::int32_t last = m_anzp[r] - 1;
         m_first.clear();
         bool jointWritten = false;
         forEachVertexPair(r, [&](std::int32_t v, const ReadPair& pair) {
@@ -695,49 +745,88 @@ bool JoinedDrawingWriter::write(OutputText& out, ProgressGate* gate) {
     return true;
 }
 
-// Reads the outlines, keeping of each polyline its join record and where its text lies; false when the
-// gate said to stop.
+// Reads the outlines, keeping of each polyline what Outlines holds; false when the gate said to stop.
 bool readOutlines(const DxfText& text, Outlines& outlines, std::optional<int>& insunits, ProgressGate& gate) {
     // Reserved for the bound, so that the arrays do not grow by copying, but for no more than one polyline
     // in 32 bytes, so that text full of "POLYLINE" reserves no huge arrays. A polyline as drawing programs
     // write it (layer, two vertices with x and y) takes more; a file of even shorter ones only makes the
     // arrays grow.
     const std::size_t bound = std::min(polylineCountBound(text), text.bytes().size() / 32 + 1);
-    outlines.starts.reserve(bound);
     outlines.texts.reserve(bound);
-    outlines.ends.reserve(bound);
+    outlines.anzp.reserve(bound);
+    outlines.plane.reserve(bound);
+    outlines.last.x.reserve(bound);
+    outlines.last.y.reserve(bound);
     PolylineOutlineReader reader(text);
     PolylineOutline poly;
     Planes planes;
     while (reader.next(poly, &gate)) {
-        const JoinStart& start = outlines.starts.emplace_back(
-            JoinStart{poly.first[0], poly.first[1], poly.first[2], poly.anzp, planes.planeOf(poly)});
-        if (start.anzp >= 2 && start.plane != noPlane)
-            outlines.ends.push_back({poly.last[0],
-                                     poly.last[1],
-                                     poly.last[2],
-                                     start.plane,
-                                     static_cast<std::uint32_t>(outlines.starts.size() - 1)});
         outlines.texts.push_back({poly.begin, poly.headerEnd, poly.end, poly.kind, poly.inFileOrder});
+        outlines.anzp.push_back(poly.anzp);
+        outlines.plane.push_back(planes.planeOf(poly));
+        outlines.last.x.push_back(poly.last[0]);
+        outlines.last.y.push_back(poly.last[1]);
+        // The z of most drawings is 0 throughout; a z array is made only when one is not.
+        LargeVector<double>& z = outlines.last.z;
+        if (poly.last[2] != 0 && z.empty()) {
+            z.reserve(bound);
+            z.resize(outlines.anzp.size() - 1, 0.0);
+        }
+        if (!z.empty())
+            z.push_back(poly.last[2]);
     }
     insunits = reader.insunits();
     outlines.handleSeed = reader.handleSeed();
     return !reader.stopped();
 }
 
-// The join passes on the outlines; the indexed ones take the last vertices over, the literal ones get
-// the records put together.
-JoinChains joinOutlines(Outlines& outlines, double tolerance, JoinMethod method, int threads) {
-    if (method == JoinMethod::Indexed)
-        return joinIndexed(outlines.starts, std::move(outlines.ends), tolerance, threads);
-    std::vector<JoinEnds> records(outlines.starts.size());
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        const JoinStart& start = outlines.starts[i];
-        records[i] = {start.x, start.y, start.z, 0, 0, 0, start.anzp, start.plane};
+// The join passes on the outlines: the grid's candidates where the grid suits them, otherwise the k-d
+// tree of joinIndexed, or the literal passes on the records put together. The last vertices are
+// released before the passes.
+JoinChains
+joinOutlines(const DxfText& text, Outlines& outlines, double tolerance, JoinMethod method, int threads) {
+    const std::size_t n = outlines.anzp.size();
+    const PolylineTexts& texts = outlines.texts;
+    auto firstOf = [&](std::size_t i) { return outlineFirstVertex(text, texts.begin(i)); };
+    auto takesPart = [&](std::size_t i) { return outlines.anzp[i] >= 2 && outlines.plane[i] != noPlane; };
+    auto lastZ = [&](std::size_t i) { return outlines.last.z.empty() ? 0.0 : outlines.last.z[i]; };
+    if (method == JoinMethod::Indexed) {
+        std::optional<JoinCandidates> candidates =
+            gatherOnGrid(outlines.anzp, outlines.plane, outlines.last, firstOf, tolerance, threads);
+        if (candidates) {
+            outlines.last = JoinLastVertices{};
+            return joinCandidates(outlines.anzp, outlines.plane, *candidates, tolerance);
+        }
+        LargeVector<JoinStart> starts(n);
+        LargeVector<EndIndex::Point> ends;
+        for (std::size_t i = 0; i < n; ++i) {
+            starts[i].anzp = outlines.anzp[i];
+            starts[i].plane = outlines.plane[i];
+            if (!takesPart(i))
+                continue;
+            const std::array<double, 3> first = firstOf(i);
+            starts[i].x = first[0], starts[i].y = first[1], starts[i].z = first[2];
+            ends.push_back({outlines.last.x[i],
+                            outlines.last.y[i],
+                            lastZ(i),
+                            outlines.plane[i],
+                            static_cast<std::uint32_t>(i)});
+        }
+        outlines.last = JoinLastVertices{};
+        return joinIndexed(starts, std::move(ends), tolerance, threads);
     }
-    for (const EndIndex::Point& end : outlines.ends) {
-        JoinEnds& record = records[end.record];
-        record.lastX = end.x, record.lastY = end.y, record.lastZ = end.z;
+    std::vector<JoinEnds> records(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::array<double, 3> first =
+            outlines.anzp[i] > 0 ? firstOf(i) : std::array<double, 3>{0, 0, 0};
+        records[i] = {first[0],
+                      first[1],
+                      first[2],
+                      outlines.last.x[i],
+                      outlines.last.y[i],
+                      lastZ(i),
+                      outlines.anzp[i],
+                      outlines.plane[i]};
     }
     return joinRecords(records, tolerance, method);
 }
@@ -758,20 +847,21 @@ ConversionResult convertPolylinesOrThrow(std::string_view input,
     ConversionFigures& figures = step.figures();
     if (!readOutlines(text, polys, figures.insunits, step.gate()))
         return ConversionStep::cancelled();
-    figures.polylines = static_cast<std::int64_t>(polys.starts.size());
-    if (polys.starts.empty())
+    figures.polylines = static_cast<std::int64_t>(polys.anzp.size());
+    if (polys.anzp.empty())
         return step.nothingFound();
-    const JoinChains chains = joinOutlines(polys, settings.AbweichLinEd, method, conversionThreads(settings));
-    for (std::size_t i = 0; i < polys.starts.size(); ++i) {
-        figures.polylinesJoined += polys.starts[i].anzp >= 2 && chains.anzp[i] == 0 ? 1 : 0;
-        figures.polylinesLeftOut += polys.starts[i].anzp < 2 ? 1 : 0;
+    const JoinChains chains =
+        joinOutlines(text, polys, settings.AbweichLinEd, method, conversionThreads(settings));
+    for (std::size_t i = 0; i < polys.anzp.size(); ++i) {
+        figures.polylinesJoined += polys.anzp[i] >= 2 && chains.anzp[i] == 0 ? 1 : 0;
+        figures.polylinesLeftOut += polys.anzp[i] < 2 ? 1 : 0;
     }
     OutputText out;
     if (sink)
         out.streamTo(std::move(sink));
     else
         out.reserve(input.size() + input.size() / 8);
-    step.gate().start(static_cast<std::uint64_t>(polys.starts.size()), 1);
+    step.gate().start(static_cast<std::uint64_t>(polys.anzp.size()), 1);
     JoinedDrawingWriter writer(
         text, polys, chains, DecimalLimit{settings.LimitDecimalCheck, settings.limitDecimals()});
     if (!writer.write(out, &step.gate()))

@@ -62,6 +62,10 @@ class PolylineOutlineReader {
     bool m_stopped = false;
 };
 
+// The first vertex (PolylineOutline::first) of the polyline entity whose opening pair starts at `begin`,
+// as PolylineOutlineReader outlines it, read again without the vertices after it.
+std::array<double, 3> outlineFirstVertex(const DxfText& text, std::uint32_t begin);
+
 // At least as many as the polylines of `text`: every polyline's opening value line holds "POLYLINE".
 std::size_t polylineCountBound(const DxfText& text);
 
