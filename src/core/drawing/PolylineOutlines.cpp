@@ -180,7 +180,18 @@ EntityEnd outlineLwPolyline(PairReader& reader, PolylineOutline& o, bool firstOn
 
 bool PolylineOutlineReader::next(PolylineOutline& outline, ProgressGate* gate) {
     ReadPair pair;
-    while (!m_stopped && m_walker.next(pair)) {
+    while (!m_stopped) {
+        const bool inEntities = m_walker.inEntities();
+        if (!m_walker.next(pair)) {
+            m_endAt = m_reader.position();
+            m_endInEntities = inEntities;
+            break;
+        }
+        if (pair.pair.code.offset >= m_stopAt) {
+            m_endAt = pair.pair.code.offset;
+            m_endInEntities = inEntities;
+            break;
+        }
         if (gate && gate->stop(pair.pair.code.offset)) {
             m_stopped = true;
             break;
