@@ -3,6 +3,7 @@
 #include "geometry/JoinGrid.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -73,15 +74,41 @@ std::optional<JoinCandidates> gatherOnGrid(std::span<const std::int32_t> anzp,
     auto inGrid = [&](std::size_t i) {
         return anzp[i] >= 2 && plane[i] != noPlane && std::isfinite(last.x[i]) && std::isfinite(last.y[i]);
     };
+    // Consecutive parts of the records side by side, for the grid's building and the gathering.
+    constexpr std::size_t partRecords = 16384;
+    const std::size_t parts =
+        std::clamp<std::size_t>(n / partRecords, 1, static_cast<std::size_t>(std::max(threads, 1)));
+    auto sideBySide = [parts](auto&& work) {
+        std::vector<std::jthread> workers;
+        for (std::size_t part = 1; part < parts; ++part)
+            workers.emplace_back(work, part);
+        work(0);
+    };
+    auto partBegin = [n, parts](std::size_t part) { return n * part / parts; };
+
+    struct Extent {
+        double lo[2] = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
+        double hi[2] = {std::numeric_limits<double>::lowest(), std::numeric_limits<double>::lowest()};
+        std::size_t points = 0;
+    };
+    std::vector<Extent> extents(parts);
+    sideBySide([&](std::size_t part) {
+        Extent& e = extents[part];
+        for (std::size_t i = partBegin(part); i < partBegin(part + 1); ++i) {
+            if (!inGrid(i))
+                continue;
+            ++e.points;
+            e.lo[0] = std::min(e.lo[0], last.x[i]), e.hi[0] = std::max(e.hi[0], last.x[i]);
+            e.lo[1] = std::min(e.lo[1], last.y[i]), e.hi[1] = std::max(e.hi[1], last.y[i]);
+        }
+    });
     double lo[2] = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
     double hi[2] = {std::numeric_limits<double>::lowest(), std::numeric_limits<double>::lowest()};
     std::size_t points = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!inGrid(i))
-            continue;
-        ++points;
-        lo[0] = std::min(lo[0], last.x[i]), hi[0] = std::max(hi[0], last.x[i]);
-        lo[1] = std::min(lo[1], last.y[i]), hi[1] = std::max(hi[1], last.y[i]);
+    for (const Extent& e : extents) {
+        points += e.points;
+        for (int axis = 0; axis < 2; ++axis)
+            lo[axis] = std::min(lo[axis], e.lo[axis]), hi[axis] = std::max(hi[axis], e.hi[axis]);
     }
     if (points == 0)
         return JoinCandidates(n);
@@ -103,29 +130,34 @@ std::optional<JoinCandidates> gatherOnGrid(std::span<const std::int32_t> anzp,
     const std::size_t cellCount = cols * axes[1].cells;
 
     // The points' records in the cells' order: a count per cell, each cell's end, then each record placed
-    // before the ones placed in its cell, which leaves each cell's beginning.
+    // before the ones placed in its cell, which leaves each cell's beginning. The parts count and place
+    // side by side, so the records of one cell may lie in any order: they are only ever searched for the
+    // lowest owner among those that meet a start, which does not depend on it.
     LargeVector<std::uint32_t> cellStart(cellCount + 1, 0);
     auto cellOf = [&](std::size_t i) { return axes[1].cellOf(last.y[i]) * cols + axes[0].cellOf(last.x[i]); };
-    for (std::size_t i = 0; i < n; ++i)
-        if (inGrid(i))
-            ++cellStart[cellOf(i)];
+    sideBySide([&](std::size_t part) {
+        for (std::size_t i = partBegin(part); i < partBegin(part + 1); ++i)
+            if (inGrid(i))
+                std::atomic_ref<std::uint32_t>(cellStart[cellOf(i)]).fetch_add(1, std::memory_order_relaxed);
+    });
     for (std::size_t c = 1; c <= cellCount; ++c)
         cellStart[c] += cellStart[c - 1];
     LargeVector<std::uint32_t> records(points);
-    for (std::size_t i = n; i-- > 0;)
-        if (inGrid(i))
-            records[--cellStart[cellOf(i)]] = static_cast<std::uint32_t>(i);
+    sideBySide([&](std::size_t part) {
+        for (std::size_t i = partBegin(part); i < partBegin(part + 1); ++i)
+            if (inGrid(i))
+                records[std::atomic_ref<std::uint32_t>(cellStart[cellOf(i)])
+                            .fetch_sub(1, std::memory_order_relaxed) -
+                        1] = static_cast<std::uint32_t>(i);
+    });
 
     JoinCandidates candidates(n);
-    // Consecutive parts of the records side by side: a record's candidates depend on its start alone.
-    constexpr std::size_t partRecords = 16384;
-    const std::size_t parts =
-        std::clamp<std::size_t>(n / partRecords, 1, static_cast<std::size_t>(std::max(threads, 1)));
+    // A record's candidates depend on its start alone, so they are the same for any number of parts.
     std::vector<std::vector<std::uint32_t>> more(parts);
     std::vector<char> tooMany(parts, 0);
     auto gatherPart = [&](std::size_t part) {
         std::vector<std::uint32_t> found;
-        const std::size_t begin = n * part / parts, end = n * (part + 1) / parts;
+        const std::size_t begin = partBegin(part), end = partBegin(part + 1);
         std::size_t lookedAt = 0;
         const std::size_t mayLookAt = pointsLookedAtPerRecord * (end - begin) + 65536;
         for (std::size_t i = begin; i < end; ++i) {
@@ -156,12 +188,7 @@ std::optional<JoinCandidates> gatherOnGrid(std::span<const std::int32_t> anzp,
             candidates.setInPart(i, found, more[part]);
         }
     };
-    {
-        std::vector<std::jthread> workers;
-        for (std::size_t part = 1; part < parts; ++part)
-            workers.emplace_back(gatherPart, part);
-        gatherPart(0);
-    }
+    sideBySide(gatherPart);
     for (std::size_t part = 0; part < parts; ++part) {
         if (tooMany[part])
             return std::nullopt;
