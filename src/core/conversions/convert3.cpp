@@ -20,6 +20,9 @@
 #include <charconv>
 #include <condition_variable>
 #include <map>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -1026,6 +1029,11 @@ bool readOutlines(const DxfText& text,
         }
     }
     stopWorkers();
+#if defined(__GLIBC__)
+    // The stretches' records were made on the workers and released here: their memory stays with the
+    // workers' arenas (11 MB on 2 million short polylines read on 15 threads) unless it is handed back.
+    malloc_trim(0);
+#endif
     insunits = walk.header.insunits();
     outlines.handleSeed = walk.handleSeed;
     return true;
