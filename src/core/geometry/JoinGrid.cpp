@@ -36,8 +36,9 @@ struct GridAxis {
     }
 };
 
-// Cells of an axis of `width` for about `wanted` cells, at least a tolerance wide, so that a query
-// covers at most five per axis; false when the width gives no finite cells per unit.
+// Cells of an axis of `width` for about `wanted` cells, no narrower than half a tolerance (no more than
+// width / tolerance + 1 of them), so that a query covers at most five per axis; false when the width
+// gives no finite cells per unit.
 bool makeAxis(GridAxis& axis, double lo, double width, double wanted, double tolerance) {
     axis.lo = lo;
     double cells = std::clamp(std::floor(wanted), 1.0, 1e9);
