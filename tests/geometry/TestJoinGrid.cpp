@@ -3,6 +3,7 @@
 #include "geometry/JoinGrid.h"
 
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
 #include <random>
@@ -38,11 +39,16 @@ std::optional<JoinChains> onGrid(const std::vector<JoinEnds>& records, double to
     bool withZ = false;
     for (const JoinEnds& r : records)
         withZ = withZ || r.lastZ != 0;
-    const Apart a = apart(records, withZ);
+    Apart a = apart(records, withZ);
     const auto candidates = gatherOnGrid(
         a.anzp, a.plane, a.last, [&](std::size_t i) { return a.first[i]; }, tolerance, threads);
-    if (!candidates)
+    if (!candidates) {
+        // Left to the tree, the last vertices are as they were given.
+        const Apart given = apart(records, withZ);
+        EXPECT_EQ(std::memcmp(a.last.x.data(), given.last.x.data(), a.last.x.size() * sizeof(double)), 0);
+        EXPECT_EQ(std::memcmp(a.last.y.data(), given.last.y.data(), a.last.y.size() * sizeof(double)), 0);
         return std::nullopt;
+    }
     return joinCandidates(a.anzp, a.plane, *candidates, tolerance);
 }
 

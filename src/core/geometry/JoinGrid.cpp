@@ -56,6 +56,38 @@ bool makeAxis(GridAxis& axis, double lo, double width, double wanted, double tol
 // Where the queries look at more end points than this per record on average (the points crowd into a
 // few cells), the records are left to the k-d tree, whose cost does not grow with the crowd.
 constexpr std::size_t pointsLookedAtPerRecord = 64;
+// Puts v[order[k]] at k for every k (forward), or back (v[order[k]] from what is at k), in place:
+// `order` is a permutation of v's positions; each cycle of it is walked once.
+void permute(LargeVector<double>& v, std::span<const std::uint32_t> order, bool forward) {
+    std::vector<bool> done(v.size(), false);
+    for (std::size_t s = 0; s < v.size(); ++s) {
+        if (done[s])
+            continue;
+        std::size_t k = s;
+        if (forward) {
+            const double first = v[s];
+            for (;;) {
+                done[k] = true;
+                const std::size_t from = order[k];
+                if (from == s) {
+                    v[k] = first;
+                    break;
+                }
+                v[k] = v[from];
+                k = from;
+            }
+        } else {
+            double carried = v[s];
+            do {
+                done[k] = true;
+                const std::size_t to = order[k];
+                std::swap(carried, v[to]);
+                k = to;
+            } while (k != s);
+        }
+    }
+}
+
 // More candidates than this at one start, too: EndIndex's tree keeps lowest owners for them.
 constexpr std::size_t listLimit = 16;
 
@@ -63,14 +95,14 @@ constexpr std::size_t listLimit = 16;
 
 std::optional<JoinCandidates> gatherOnGrid(std::span<const std::int32_t> anzp,
                                            std::span<const std::uint32_t> plane,
-                                           const JoinLastVertices& last,
+                                           JoinLastVertices& last,
                                            const FirstVertexOf& firstOf,
                                            double tolerance,
                                            int threads) {
     const std::size_t n = anzp.size();
     if (!(tolerance > 0))
         return JoinCandidates(n);
-    auto lastZ = [&](std::size_t i) { return last.z.empty() ? 0.0 : last.z[i]; };
+    auto lastZ = [&](std::size_t k) { return last.z.empty() ? 0.0 : last.z[k]; };
     // A point or a start with a coordinate that is not finite meets nothing (|p - q| is infinite or NaN).
     auto inGrid = [&](std::size_t i) {
         return anzp[i] >= 2 && plane[i] != noPlane && std::isfinite(last.x[i]) && std::isfinite(last.y[i]);
@@ -143,7 +175,8 @@ std::optional<JoinCandidates> gatherOnGrid(std::span<const std::int32_t> anzp,
     });
     for (std::size_t c = 1; c <= cellCount; ++c)
         cellStart[c] += cellStart[c - 1];
-    LargeVector<std::uint32_t> records(points);
+    // Behind the points, the records that are in no cell, so that the order is one of all the records.
+    LargeVector<std::uint32_t> records(n);
     sideBySide([&](std::size_t part) {
         for (std::size_t i = partBegin(part); i < partBegin(part + 1); ++i)
             if (inGrid(i))
@@ -151,6 +184,24 @@ std::optional<JoinCandidates> gatherOnGrid(std::span<const std::int32_t> anzp,
                             .fetch_sub(1, std::memory_order_relaxed) -
                         1] = static_cast<std::uint32_t>(i);
     });
+    for (std::size_t i = 0, k = points; i < n; ++i)
+        if (!inGrid(i))
+            records[k++] = static_cast<std::uint32_t>(i);
+    // The last vertices themselves in the cells' order, so that a query reads a cell's points one after
+    // the other rather than each from wherever its record lies (a fifth of the joining's time on 200,000
+    // shuffled polylines); put back when the grid leaves the records to the tree.
+    for (LargeVector<double>* v : {&last.x, &last.y, &last.z})
+        if (!v->empty())
+            permute(*v, records, true);
+    auto putBack = [&] {
+        for (LargeVector<double>* v : {&last.x, &last.y, &last.z})
+            if (!v->empty())
+                permute(*v, records, false);
+    };
+    // Where every record takes part in one plane (most drawings), the planes need no comparing.
+    bool onePlane = true;
+    for (std::size_t k = 1; k < points && onePlane; ++k)
+        onePlane = plane[records[k]] == plane[records[0]];
 
     JoinCandidates candidates(n);
     // A record's candidates depend on its start alone, so they are the same for any number of parts.
@@ -176,8 +227,8 @@ std::optional<JoinCandidates> gatherOnGrid(std::span<const std::int32_t> anzp,
                     lookedAt += cellStart[c + 1] - cellStart[c];
                     for (std::uint32_t k = cellStart[c]; k < cellStart[c + 1]; ++k) {
                         const std::uint32_t r = records[k];
-                        if (plane[r] == plane[i] &&
-                            verticesMeet(q[0], q[1], q[2], last.x[r], last.y[r], lastZ(r), tolerance))
+                        if ((onePlane || plane[r] == plane[i]) &&
+                            verticesMeet(q[0], q[1], q[2], last.x[k], last.y[k], lastZ(k), tolerance))
                             found.push_back(r);
                     }
                 }
@@ -191,8 +242,10 @@ std::optional<JoinCandidates> gatherOnGrid(std::span<const std::int32_t> anzp,
     };
     sideBySide(gatherPart);
     for (std::size_t part = 0; part < parts; ++part) {
-        if (tooMany[part])
+        if (tooMany[part]) {
+            putBack();
             return std::nullopt;
+        }
         const std::size_t first = n * part / parts;
         candidates.addPart(
             more[part], n * (part + 1) / parts - first, [&](std::size_t k) { return first + k; });

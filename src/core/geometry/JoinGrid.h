@@ -33,10 +33,12 @@ using FirstVertexOf = std::function<std::array<double, 3>(std::size_t)>;
 // Each record's candidates, gathered on `threads` threads (the same for any number), or nullopt where
 // the grid does not suit the records: the end points crowd into a few cells, a start meets more end
 // points than are listed, or their extent is not finite. The caller then takes joinIndexed, whose k-d tree
-// answers those. A tolerance that is not above 0 gives no candidates.
+// answers those. A tolerance that is not above 0 gives no candidates. The grid puts the last vertices
+// into its own order: with candidates they are left in no order the caller may use, and with nullopt
+// as they were given.
 std::optional<JoinCandidates> gatherOnGrid(std::span<const std::int32_t> anzp,
                                            std::span<const std::uint32_t> plane,
-                                           const JoinLastVertices& last,
+                                           JoinLastVertices& last,
                                            const FirstVertexOf& firstOf,
                                            double tolerance,
                                            int threads);
