@@ -188,8 +188,9 @@ std::optional<JoinCandidates> gatherOnGrid(std::span<const std::int32_t> anzp,
         if (!inGrid(i))
             records[k++] = static_cast<std::uint32_t>(i);
     // The last vertices themselves in the cells' order, so that a query reads a cell's points one after
-    // the other rather than each from wherever its record lies (a fifth of the joining's time on 200,000
-    // shuffled polylines); put back when the grid leaves the records to the tree.
+    // the other rather than each from wherever its record lies (on 200,000 shuffled polylines, five
+    // threads, the conversion took a tenth less CPU time); put back when the grid leaves the records to
+    // the tree.
     for (LargeVector<double>* v : {&last.x, &last.y, &last.z})
         if (!v->empty())
             permute(*v, records, true);
