@@ -175,10 +175,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (joined != converted(convertPolylinesWithModel(bytes, settings, progress, JoinMethod::Indexed)))
         std::abort();
     // The outline preparation: whatever the input, it ends, and a second run writes the same bytes.
-    ConversionSettings exact = settings;
-    exact.exactArcs = true;
-    const std::string prepared = converted(prepareOutlines(bytes, exact, progress));
-    if (prepared != converted(prepareOutlines(bytes, exact, progress)))
+    ConversionSettings exactPrepare = settings;
+    exactPrepare.exactArcs = true;
+    const std::string prepared = converted(prepareOutlines(bytes, exactPrepare, progress));
+    if (prepared != converted(prepareOutlines(bytes, exactPrepare, progress)))
         std::abort();
     return 0;
 }
