@@ -18,7 +18,6 @@
 #include "output/myfloattostr.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <charconv>
 #include <cmath>
@@ -106,7 +105,7 @@ class PartFitter {
             if (k == count)
                 break;
             const PlanePoint a = vertex(k), b = vertex(k + 1);
-            for (const double t : insideSegment)
+            for (const double t : insideSegment(std::hypot(b.x - a.x, b.y - a.y)))
                 add(static_cast<double>(k) + t, {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)}, direction(k));
         }
         if (cyclic)
@@ -115,10 +114,15 @@ class PartFitter {
 
     std::optional<ArcPath> fit() {
         const std::size_t last = m_at.size() - 1;
-        ArcPath path;
-        path.vertices.push_back({m_written[0].x, m_written[0].y, 0});
+        struct Taken {
+            std::size_t from, to;
+            Step step;
+        };
+        std::vector<Taken> taken;
         std::size_t i = 0;
-        std::size_t reach = 1; // the breakpoints the step before spanned
+        std::size_t limit = last; // the farthest breakpoint this step may reach
+        std::size_t reach = 1;    // the breakpoints the step before spanned
+        int backtracks = 0;
         while (i < last) {
             std::optional<Step> best;
             std::size_t good = 0;
@@ -126,24 +130,42 @@ class PartFitter {
             // not even the next is reached (an arc of radius below the tolerance between breakpoints
             // close together), the ones after it.
             for (std::size_t step = reach;; step /= 2) {
-                const std::size_t j = std::min(i + step, last);
-                if ((best = attempt(i, j))) {
+                const std::size_t j = std::min(i + step, limit);
+                if (j > i && (best = attempt(i, j))) {
                     good = j;
                     break;
                 }
                 if (step <= 1)
                     break;
             }
-            for (std::size_t j = i + 2; !best && j <= std::min(last, i + farthestSkip); ++j)
+            for (std::size_t j = i + 2; !best && j <= std::min(limit, i + farthestSkip); ++j)
                 if ((best = attempt(i, j)))
                     good = j;
-            if (!best)
-                return std::nullopt;
+            if (!best) {
+                // Stuck close before a breakpoint the step before reached too greedily (a short step
+                // into a vertex's tangent takes an arc of radius below the tolerance): that step again,
+                // ending sooner.
+                std::size_t stuck = i;
+                for (;;) {
+                    if (taken.empty() || ++backtracks > maxBacktracks)
+                        return std::nullopt;
+                    const std::size_t from = taken.back().from;
+                    taken.pop_back();
+                    if (stuck - 1 > from) {
+                        i = from;
+                        limit = stuck - 1;
+                        break;
+                    }
+                    stuck = from; // that step was one breakpoint long: the one before it again
+                }
+                reach = 1;
+                continue;
+            }
             // Then farther: doubling while a step is proved, halving back between the last proved
             // and the first refused.
             std::size_t bad = 0;
-            for (std::size_t step = std::max<std::size_t>(good - i, 1); good < last;) {
-                const std::size_t j = std::min(good + step, last);
+            for (std::size_t step = std::max<std::size_t>(good - i, 1); good < limit;) {
+                const std::size_t j = std::min(good + step, limit);
                 if (std::optional<Step> further = attempt(i, j)) {
                     best = further;
                     good = j;
@@ -166,36 +188,44 @@ class PartFitter {
                 }
                 good = lo;
             }
-            path.vertices.back().bulge = best->first;
-            (best->first == 0 ? path.lines : path.arcs) += 1;
-            if (best->twoArcs) {
-                path.vertices.push_back({best->joint.x, best->joint.y, best->second});
-                (best->second == 0 ? path.lines : path.arcs) += 1;
-            }
-            path.vertices.push_back({m_written[good].x, m_written[good].y, 0});
+            taken.push_back({i, good, *best});
             reach = good - i;
             i = good;
+            limit = last;
+        }
+        ArcPath path;
+        path.vertices.push_back({m_written[0].x, m_written[0].y, 0});
+        for (const Taken& t : taken) {
+            path.vertices.back().bulge = t.step.first;
+            (t.step.first == 0 ? path.lines : path.arcs) += 1;
+            if (t.step.twoArcs) {
+                path.vertices.push_back({t.step.joint.x, t.step.joint.y, t.step.second});
+                (t.step.second == 0 ? path.lines : path.arcs) += 1;
+            }
+            path.vertices.push_back({m_written[t.to].x, m_written[t.to].y, 0});
         }
         return path;
     }
 
   private:
-    // Where breakpoints lie inside a segment, closer and closer to its ends: the path turns by a
-    // vertex's angle within a distance that the tolerance bounds, which is a small part of a long
-    // segment at a fine tolerance (a polygon of 15 degrees a vertex on a radius of 10 at 0.01 needs
-    // about 0.15 on either side of a vertex, a 17th of its segments).
-    static constexpr std::array<double, 11> insideSegment = {1.0 / 64,
-                                                             1.0 / 32,
-                                                             1.0 / 16,
-                                                             1.0 / 8,
-                                                             1.0 / 4,
-                                                             1.0 / 2,
-                                                             3.0 / 4,
-                                                             7.0 / 8,
-                                                             15.0 / 16,
-                                                             31.0 / 32,
-                                                             63.0 / 64};
+    // Where breakpoints lie inside a segment of this length: its middle, and at 1, 2, 4, ... tolerances
+    // from either end. The path turns by half a vertex's angle θ within about 4T/θ of it (a biarc over
+    // d strays about dθ/4 from the segment), so a breakpoint must lie that close to the vertex however
+    // long the segment is; one closer than the tolerance would take an arc of a radius below it, which
+    // the proof refuses.
+    std::vector<double> insideSegment(double length) const {
+        std::vector<double> fractions;
+        const double tolerance = m_settings.maxDeviation;
+        for (double d = tolerance; d < length / 2 && fractions.size() < 120; d *= 2)
+            fractions.push_back(d / length);
+        const std::size_t nearStart = fractions.size();
+        fractions.push_back(0.5);
+        for (std::size_t k = nearStart; k-- > 0;)
+            fractions.push_back(1 - fractions[k]);
+        return fractions;
+    }
     static constexpr std::size_t farthestSkip = 64;
+    static constexpr int maxBacktracks = 64;
     // Bulges below this are written as lines; above this an arc is more than 336 degrees.
     static constexpr double smallestBulge = 1e-8;
     static constexpr double largestBulge = 10;
