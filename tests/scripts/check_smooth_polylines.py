@@ -16,7 +16,7 @@ segments it rewrote, with ezdxf's reading and geometry of this script's own (non
 
 Prints, for each drawing and tolerance, the input's vertices, the segments the default conversion
 writes for the same polylines, those that --smooth writes, the joints checked, the worst deviation and
-the polylines left as read (which are not judged).
+the polylines written as they were (not judged).
 Usage: check_smooth_polylines.py OSTRELO TOLERANCE[,TOLERANCE...] DRAWING... [--corner=DEG]
 Exits 1 on any failure."""
 import math
@@ -80,16 +80,38 @@ def corner_turns(points, closed):
     return turns
 
 
+def distance_to_rows(points, table):
+    """Each point's exact distance to its own segment: row k of `table` (x0, y0, x1, y1, bulge)."""
+    x0, y0, x1, y1, b = table.T
+    px, py = points[:, 0], points[:, 1]
+    ends = np.minimum(np.hypot(px - x0, py - y0), np.hypot(px - x1, py - y1))
+    dx, dy = x1 - x0, y1 - y0
+    length = np.maximum(np.hypot(dx, dy), 1e-300)
+    ux, uy = dx / length, dy / length
+    along = (px - x0) * ux + (py - y0) * uy
+    across = np.abs((px - x0) * uy - (py - y0) * ux)
+    line = np.where((along >= 0) & (along <= length), across, ends)
+    arc_b = np.where(b == 0, 1.0, b)  # rows of lines get a dummy arc, not used
+    offset = length / 2 * (1 - arc_b * arc_b) / (2 * arc_b)
+    cx, cy = (x0 + x1) / 2 - uy * offset, (y0 + y1) / 2 + ux * offset
+    r = length * (1 + arc_b * arc_b) / (4 * np.abs(arc_b))
+    a0 = np.arctan2(y0 - cy, x0 - cx)
+    sweep = 4 * np.arctan(arc_b)
+    angle = np.arctan2(py - cy, px - cx) - a0
+    turned = np.mod(angle * np.sign(sweep), 2 * math.pi)
+    arc = np.where(turned <= np.abs(sweep), np.abs(np.hypot(px - cx, py - cy) - r), ends)
+    return np.where(b == 0, line, arc)
+
+
 def distance_to_path(points, path, parts, segments, neighbours=16):
     """Each point's exact distance to the written segments near it: those of its nearest path samples."""
     owner = np.concatenate([np.full(len(part), k) for k, part in enumerate(parts)])
+    table = np.array(segments, dtype=float)
     _, nearest = cKDTree(path).query(points, k=min(neighbours, len(path)))
     nearest = nearest.reshape(len(points), -1)
     best = np.full(len(points), np.inf)
-    candidates = np.unique(owner[nearest], axis=None)
-    for k in candidates:
-        rows = np.nonzero((owner[nearest] == k).any(axis=1))[0]
-        best[rows] = np.minimum(best[rows], distance_to_segment(points[rows], segments[k]))
+    for column in range(nearest.shape[1]):
+        best = np.minimum(best, distance_to_rows(points, table[owner[nearest[:, column]]]))
     return best
 
 
@@ -118,7 +140,7 @@ def judge(source, converted, plain, tolerance, corner, failures, name):
                 failures.append(f"{name}: {attribute} {before.dxf.get(attribute)} became {after.dxf.get(attribute)}")
         written, _ = vertices_of(after)
         if written == points:
-            left += 1  # left as read (widths of their own, or no path proved)
+            left += 1  # as read: all corners, widths of their own, or no path proved
             continue
         segments, written_closed = path_segments(after)
         if written_closed != closed:
@@ -194,7 +216,7 @@ def main():
                 worst, joints, vertices, default_segments, smooth_segments, left = result
                 print(f"{name}: tolerance {tolerance}: {vertices} vertices, default {default_segments} segments, "
                       f"--smooth {smooth_segments} segments, {joints} joints checked, worst deviation {worst:.6g}, "
-                      f"{left} polylines left as read")
+                      f"{left} polylines written as they were (not judged)")
     for failure in failures:
         print("FAIL", failure)
     return 1 if failures else 0
