@@ -90,7 +90,9 @@ def inkscape(before, after, failures):
     counts = []
     for name in (before, after):
         run = subprocess.run(["/usr/bin/python3", importer, name], capture_output=True, text=True, timeout=300)
-        problems = [l for l in run.stderr.splitlines() if l.strip() and "warning" not in l.lower()]
+        # The importer tells of header variables it does not draw ($PDMODE, which ezdxf writes).
+        problems = [l for l in run.stderr.splitlines()
+                    if l.strip() and "warning" not in l.lower() and "$PDMODE is ignored" not in l]
         if run.returncode != 0 or problems:
             failures.append(f"Inkscape's importer on {name}: exit {run.returncode}: {problems[:3]}")
             return
