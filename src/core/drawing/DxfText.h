@@ -63,9 +63,12 @@ inline constexpr std::string_view ExtendedData = "1001";
 inline std::string_view trimDxf(std::string_view text) {
     // Most lines have nothing to trim at their end, and a code at most two blanks before it (reading the
     // pairs of a 50 MB drawing of straight outlines: 1,500 MB/s without this shortcut, 2,280 MB/s with it).
+    // The loop is bounded all the same: the text may be a mapped file that another program rewrites
+    // while it is read, so its last character need not stop the loop when the loop gets there.
     if (!text.empty() && static_cast<unsigned char>(text.back()) > 32) {
+        const std::size_t last = text.size() - 1;
         std::size_t begin = 0;
-        while (static_cast<unsigned char>(text[begin]) <= 32)
+        while (begin < last && static_cast<unsigned char>(text[begin]) <= 32)
             ++begin;
         return text.substr(begin);
     }
