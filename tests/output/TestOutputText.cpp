@@ -117,8 +117,9 @@ TEST(OutputText, writesOverItsRoomWithoutShowingIt) {
                 expected += "made";
                 break;
             default:
-                if (!sunk)
+                if (!sunk) {
                     EXPECT_EQ(out.text(), expected) << "round " << round << ", write " << k;
+                }
                 break;
             }
         }
