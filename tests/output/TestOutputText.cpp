@@ -112,10 +112,14 @@ TEST(OutputText, writesOverItsRoomWithoutShowingIt) {
                 out.copyLines(text, 0, input.size());
                 expected += "a\r\nbb\r\nccc\r\n";
                 break;
-            case 2:
-                out.writeText("made");
-                expected += "made";
+            case 2: {
+                // Now and then text as large as a converted stretch, which a sink takes as it stands.
+                const std::string made =
+                    random() % 40 == 0 ? std::string(random() % (OutputText::sinkPiece / 2), 'm') : "made";
+                out.writeText(made);
+                expected += made;
                 break;
+            }
             default:
                 if (!sunk) {
                     EXPECT_EQ(out.text(), expected) << "round " << round << ", write " << k;

@@ -78,10 +78,12 @@ void OutputText::copyLines(const DxfText& text, std::size_t begin, std::size_t e
 void OutputText::writeText(std::string_view made) {
     flushRun();
     if (m_sink) {
-        // Large text goes to the sink as it stands rather than through m_text.
-        if (m_used != 0 && m_used + made.size() >= sinkPiece)
+        // Large text goes to the sink as it stands rather than through m_text: a converted stretch (about
+        // half a piece) is not copied once more on the thread that writes.
+        const bool asItStands = made.size() >= sinkPiece / 4;
+        if (m_used != 0 && (asItStands || m_used + made.size() >= sinkPiece))
             flushText();
-        if (made.size() >= sinkPiece) {
+        if (asItStands) {
             if (!m_failed && !m_sink(made))
                 m_failed = true;
             return;
