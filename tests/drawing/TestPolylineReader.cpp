@@ -191,36 +191,43 @@ TEST(PolylineReader, readsThousandsOfPolylinesAndVertices) {
     EXPECT_DOUBLE_EQ(d.polys[2499].ps[2].y, 2499);
 }
 
-// The x and y pairs of an LWPOLYLINE written as most writers write them (code "10" or " 10") are taken
+// The coordinate pairs of the vertices written as most writers write them (code "10" or " 10") are taken
 // by a shorter way than codes written otherwise ("  10", "10 "): both give the same record, pairs and
-// stops before a vertex past the limit, also for numbers that do not convert and a y before the first
-// vertex, with LF and with CR LF line ends.
+// stops before a vertex past the limit, for LWPOLYLINE and POLYLINE, also for numbers that do not
+// convert and coordinates before the first vertex, with LF and with CR LF line ends.
 TEST(PolylineReader, readsPlainAndPaddedCoordinateCodesAlike) {
     std::mt19937_64 random(7);
     const auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     const char* const values[] = {
         "1.5", "-2.25", " 3", "4 ", "1e2", "+7", "x", "", "0.125", "-0.0", "12345678.5"};
     const char* const others[] = {"42", "40", "91", "70", "5", "0.5"};
-    for (int round = 0; round < 400; ++round) {
+    for (int round = 0; round < 800; ++round) {
         // Each pair once with its plain code and once with a padded one.
+        const bool lw = below(2) == 0;
         std::vector<std::pair<std::string, std::string>> pairs;
         const int count = below(40);
         for (int k = 0; k < count; ++k) {
-            const int kind = below(5);
+            const int kind = below(lw ? 6 : 7);
             const std::string value = values[below(std::size(values))];
             if (kind < 2)
                 pairs.emplace_back("10", value);
             else if (kind < 4)
                 pairs.emplace_back("20", value);
-            else
+            else if (kind < 5)
+                pairs.emplace_back("30", value);
+            else if (kind < 6)
                 pairs.emplace_back(others[below(std::size(others))], value);
+            else
+                pairs.emplace_back("0", "VERTEX");
         }
+        if (!lw)
+            pairs.emplace_back("0", "SEQEND");
         const char* const end = below(2) == 0 ? "\n" : "\r\n";
         const bool blank = below(2) == 0;
         auto text = [&](bool padded) {
-            std::string bytes = std::string("0") + end + "LWPOLYLINE" + end;
+            std::string bytes = std::string("0") + end + (lw ? "LWPOLYLINE" : "POLYLINE") + end;
             for (const auto& [code, value] : pairs) {
-                const bool coordinate = code == "10" || code == "20";
+                const bool coordinate = code == "10" || code == "20" || code == "30";
                 bytes += (coordinate ? (padded ? "  " : blank ? " " : "") : "") + code + end + value + end;
             }
             return bytes + "0" + end + "ENDSEC" + end;
@@ -241,7 +248,11 @@ TEST(PolylineReader, readsPlainAndPaddedCoordinateCodesAlike) {
             PairReader reader(dxfText);
             const ReadPair opening = reader.read();
             std::vector<GroupPair> vertexPairs;
-            PolylineEntityReader entity(reader, opening, PolylineKind::LwPolyline, got.poly, vertexPairs);
+            PolylineEntityReader entity(reader,
+                                        opening,
+                                        lw ? PolylineKind::LwPolyline : PolylineKind::Polyline,
+                                        got.poly,
+                                        vertexPairs);
             while (!entity.readOn(limit)) {
                 got.held.push_back(got.poly.anzp);
                 entity.dropVertices(got.poly.anzp - dropKept); // fewer than the limit stay
@@ -261,11 +272,14 @@ TEST(PolylineReader, readsPlainAndPaddedCoordinateCodesAlike) {
         for (std::size_t k = 0; k < plain.poly.ps.size(); ++k) {
             EXPECT_EQ(std::memcmp(&plain.poly.ps[k].x, &padded.poly.ps[k].x, sizeof(double)), 0) << k;
             EXPECT_EQ(std::memcmp(&plain.poly.ps[k].y, &padded.poly.ps[k].y, sizeof(double)), 0) << k;
+            EXPECT_EQ(std::memcmp(&plain.poly.ps[k].z, &padded.poly.ps[k].z, sizeof(double)), 0) << k;
             EXPECT_EQ(plain.poly.ps[k].hasInputBulge, padded.poly.ps[k].hasInputBulge) << k;
         }
         EXPECT_EQ(plain.vertexPairs, padded.vertexPairs);
         EXPECT_EQ(plain.values, padded.values);
         EXPECT_EQ(plain.poly.code.size(), padded.poly.code.size());
+        EXPECT_EQ(plain.poly.code2.size(), padded.poly.code2.size());
+        EXPECT_EQ(plain.poly.isclosed, padded.poly.isclosed);
         EXPECT_EQ(plain.poly.unreadableCoordinates, padded.poly.unreadableCoordinates);
         EXPECT_EQ(plain.poly.verticesWithoutX, padded.poly.verticesWithoutX);
         EXPECT_EQ(plain.poly.headerFlags, padded.poly.headerFlags);

@@ -88,7 +88,7 @@ class PolylineEntityReader {
     bool takePolylinePair(const ReadPair& pair);
     bool takeLwPolylinePair(const ReadPair& pair);
     enum class Taken { No, Yes, StopBefore };
-    Taken takeLwCoordinate(const GroupPair& lines, std::size_t before, std::int32_t vertexLimit);
+    Taken takeCoordinate(const GroupPair& lines, std::size_t before, std::int32_t vertexLimit);
 
     PairReader& m_reader;
     tpoly& m_poly;
