@@ -15,6 +15,7 @@
 #include "drawing/PolylineReader.h"
 #include "drawing/PolylineWindows.h"
 #include "geometry/ExactArcs.h"
+#include "geometry/StraightPolylines.h"
 #include "output/PolylineWriter.h"
 
 #include <algorithm>
@@ -36,6 +37,13 @@ struct ArcSearch {
 
     // The vertices kept; -1 when the polyline does not take arcs.
     std::int32_t operator()(tpoly& poly) const {
+        if (!exact && detector == &detectArcRuns && takesArcs(poly) && noArcRunCanStart(poly, arcSettings)) {
+            // What the search marks where it finds no run (straight outlines: the test was a third of
+            // the conversion's instructions).
+            for (std::int32_t k = 0; k < poly.anzp; ++k)
+                poly.ps[static_cast<std::size_t>(k)].delit = false;
+            return poly.anzp;
+        }
         return !takesArcs(poly) ? -1
                : exact          ? detectArcRunsExact(poly, exactSettings)
                                 : detector(poly, arcSettings);
