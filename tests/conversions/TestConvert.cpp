@@ -520,7 +520,7 @@ TEST(Convert, searchThatRunsOutOfMemoryFailsTheConversion) {
         const ConversionResult result =
             convertArcs(input, settings, progress, exhausted, {}, longPolylineVertices, 5000);
         EXPECT_FALSE(result.found);
-        EXPECT_EQ(result.failure, filekind::NotEnoughMemory);
+        EXPECT_EQ(result.failure, FailureCode::NotEnoughMemory);
         EXPECT_TRUE(result.output.empty());
     }
 }
@@ -758,7 +758,8 @@ TEST(Convert, reportsAnInputThatCannotBeOpenedOnce) {
     const std::string missing = (folder / "missing.dxf").string();
     EXPECT_FALSE(Convert(ConversionSettings{}, missing, folder / "out.dxf", reporter));
     EXPECT_EQ(reporter.reports,
-              (std::vector<Report>{RecordingReporter::failed(message::InputCannotBeOpened, missing)}));
+              (std::vector<Report>{RecordingReporter::failed(message::InputCannotBeOpened,
+                                                             missing + " (die Datei existiert nicht)")}));
     EXPECT_FALSE(std::filesystem::exists(folder / "out.dxf"));
 }
 

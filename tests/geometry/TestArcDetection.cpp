@@ -195,6 +195,20 @@ TEST(ArcDetection, vertexThatIsNotANumberIsNeverLeftOut) {
     }
 }
 
+// A vertex beyond the range where the fast test's bounds hold (coordinates above 1e100) makes every
+// window that holds it be judged by sampling alone, wherever it enters a growing run; the vertices
+// found in range before are not looked at again, and the answer stays the literal one.
+TEST(ArcDetection, vertexBeyondTheBoundsRangeIsJudgedAsTheLiteralTestJudgesIt) {
+    for (const double huge : {1.5e100, -1e300}) {
+        for (const std::int32_t at : {3, 4, 17, 40}) {
+            tpoly poly = circlePolyline(10, 0, 300, 5);
+            poly.ps[at].x = huge;
+            const tpoly result = detectBoth(poly, defaults);
+            EXPECT_FALSE(result.ps[at].delit) << huge << " at " << at;
+        }
+    }
+}
+
 struct PreBulgedCase {
     const char* name;
     std::int32_t bulgedVertex;

@@ -442,7 +442,7 @@ ConversionResult convertArcsAndCurves(std::string_view input,
                                       std::size_t stretchBytes) {
     ConversionResult arcs =
         convertArcsOrThrow(input, settings, progress, detector, {}, windowVertices, stretchBytes);
-    if (arcs.cancelled || !arcs.failure.empty())
+    if (arcs.cancelled || arcs.failure)
         return arcs;
     const std::string_view drawing = arcs.found ? std::string_view(arcs.output) : input;
     OutputText out;

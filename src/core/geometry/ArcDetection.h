@@ -272,7 +272,6 @@ class ArcTest {
     static double sampleAngleSlack(const CurrentArc& arc);
     SampledArc sampledArcOf(const CurrentArc& arc, const Tmypoi* first, const Tmypoi* last) const;
     static void placeVertex(const Tmypoi& vertex, const SampledArc& arc, VertexPolar& polar);
-    void placeVertices(const Tmypoi* v, std::int32_t s, std::int32_t e, const SampledArc& arc);
     SegmentBound boundOf(const VertexPolar& p0,
                          const VertexPolar& p1,
                          const SegmentSpan& span,
@@ -303,22 +302,31 @@ class ArcTest {
     bool tameCircle(const Circle& circle) const;
     static bool tameVertex(const Tmypoi& vertex);
     bool tameNumbers(const Tmypoi* v, std::int32_t s, std::int32_t e, const Circle& circle) const;
+    bool tameVertices(const Tmypoi* v, std::int32_t s, std::int32_t e);
     static double offCircleBound(const Circle& circle);
     static double radiusOf(const Tmypoi& vertex, const Circle& circle);
-    bool
-    vertexOutOfReach(const Tmypoi* v, std::int32_t j, std::int32_t e, double rho, const Circle& circle) const;
-    bool verticesInReach(const Tmypoi* v, std::int32_t s, std::int32_t e, const Circle& circle);
+    // What vertexOutOfReach needs of the circle and the tolerance, worked out once per window.
+    struct VertexReach {
+        double toleranceUp;
+        double offCircle;
+        double radius;
+    };
+    VertexReach vertexReachOf(const Circle& circle) const;
+    static bool
+    vertexOutOfReach(const Tmypoi* v, std::int32_t j, std::int32_t e, double rho, const VertexReach& reach);
     bool spanOf(const Tmypoi& from,
                 const SegmentShape& shape,
                 double radius0,
                 double radius1,
                 const Circle& circle,
+                double offCircle,
                 SegmentSpan& span) const;
-    bool segmentsInReach(const Tmypoi* v, std::int32_t s, std::int32_t e, const Circle& circle);
+    bool inReach(const Tmypoi* v, std::int32_t s, std::int32_t e, const Circle& circle);
     bool sampleEverySegmentSample(const Tmypoi* v, const CurrentArc& arc);
     bool covered(SamplePoint p, std::int32_t& hint, const CurrentArc& arc);
     bool closer(SamplePoint arcSample, SamplePoint p) const;
     bool approximateSamples(const CurrentArc& arc);
+    int skipsAlong(const Tmypoi& from, const Tmypoi& to);
     SamplePoint sample(std::int32_t k, const CurrentArc& arc);
     bool
     nearSegmentSample(const Tmypoi* v, std::int32_t s, std::int32_t e, SamplePoint p, std::int32_t& hint);
@@ -333,6 +341,10 @@ class ArcTest {
     std::vector<SegmentShape> m_shapes;
     const Tmypoi* m_shapesOf = nullptr;
     std::int32_t m_shapesFirst = 0;
+    // Vertices m_tameFirst..m_tameLast of those at m_tameOf are tame.
+    const Tmypoi* m_tameOf = nullptr;
+    std::int32_t m_tameFirst = 0;
+    std::int32_t m_tameLast = -1;
     std::vector<OpenSegment> m_open;
     std::vector<std::int32_t> m_due;
     std::vector<std::int32_t> m_dueLinks;
@@ -348,7 +360,11 @@ class ArcTest {
     std::vector<double> m_nearY;
     std::vector<std::int32_t> m_unsure;
     bool m_approximate = false;
+    double m_cover = 0; // a true distance to a cheap sample below this proves the exact one covers
     double m_coverBelow = 0;
+    // Below m_skipBelow[i] the next 2^i segment samples are covered too (skipsAlong).
+    static constexpr int maxSkips = 4;
+    double m_skipBelow[maxSkips] = {};
     double m_missAbove = 0;
     // Squares of the tolerance below and above which a squared distance decides the literal compare.
     bool m_squaresDecide = false;

@@ -463,7 +463,7 @@ class PositionSource {
         while (number >= m_windows.first() + m_windows.held().anzp) {
             // Fewer vertices than the first reading counted: the file changed under the mapping.
             if (m_windows.atEnd())
-                throw std::runtime_error(std::string(filekind::InputChanged));
+                throw InputChangedError();
             m_windows.readOn(m_windows.held().anzp, m_window);
         }
         return m_windows.held().ps[static_cast<std::size_t>(number - m_windows.first())];
