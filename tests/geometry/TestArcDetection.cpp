@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // Arc detection: which vertices a run of segments on one circle leaves out, and that the fast arc
 // test always decides as the literal one does.
+#include "PolylineInWindows.h"
+
 #include "geometry/ArcDetection.h"
 
 #include <atomic>
@@ -105,9 +107,9 @@ TEST(ArcDetection, stopsWhereItStandsWhenTold) {
         tpoly literal = circle;
         EXPECT_EQ(detectArcRuns(fast, settings) == circle.anzp, stopped);
         EXPECT_EQ(detectArcRunsLiteral(literal, settings) == circle.anzp, stopped);
+        PolylineInWindows windows(circle, 5);
         std::vector<ArcRun> runs;
-        WindowedArcSearch windowed(settings, false);
-        windowed.search(circle, 0, true, runs);
+        SamplingArcFinder(settings).findRuns(windows, runs);
         EXPECT_EQ(runs.empty(), stopped);
     }
 }

@@ -2,9 +2,11 @@
 // The proof that no arc run can start in a polyline: wherever it is given, the literal test finds none.
 #include "geometry/StraightPolylines.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <random>
+#include <tuple>
 #include <vector>
 
 using namespace ostrelo;
@@ -67,9 +69,19 @@ TEST(StraightPolylines, showsStraightOutlinesWithoutARunAndLeavesArcsToTheTest) 
     EXPECT_FALSE(noArcRunCanStart(straight, ArcTestSettings{0.1, 100, 0}));
 }
 
+std::vector<std::tuple<std::int32_t, std::int32_t, double>> runsOf(const ArcFinder& finder,
+                                                                   const tpoly& poly) {
+    std::vector<std::tuple<std::int32_t, std::int32_t, double>> found;
+    for (const ArcRun& run : findArcRuns(finder, poly))
+        found.emplace_back(run.first, run.last, run.bulge);
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
 // Random polylines of every kind near the limits: straight outlines at scales where the tolerance is
 // near a segment's length, arcs with noise about the tolerance, far from the origin, with few and
-// many divisions. Wherever the proof is given, the literal test (and so the fast one) finds no run.
+// many divisions. Wherever the proof is given, the literal test (and so the fast one) finds no run;
+// the finder spared by the proof finds the runs the sampling finder finds, everywhere.
 TEST(StraightPolylines, literalTestFindsNoRunWhereTheProofIsGiven) {
     std::mt19937_64 random(20270102);
     std::uniform_real_distribution<double> unit(0, 1);
@@ -93,6 +105,9 @@ TEST(StraightPolylines, literalTestFindsNoRunWhereTheProofIsGiven) {
         tpoly poly = polylineOf(points);
         if (round % 11 == 0)
             poly.ps[random() % poly.ps.size()].hasInputBulge = true;
+        const SamplingArcFinder sampling(settings);
+        const StraightFirstFinder straightFirst(sampling, settings);
+        ASSERT_EQ(runsOf(straightFirst, poly), runsOf(sampling, poly)) << "round " << round;
         if (!noArcRunCanStart(poly, settings)) {
             ++notShown;
             continue;

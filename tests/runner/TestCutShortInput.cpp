@@ -133,7 +133,8 @@ TEST_P(CutShortInputTest, stepStopsWithoutCopyingTheZeros) {
     };
     const ConversionResult result =
         c.kind == ConversionKind::Arcs
-            ? convertArcs(input.bytes(), settings, progress, &detectArcRuns, sink, c.window, c.stretchBytes)
+            ? convertArcs(
+                  input.bytes(), settings, progress, ArcFinding::AsSet, sink, c.window, c.stretchBytes)
         : c.kind == ConversionKind::Lines
             ? convertLines(input.bytes(), settings, progress, JoinMethod::Indexed, sink)
             : convertPolylines(input.bytes(), settings, progress, JoinMethod::Indexed, sink);

@@ -37,11 +37,9 @@ constexpr double widestWidenedCone = 3;
 // asin(t) <= t / sqrt(1 - t^2), which is below this times t for t up to 0.5.
 constexpr double asinSlopeToHalf = 1.16;
 // A segment is carried into the next window only with an angle bound up to widestCarriedGap, and the
-// carry starts afresh once the angle bounds may have grown by carriedGapGrowth (together below pi),
-// or the centre may have moved farther than 1/farthestCentrePath of the nearest carried segment.
+// carry starts afresh once the angle bounds may have grown by carriedGapGrowth (together below pi).
 constexpr double widestCarriedGap = 2.5;
 constexpr double carriedGapGrowth = 0.25;
-constexpr double farthestCentrePath = 64;
 // Windows of fewer segments are judged whole, without carrying anything into the next one.
 constexpr std::int32_t shortestCarriedWindow = 64;
 
@@ -171,37 +169,6 @@ bool searchRuns(const Tmypoi* v,
         s = e;
     }
     return complete;
-}
-
-// Marks the runs among vertices 0..anzp-1 of a polyline held whole.
-template <class Tests> std::int32_t detectWith(tpoly& poly, Tests& tests, const std::atomic<bool>* stop) {
-    const std::int32_t n = std::clamp<std::int32_t>(
-        poly.anzp, 0, static_cast<std::int32_t>(std::min<std::size_t>(poly.ps.size(), INT32_MAX)));
-    std::vector<Tmypoi>& v = poly.ps;
-    for (std::int32_t i = 0; i < n; ++i) {
-        v[i].delit = false;
-    }
-    std::int32_t s = 0;
-    std::int32_t firstBulged = 0;
-    searchRuns(v.data(),
-               n,
-               true,
-               s,
-               firstBulged,
-               tests,
-               stop,
-               [&](std::int32_t first, std::int32_t last, double bulge) {
-                   for (std::int32_t i = first + 1; i < last; ++i) {
-                       v[i].delit = true;
-                   }
-                   v[first].writebulge = true;
-                   v[first].bulge = bulge;
-               });
-    std::int32_t kept = 0;
-    for (std::int32_t i = 0; i < n; ++i) {
-        kept += v[i].delit ? 0 : 1;
-    }
-    return kept;
 }
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
@@ -338,42 +305,54 @@ struct FastTests {
 
 } // namespace
 
-std::int32_t detectArcRunsLiteral(tpoly& poly, const ArcTestSettings& settings) {
-    LiteralTests tests{poly, settings};
-    return detectWith(poly, tests, settings.stop);
+// The search goes on window by window where it stands: at vertex `start`, having looked for input
+// arcs up to `firstBulged`. The next window keeps the vertices from where the search stands.
+void SamplingArcFinder::findRuns(PolylineVertices& vertices, std::vector<ArcRun>& runs) const {
+    vertices.rewind();
+    std::int32_t start = 0;
+    std::int32_t firstBulged = 0;
+    for (;;) {
+        const tpoly& window = vertices.held();
+        const std::int32_t offset = vertices.first();
+        std::int32_t keepFrom = offset + window.anzp;
+        if (isPlanePath(window)) {
+            const std::int32_t n = std::clamp<std::int32_t>(
+                window.anzp,
+                0,
+                static_cast<std::int32_t>(std::min<std::size_t>(window.ps.size(), INT32_MAX)));
+            std::int32_t s = start - offset;
+            std::int32_t bulged = std::max(firstBulged - offset, s);
+            const auto onRun = [&](std::int32_t first, std::int32_t last, double bulge) {
+                runs.push_back({first + offset, last + offset, bulge});
+            };
+            // A fresh test for each window: what the fast test keeps between windows points into the
+            // vertices.
+            if (m_test == Test::Literal) {
+                LiteralTests tests{window, m_settings};
+                searchRuns(window.ps.data(), n, vertices.atEnd(), s, bulged, tests, m_settings.stop, onRun);
+            } else {
+                FastTests tests{window, ArcTest(m_settings)};
+                searchRuns(window.ps.data(), n, vertices.atEnd(), s, bulged, tests, m_settings.stop, onRun);
+            }
+            start = s + offset;
+            firstBulged = bulged + offset;
+            keepFrom = start;
+        }
+        if (vertices.atEnd())
+            return;
+        vertices.readOn(keepFrom - offset);
+    }
 }
 
 std::int32_t detectArcRuns(tpoly& poly, const ArcTestSettings& settings) {
-    FastTests tests{poly, ArcTest(settings)};
-    return detectWith(poly, tests, settings.stop);
+    std::vector<ArcRun> runs = findArcRuns(SamplingArcFinder(settings), poly);
+    return markRuns(poly, runs);
 }
 
-WindowedArcSearch::WindowedArcSearch(const ArcTestSettings& settings, bool literal)
-    : m_settings(settings), m_literal(literal) {
-}
-
-std::int32_t WindowedArcSearch::search(const tpoly& window,
-                                       std::int32_t offset,
-                                       bool complete,
-                                       std::vector<ArcRun>& runs) {
-    const std::int32_t n = std::clamp<std::int32_t>(
-        window.anzp, 0, static_cast<std::int32_t>(std::min<std::size_t>(window.ps.size(), INT32_MAX)));
-    std::int32_t s = m_start - offset;
-    std::int32_t firstBulged = std::max(m_firstBulged - offset, s);
-    const auto onRun = [&](std::int32_t first, std::int32_t last, double bulge) {
-        runs.push_back({first + offset, last + offset, bulge});
-    };
-    // A fresh test for each window: what the fast test keeps between windows points into the vertices.
-    if (m_literal) {
-        LiteralTests tests{window, m_settings};
-        searchRuns(window.ps.data(), n, complete, s, firstBulged, tests, m_settings.stop, onRun);
-    } else {
-        FastTests tests{window, ArcTest(m_settings)};
-        searchRuns(window.ps.data(), n, complete, s, firstBulged, tests, m_settings.stop, onRun);
-    }
-    m_start = s + offset;
-    m_firstBulged = firstBulged + offset;
-    return m_start;
+std::int32_t detectArcRunsLiteral(tpoly& poly, const ArcTestSettings& settings) {
+    std::vector<ArcRun> runs =
+        findArcRuns(SamplingArcFinder(settings, SamplingArcFinder::Test::Literal), poly);
+    return markRuns(poly, runs);
 }
 
 ArcTest::ArcTest(const ArcTestSettings& settings) : m_settings(settings) {

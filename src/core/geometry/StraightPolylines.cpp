@@ -66,4 +66,11 @@ bool noArcRunCanStart(const tpoly& poly, const ArcTestSettings& settings) {
     return true;
 }
 
+void StraightFirstFinder::findRuns(PolylineVertices& vertices, std::vector<ArcRun>& runs) const {
+    vertices.rewind();
+    if (vertices.atEnd() && noArcRunCanStart(vertices.held(), m_settings))
+        return;
+    m_finder.findRuns(vertices, runs);
+}
+
 } // namespace ostrelo

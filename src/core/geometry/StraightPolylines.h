@@ -4,6 +4,7 @@
 
 #include "drawing/Model.h"
 #include "geometry/ArcDetection.h"
+#include "geometry/ArcRuns.h"
 
 namespace ostrelo {
 
@@ -14,5 +15,19 @@ namespace ostrelo {
 // every window; the test then decides. Where it is true, detectArcRuns and detectArcRunsLiteral mark
 // nothing and keep every vertex.
 bool noArcRunCanStart(const tpoly& poly, const ArcTestSettings& settings);
+
+// The sampling finder spared where it would find nothing: a polyline held whole that noArcRunCanStart
+// settles gets no runs without the search (straight outlines: the search was a third of the
+// conversion's instructions); any other goes to `finder`, the sampling finder of the same settings.
+class StraightFirstFinder final : public ArcFinder {
+  public:
+    StraightFirstFinder(const ArcFinder& finder, const ArcTestSettings& settings)
+        : m_finder(finder), m_settings(settings) {}
+    void findRuns(PolylineVertices& vertices, std::vector<ArcRun>& runs) const override;
+
+  private:
+    const ArcFinder& m_finder;
+    ArcTestSettings m_settings;
+};
 
 } // namespace ostrelo

@@ -28,7 +28,7 @@
 namespace ostrelo {
 
 ConversionResult convertArcs(std::string_view input, const ConversionSettings& settings, Progress& progress) {
-    return convertArcs(input, settings, progress, &detectArcRuns);
+    return convertArcs(input, settings, progress, ArcFinding::AsSet);
 }
 
 ConversionResult
@@ -95,7 +95,7 @@ ConversionResult runStep(ConversionKind kind,
                          bool drawPicture) {
     switch (kind) {
     case ConversionKind::Arcs:
-        return convertArcs(input, settings, progress, &detectArcRuns, std::move(sink));
+        return convertArcs(input, settings, progress, ArcFinding::AsSet, std::move(sink));
     case ConversionKind::Lines:
         return convertLines(input, settings, progress, JoinMethod::Indexed, std::move(sink));
     case ConversionKind::Polylines:
