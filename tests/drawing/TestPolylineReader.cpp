@@ -191,6 +191,102 @@ TEST(PolylineReader, readsThousandsOfPolylinesAndVertices) {
     EXPECT_DOUBLE_EQ(d.polys[2499].ps[2].y, 2499);
 }
 
+// The coordinate pairs of the vertices written as most writers write them (code "10" or " 10") are taken
+// by a shorter way than codes written otherwise ("  10", "10 "): both give the same record, pairs and
+// stops before a vertex past the limit, for LWPOLYLINE and POLYLINE, also for numbers that do not
+// convert and coordinates before the first vertex, with LF and with CR LF line ends.
+TEST(PolylineReader, readsPlainAndPaddedCoordinateCodesAlike) {
+    std::mt19937_64 random(7);
+    const auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const char* const values[] = {
+        "1.5", "-2.25", " 3", "4 ", "1e2", "+7", "x", "", "0.125", "-0.0", "12345678.5"};
+    const char* const others[] = {"42", "40", "91", "70", "5", "0.5"};
+    for (int round = 0; round < 800; ++round) {
+        // Each pair once with its plain code and once with a padded one.
+        const bool lw = below(2) == 0;
+        std::vector<std::pair<std::string, std::string>> pairs;
+        const int count = below(40);
+        for (int k = 0; k < count; ++k) {
+            const int kind = below(lw ? 6 : 7);
+            const std::string value = values[below(std::size(values))];
+            if (kind < 2)
+                pairs.emplace_back("10", value);
+            else if (kind < 4)
+                pairs.emplace_back("20", value);
+            else if (kind < 5)
+                pairs.emplace_back("30", value);
+            else if (kind < 6)
+                pairs.emplace_back(others[below(std::size(others))], value);
+            else
+                pairs.emplace_back("0", "VERTEX");
+        }
+        if (!lw)
+            pairs.emplace_back("0", "SEQEND");
+        const char* const end = below(2) == 0 ? "\n" : "\r\n";
+        const bool blank = below(2) == 0;
+        auto text = [&](bool padded) {
+            std::string bytes = std::string("0") + end + (lw ? "LWPOLYLINE" : "POLYLINE") + end;
+            for (const auto& [code, value] : pairs) {
+                const bool coordinate = code == "10" || code == "20" || code == "30";
+                bytes += (coordinate ? (padded ? "  " : blank ? " " : "") : "") + code + end + value + end;
+            }
+            return bytes + "0" + end + "ENDSEC" + end;
+        };
+        const std::int32_t limit = 1 + below(6);
+        const std::int32_t dropKept = below(limit);
+        struct Read {
+            std::vector<std::int32_t> held; // the record's vertices at each stop
+            tpoly poly;
+            std::vector<std::size_t> vertexPairs;
+            std::vector<std::string> values;
+            std::size_t end = 0;
+        };
+        auto read = [&](bool padded) {
+            Read got;
+            DxfText dxfText;
+            dxfText.assign(text(padded));
+            PairReader reader(dxfText);
+            const ReadPair opening = reader.read();
+            std::vector<GroupPair> vertexPairs;
+            PolylineEntityReader entity(reader,
+                                        opening,
+                                        lw ? PolylineKind::LwPolyline : PolylineKind::Polyline,
+                                        got.poly,
+                                        vertexPairs);
+            while (!entity.readOn(limit)) {
+                got.held.push_back(got.poly.anzp);
+                entity.dropVertices(got.poly.anzp - dropKept); // fewer than the limit stay
+            }
+            for (const Tmypoi& v : got.poly.ps)
+                got.vertexPairs.push_back(v.code.count);
+            for (const GroupPair& pair : vertexPairs)
+                got.values.emplace_back(dxfText.line(pair.value));
+            got.end = entity.end().pending ? 1 : 0;
+            return got;
+        };
+        const Read plain = read(false);
+        const Read padded = read(true);
+        SCOPED_TRACE(text(false));
+        EXPECT_EQ(plain.held, padded.held);
+        ASSERT_EQ(plain.poly.anzp, padded.poly.anzp);
+        for (std::size_t k = 0; k < plain.poly.ps.size(); ++k) {
+            EXPECT_EQ(std::memcmp(&plain.poly.ps[k].x, &padded.poly.ps[k].x, sizeof(double)), 0) << k;
+            EXPECT_EQ(std::memcmp(&plain.poly.ps[k].y, &padded.poly.ps[k].y, sizeof(double)), 0) << k;
+            EXPECT_EQ(std::memcmp(&plain.poly.ps[k].z, &padded.poly.ps[k].z, sizeof(double)), 0) << k;
+            EXPECT_EQ(plain.poly.ps[k].hasInputBulge, padded.poly.ps[k].hasInputBulge) << k;
+        }
+        EXPECT_EQ(plain.vertexPairs, padded.vertexPairs);
+        EXPECT_EQ(plain.values, padded.values);
+        EXPECT_EQ(plain.poly.code.size(), padded.poly.code.size());
+        EXPECT_EQ(plain.poly.code2.size(), padded.poly.code2.size());
+        EXPECT_EQ(plain.poly.isclosed, padded.poly.isclosed);
+        EXPECT_EQ(plain.poly.unreadableCoordinates, padded.poly.unreadableCoordinates);
+        EXPECT_EQ(plain.poly.verticesWithoutX, padded.poly.verticesWithoutX);
+        EXPECT_EQ(plain.poly.headerFlags, padded.poly.headerFlags);
+        EXPECT_EQ(plain.end, padded.end);
+    }
+}
+
 struct NumberCase {
     const char* text;
     bool converts;

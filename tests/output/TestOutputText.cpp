@@ -78,5 +78,63 @@ TEST(OutputText, handsALongLineToTheSinkWithoutCopyingIt) {
     EXPECT_EQ(held.take(), longLine + "\r\n") << "kept whole without a sink";
 }
 
+// The room written over is never part of the text: storage reused from an earlier output, full of its
+// bytes, text() asked between writes, and pieces handed to a sink all give the lines written, each
+// once, in order.
+TEST(OutputText, writesOverItsRoomWithoutShowingIt) {
+    std::mt19937 random(20270102);
+    const std::string input = "a\nbb\r\nccc\n";
+    DxfText text;
+    text.borrow(input);
+    for (int round = 0; round < 50; ++round) {
+        const bool sunk = round % 2 == 1;
+        std::string streamed;
+        OutputText out;
+        if (sunk)
+            out.streamTo([&](std::string_view piece) {
+                streamed.append(piece);
+                return true;
+            });
+        else
+            out.reuse(std::string(random() % 5000, '#'));
+        std::string expected;
+        std::string seen;
+        const int writes = static_cast<int>(random() % 3000);
+        for (int k = 0; k < writes; ++k) {
+            switch (random() % 4) {
+            case 0: {
+                const std::string line(random() % 700, static_cast<char>('A' + k % 26));
+                out.writeLine(line);
+                expected += line + "\r\n";
+                break;
+            }
+            case 1:
+                out.copyLines(text, 0, input.size());
+                expected += "a\r\nbb\r\nccc\r\n";
+                break;
+            case 2: {
+                // Now and then text as large as a converted stretch, which a sink takes as it stands.
+                const std::string made =
+                    random() % 40 == 0 ? std::string(random() % (OutputText::sinkPiece / 2), 'm') : "made";
+                out.writeText(made);
+                expected += made;
+                break;
+            }
+            default:
+                if (!sunk) {
+                    EXPECT_EQ(out.text(), expected) << "round " << round << ", write " << k;
+                }
+                break;
+            }
+        }
+        if (sunk) {
+            EXPECT_TRUE(out.finish());
+            EXPECT_EQ(streamed, expected) << "round " << round;
+        } else {
+            EXPECT_EQ(out.take(), expected) << "round " << round;
+        }
+    }
+}
+
 } // namespace
 } // namespace ostrelo

@@ -16,6 +16,7 @@
 #include "drawing/PolylineReader.h"
 #include "drawing/PolylineWindows.h"
 #include "geometry/ExactArcs.h"
+#include "geometry/StraightPolylines.h"
 #include "output/PolylineWriter.h"
 
 #include <algorithm>
@@ -292,14 +293,20 @@ class ChosenFinder {
             m_exact.emplace(exactArcSettings(settings));
         else
             m_sampling.emplace(arcSettings);
+        if (m_sampling && finding != ArcFinding::Literal)
+            m_straightFirst.emplace(*m_sampling, arcSettings);
     }
     const ArcFinder& finder() const {
+        if (m_straightFirst)
+            return *m_straightFirst;
         return m_exact ? static_cast<const ArcFinder&>(*m_exact) : *m_sampling;
     }
 
   private:
     std::optional<SamplingArcFinder> m_sampling;
     std::optional<ExactArcFinder> m_exact;
+    std::optional<StraightFirstFinder>
+        m_straightFirst; // the fast sampling finder, spared on straight outlines
 };
 
 ConversionResult convertArcsOrThrow(std::string_view input,

@@ -253,25 +253,35 @@ bool PairReader::readPairAtOnce(GroupPair& pair) {
 #endif
 }
 
-ReadPair PairReader::read() {
-    ReadPair p;
+GroupPair PairReader::readLines() {
+    GroupPair pair;
     // Before the lines: a line read on from the cut is the whole zero-filled rest of the mapping.
     if (m_lost->load(std::memory_order_relaxed))
         m_position = m_data.size();
-    if (!readPairAtOnce(p.pair)) {
-        p.pair.code = readLine();
-        p.pair.value = readLine();
+    if (!readPairAtOnce(pair)) {
+        pair.code = readLine();
+        pair.value = readLine();
     }
     // After them: the cut may have been met while they were read.
     if (m_lost->load(std::memory_order_relaxed)) {
         m_position = m_data.size();
-        p.pair.code = p.pair.value = TextLine{static_cast<std::uint32_t>(m_data.size()), 0};
+        pair.code = pair.value = TextLine{static_cast<std::uint32_t>(m_data.size()), 0};
     }
-    p.code = m_data.substr(p.pair.code.offset, p.pair.code.length);
-    p.value = m_data.substr(p.pair.value.offset, p.pair.value.length);
+    return pair;
+}
+
+ReadPair PairReader::complete(const GroupPair& pair) const {
+    ReadPair p;
+    p.pair = pair;
+    p.code = lineText(pair.code);
+    p.value = lineText(pair.value);
     p.trimmedCode = trimDxf(p.code);
     p.trimmedValue = trimDxf(p.value);
     return p;
+}
+
+ReadPair PairReader::read() {
+    return complete(readLines());
 }
 
 bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {

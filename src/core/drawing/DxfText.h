@@ -169,6 +169,13 @@ class PairReader {
     // Goes on reading at `position`, the start of a code line met before.
     void seek(std::size_t position) { m_position = position; }
     ReadPair read();
+    // The next pair's two lines as read() finds them, without the views of their text: for a reader that
+    // looks at the common pairs' bytes itself, and hands the others to complete().
+    GroupPair readLines();
+    // The pair readLines() gave, as read() gives it.
+    ReadPair complete(const GroupPair& pair) const;
+    // The text of a line read here, as read.
+    std::string_view lineText(TextLine l) const { return {m_data.data() + l.offset, l.length}; }
     std::size_t position() const { return m_position; }
 
   private:

@@ -79,12 +79,33 @@ PolylineEntityReader::PolylineEntityReader(PairReader& reader,
     startPolyline(poly, opening, kind);
 }
 
+namespace {
+
+// Which coordinate a vertex pair's code line names when it is written as most writers write it, "10",
+// "20" or "30" with at most one blank before it: 'x', 'y', 'z', or 0 for every other line (which may
+// still trim to one of them: those take the general way).
+char plainCoordinateCode(std::string_view code) {
+    if (code.size() == 3 && code[0] == ' ')
+        code.remove_prefix(1);
+    if (code.size() != 2 || code[1] != '0')
+        return 0;
+    return code[0] == '1' ? 'x' : code[0] == '2' ? 'y' : code[0] == '3' ? 'z' : 0;
+}
+
+} // namespace
+
 bool PolylineEntityReader::readOn(std::int32_t vertexLimit) {
     const bool lw = m_poly.kind == PolylineKind::LwPolyline;
     // A POLYLINE that ends with the file: nothing more is read or stored.
     while (!m_reader.atEnd()) {
         const std::size_t before = m_reader.position();
-        ReadPair pair = m_reader.read();
+        const GroupPair lines = m_reader.readLines();
+        const Taken taken = takeCoordinate(lines, before, vertexLimit);
+        if (taken == Taken::Yes)
+            continue;
+        if (taken == Taken::StopBefore)
+            return false;
+        ReadPair pair = m_reader.complete(lines);
         if (m_poly.anzp >= vertexLimit && opensVertex(pair)) {
             m_reader.seek(before);
             return false;
@@ -99,6 +120,38 @@ bool PolylineEntityReader::readOn(std::int32_t vertexLimit) {
     }
     finishPolyline(m_poly, m_reader, m_end);
     return true;
+}
+
+// The coordinate pairs of the vertices, nearly all pairs of a polyline, taken as takeLwPolylinePair and
+// takePolylinePair take them, without the trimmed views: a number is read once, and no code is compared
+// as text. No for any other pair, and for a coordinate that the general way must judge (one that does
+// not convert, a y or z before the first vertex, a POLYLINE's pairs outside its VERTEX entities);
+// StopBefore for an LWPOLYLINE's x that would open a vertex past `vertexLimit`, with the reader back
+// before it, as readOn stops there. None of these pairs names a handle (scanHandle).
+PolylineEntityReader::Taken
+PolylineEntityReader::takeCoordinate(const GroupPair& lines, std::size_t before, std::int32_t vertexLimit) {
+    const char which = plainCoordinateCode(m_reader.lineText(lines.code));
+    const bool lw = m_poly.kind == PolylineKind::LwPolyline;
+    if (which == 0 || (lw ? which != 'x' && m_poly.anzp == 0 : !m_inVertex))
+        return Taken::No;
+    double coordinate = 0;
+    if (!parseCoordinate(m_reader.lineText(lines.value), coordinate))
+        return Taken::No;
+    if (lw && which == 'x') {
+        if (m_poly.anzp >= vertexLimit) {
+            m_reader.seek(before);
+            return Taken::StopBefore;
+        }
+        Tmypoi& vertex = addVertex(m_poly, m_vertexPairs);
+        appendToVertex(vertex, m_vertexPairs, lines);
+        vertex.x = coordinate;
+        ++m_poly.anzp;
+    } else {
+        Tmypoi& vertex = m_poly.ps[static_cast<std::size_t>(m_poly.anzp) - 1];
+        (which == 'x' ? vertex.x : which == 'y' ? vertex.y : vertex.z) = coordinate;
+        appendToVertex(vertex, m_vertexPairs, lines);
+    }
+    return Taken::Yes;
 }
 
 bool PolylineEntityReader::opensVertex(const ReadPair& pair) const {

@@ -87,6 +87,8 @@ class PolylineEntityReader {
     // follows).
     bool takePolylinePair(const ReadPair& pair);
     bool takeLwPolylinePair(const ReadPair& pair);
+    enum class Taken { No, Yes, StopBefore };
+    Taken takeCoordinate(const GroupPair& lines, std::size_t before, std::int32_t vertexLimit);
 
     PairReader& m_reader;
     tpoly& m_poly;

@@ -77,30 +77,42 @@ void OutputText::copyLines(const DxfText& text, std::size_t begin, std::size_t e
 
 void OutputText::writeText(std::string_view made) {
     flushRun();
-    if (!m_sink) {
-        m_text.append(made);
-        return;
+    if (m_sink) {
+        // Large text goes to the sink as it stands rather than through m_text: a converted stretch (about
+        // half a piece) is not copied once more on the thread that writes.
+        const bool asItStands = made.size() >= sinkPiece / 4;
+        if (m_used != 0 && (asItStands || m_used + made.size() >= sinkPiece))
+            flushText();
+        if (asItStands) {
+            if (!m_failed && !m_sink(made))
+                m_failed = true;
+            return;
+        }
     }
-    // Large text goes to the sink as it stands rather than through m_text.
-    if (!m_text.empty() && m_text.size() + made.size() >= sinkPiece)
-        flushText();
-    if (made.size() >= sinkPiece) {
-        if (!m_failed && !m_sink(made))
-            m_failed = true;
-        return;
-    }
-    m_text.append(made);
+    if (!made.empty())
+        std::memcpy(room(made.size()), made.data(), made.size());
+    m_used += made.size();
+}
+
+void OutputText::makeRoom(std::size_t bytes) {
+    // Room grows a step at a time within the capacity reserved (a page given zeros is one the text
+    // will use), and as append grows it beyond.
+    constexpr std::size_t step = std::size_t(256) << 10;
+    const std::size_t needed = m_used + bytes;
+    const std::size_t stepped = std::min(m_text.size() + step, m_text.capacity());
+    m_text.resize(std::max(needed, stepped));
 }
 
 // A line of a piece or more (a layer name of 100 MB, which the POLYLINE form repeats in every VERTEX)
 // goes to the sink as it stands: copied into the text, it would make the text as large as itself, and
 // keep that room to the end.
 void OutputText::writeLongLine(std::string_view line) {
-    if (!m_text.empty())
+    if (m_used != 0)
         flushText();
     if (!m_failed && !m_sink(line))
         m_failed = true;
-    m_text.append("\r\n", 2);
+    std::memcpy(room(2), "\r\n", 2);
+    m_used += 2;
 }
 
 void OutputText::flushRun() {
@@ -109,14 +121,14 @@ void OutputText::flushRun() {
     const std::string_view run = m_input.substr(m_runBegin, m_runEnd - m_runBegin);
     m_runBegin = m_runEnd = 0;
     writeLines(run);
-    if (m_sink && m_text.size() >= sinkPiece)
+    if (m_sink && m_used >= sinkPiece)
         flushText();
 }
 
 void OutputText::flushText() {
-    if (!m_failed && !m_sink(m_text))
+    if (!m_failed && !m_sink(std::string_view(m_text).substr(0, m_used)))
         m_failed = true;
-    m_text.clear();
+    m_used = 0;
 }
 
 namespace {
@@ -189,18 +201,18 @@ void OutputText::writeLines(std::string_view bytes) {
             return;
         }
         const std::size_t count = std::min(block, static_cast<std::size_t>(end - p));
-        const std::size_t before = m_text.size();
-        m_text.resize(before + 2 * count + 16);
-        char* const out = m_text.data() + before;
+        char* const out = room(2 * count + 16);
         const char* const written = copyWithCrLf(p, p + count, out, afterCr);
-        m_text.resize(before + static_cast<std::size_t>(written - out));
+        m_used += static_cast<std::size_t>(written - out);
         p += count;
-        if (m_sink && m_text.size() >= sinkPiece)
+        if (m_sink && m_used >= sinkPiece)
             flushText();
     }
     // The last line ended by the end of the bytes.
-    if (!bytes.empty() && bytes.back() != '\n')
-        m_text.append("\r\n", 2);
+    if (!bytes.empty() && bytes.back() != '\n') {
+        std::memcpy(room(2), "\r\n", 2);
+        m_used += 2;
+    }
 }
 
 } // namespace ostrelo

@@ -6,6 +6,7 @@
 #include "drawing/DxfText.h"
 
 #include <cstddef>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -67,9 +68,12 @@ class OutputText {
             writeLongLine(line);
             return;
         }
-        m_text.append(line);
-        m_text.append("\r\n", 2);
-        if (m_sink && m_text.size() >= sinkPiece)
+        char* const out = room(line.size() + 2);
+        std::memcpy(out, line.data(), line.size());
+        out[line.size()] = '\r';
+        out[line.size() + 1] = '\n';
+        m_used += line.size() + 2;
+        if (m_sink && m_used >= sinkPiece)
             flushText();
     }
 
@@ -84,31 +88,45 @@ class OutputText {
 
     // Writes text made elsewhere (another OutputText's), as it stands.
     void writeText(std::string_view made);
-    // Starts again empty in `storage`, keeping the room it has (text taken from an earlier output).
+    // Starts again empty in `storage`, keeping the room it has (text taken from an earlier output): its
+    // bytes are room to write over.
     void reuse(std::string storage) {
         m_text = std::move(storage);
-        m_text.clear();
+        m_used = 0;
         m_runBegin = m_runEnd = 0;
     }
 
     // Writes what is still held back to the sink; false when the sink failed at any point.
     bool finish() {
         flushRun();
-        if (m_sink && !m_text.empty())
+        if (m_sink && m_used != 0)
             flushText();
         return !m_failed;
     }
 
     const std::string& text() {
         flushRun();
+        m_text.resize(m_used);
         return m_text;
     }
     std::string take() {
         flushRun();
+        m_text.resize(m_used);
+        m_used = 0;
         return std::move(m_text);
     }
 
   private:
+    // Where `bytes` more can be written after the text: room made once is written over again, rather
+    // than the string growing (and first filling with zeros what is then written over) for each line
+    // and each block of copied lines. Copying the 50 MB straight drawing, one core: the zeros were a
+    // quarter of the writer's instructions.
+    char* room(std::size_t bytes) {
+        if (m_text.size() - m_used < bytes)
+            makeRoom(bytes);
+        return m_text.data() + m_used;
+    }
+    void makeRoom(std::size_t bytes);
     void writeLongLine(std::string_view line);
     void flushRun();
     void flushText();
@@ -116,7 +134,8 @@ class OutputText {
     // `bytes`), each ended by CR LF.
     void writeLines(std::string_view bytes);
 
-    std::string m_text;
+    std::string m_text;     // the text's bytes, the first m_used of them; the rest is room
+    std::size_t m_used = 0; // bytes of text
     OutputSink m_sink;
     bool m_failed = false;
     std::string_view m_input;                       // the bytes the run lies in
