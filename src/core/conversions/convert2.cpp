@@ -6,6 +6,7 @@
 #include "conversions/StretchWalk.h"
 
 #include "drawing/HugePageAllocator.h"
+#include "drawing/MappedFile.h"
 #include "geometry/EndIndex.h"
 #include "output/LineWriter.h"
 
@@ -468,6 +469,42 @@ void appendStretch(LineDrawing& drawing, LineStretch& stretch) {
     stretch = LineStretch();
 }
 
+// The input read so far is let go of a piece at a time as the reading goes on (MappedFile::releasePages):
+// between the reading and the writing the input's pages are not needed, and where they stayed they were
+// half the peak (a compact LINE takes about 52 bytes of input, its records 52 of memory). The writer maps
+// them again as it reads them, a piece at a time.
+constexpr std::size_t releasedPiece = std::size_t(8) << 20;
+
+// LoadDxf2 on one thread, its input let go of behind it.
+bool loadReleasing(LineDrawing& drawing, ProgressGate& gate) {
+    const std::string_view input = drawing.text.bytes();
+    drawing.handles = HandleScan{};
+    LineStretch whole;
+    const std::size_t words = lineWords(input);
+    whole.polys.reserve(words);
+    whole.starts.reserve(words);
+    whole.ends.reserve(words);
+    LineReadState state;
+    std::size_t released = 0;
+    const std::function<bool(std::size_t)> stop = [&](std::size_t at) {
+        if (at >= released + releasedPiece) {
+            MappedFile::releasePages(input.data() + released, at - released);
+            released = at;
+        }
+        return gate.stop(at);
+    };
+    const bool read = readLineStretch(drawing.text, state, SIZE_MAX, stop, whole);
+    MappedFile::releasePages(input.data() + released, input.size() - released);
+    drawing.polys = std::move(whole.polys);
+    drawing.starts = std::move(whole.starts);
+    drawing.ends = std::move(whole.ends);
+    drawing.handles = whole.handles;
+    if (!read)
+        return false;
+    finishLineDrawing(drawing, state.header);
+    return true;
+}
+
 // Loads the LINEs as LoadDxf2 does, with more than one thread in stretches side by side. The stretches
 // after the first begin where a LINE seems to open; each is read from there as if the walk stood in the
 // ENTITIES section with no header variable waiting, and is kept only when the walk so far ends exactly
@@ -477,15 +514,19 @@ void appendStretch(LineDrawing& drawing, LineStretch& stretch) {
 // and every number of threads.
 bool loadInStretches(LineDrawing& drawing, int threads, std::size_t stretchBytes, ProgressGate& gate) {
     const std::string_view input = drawing.text.bytes();
-    // Longer stretches than the writer's: a stretch read holds only its records.
+    // Longer stretches than the writer's: a stretch read holds only its records. But no longer than
+    // 2 MB: a stretch's records (at most 20 bytes of its 27 or more per LINE) then stay in arrays below
+    // the size placed in huge pages, whose last, part-filled page of 2 MB each array had whole; on 6 M
+    // LINEs in stretches of 8 MB (five threads) that was 170 MB more at the reading's end.
     const std::size_t length =
         stretchBytes > 0 ? stretchBytes
-                         : std::max<std::size_t>(std::size_t(1) << 20,
-                                                 input.size() / (8 * static_cast<std::size_t>(threads)));
+                         : std::clamp<std::size_t>(input.size() / (8 * static_cast<std::size_t>(threads)),
+                                                   std::size_t(1) << 20,
+                                                   std::size_t(2) << 20);
     const std::vector<std::size_t> starts =
         threads > 1 ? stretchStarts(input, length, lineOpeningFrom) : std::vector<std::size_t>{};
     if (starts.empty())
-        return LoadDxf2(drawing, &gate);
+        return loadReleasing(drawing, gate);
     const std::size_t count = starts.size() + 1;
     auto beginOf = [&](std::size_t i) { return i == 0 ? 0 : starts[i - 1]; };
     auto stopOf = [&](std::size_t i) { return i + 1 < count ? starts[i] : SIZE_MAX; };
@@ -520,6 +561,9 @@ bool loadInStretches(LineDrawing& drawing, int threads, std::size_t stretchBytes
             } catch (...) {
                 whole[i] = 0;
             }
+            // Its records are all the chaining needs of it; a stretch read again maps its pages again.
+            MappedFile::releasePages(input.data() + beginOf(i),
+                                     std::min(stopOf(i), input.size()) - beginOf(i));
         }
     };
     {
