@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <span>
 #include <thread>
 #include <vector>
@@ -425,36 +426,6 @@ std::size_t lineOpeningFrom(std::string_view input, std::size_t from) {
         input, from, "LINE", groupcode::Entity, [](std::string_view value) { return value == "LINE"; });
 }
 
-// Gives the storage reserved in `arrays` its pages on `threads` threads: a fresh page costs a fault when
-// first written, and the faults of the records of a million LINEs (52 MB) took a third of the reading
-// on five threads where the records were put together one after the other on one.
-void touchReserved(std::span<const std::span<unsigned char>> arrays, int threads) {
-    constexpr std::size_t page = 4096;
-    std::size_t pages = 0;
-    for (const std::span<unsigned char> bytes : arrays)
-        pages += bytes.size() / page;
-    const std::size_t parts = std::clamp<std::size_t>(pages / 256, 1, static_cast<std::size_t>(threads));
-    auto touch = [&](std::size_t part) {
-        std::size_t first = pages * part / parts, last = pages * (part + 1) / parts, at = 0;
-        for (const std::span<unsigned char> bytes : arrays) {
-            const std::size_t count = bytes.size() / page;
-            for (std::size_t p = std::max(first, at); p < std::min(last, at + count); ++p)
-                static_cast<volatile unsigned char&>(bytes[(p - at) * page]) = 0;
-            at += count;
-        }
-    };
-    std::vector<std::jthread> workers;
-    for (std::size_t part = 1; part < parts; ++part)
-        workers.emplace_back(touch, part);
-    touch(0);
-}
-
-// The storage reserved in `array` for elements `from` to `to` (at or after its size), as raw bytes.
-template <class T>
-std::span<unsigned char> reservedBytes(LargeVector<T>& array, std::size_t from, std::size_t to) {
-    return {reinterpret_cast<unsigned char*>(array.data() + from), (to - from) * sizeof(T)};
-}
-
 void appendStretch(LineDrawing& drawing, LineStretch& stretch) {
     drawing.polys.insert(drawing.polys.end(), stretch.polys.begin(), stretch.polys.end());
     drawing.starts.insert(drawing.starts.end(), stretch.starts.begin(), stretch.starts.end());
@@ -533,75 +504,81 @@ bool loadInStretches(LineDrawing& drawing, int threads, std::size_t stretchBytes
     std::vector<LineStretch> stretches(count);
     std::vector<LineReadState> states(count); // how the walk of each stretch stood where it stopped
     std::vector<char> whole(count, 0);
-    std::atomic<std::size_t> nextStretch{0};
+    std::vector<std::size_t> words(count, 0); // an upper bound of each stretch's LINEs
+    const std::unique_ptr<std::atomic<bool>[]> ready(new std::atomic<bool>[count]());
+    std::atomic<std::size_t> nextCounted{0}, counted{0}, nextStretch{0};
     std::atomic<bool> cancelled{false};
     const std::function<bool(std::size_t)> workerStop = [&cancelled](std::size_t) {
         return cancelled.load(std::memory_order_relaxed);
     };
-    auto work = [&](bool here) {
-        for (;;) {
-            const std::size_t i = nextStretch.fetch_add(1);
-            if (i >= count || cancelled.load(std::memory_order_relaxed))
-                return;
-            if (here && gate.stop(beginOf(i))) {
-                cancelled.store(true);
-                return;
-            }
-            LineReadState& state = states[i];
-            state.at = beginOf(i);
-            state.inEntities = i != 0;
-            const std::size_t words =
-                lineWords(input.substr(state.at, std::min(stopOf(i), input.size()) - state.at));
-            stretches[i].polys.reserve(words);
-            stretches[i].starts.reserve(words);
-            stretches[i].ends.reserve(words);
-            // A throw is left for the reading again on the conversion's thread, where it ends the conversion.
-            try {
-                whole[i] = readLineStretch(drawing.text, state, stopOf(i), workerStop, stretches[i]);
-            } catch (...) {
-                whole[i] = 0;
-            }
-            // Its records are all the chaining needs of it; a stretch read again maps its pages again.
-            MappedFile::releasePages(input.data() + beginOf(i),
-                                     std::min(stopOf(i), input.size()) - beginOf(i));
+    auto lengthOf = [&](std::size_t i) { return std::min(stopOf(i), input.size()) - beginOf(i); };
+    // First the stretches' LINEs are counted (for the records' storage, placed once), then read.
+    auto countAll = [&] {
+        for (std::size_t i; (i = nextCounted.fetch_add(1)) < count;) {
+            words[i] = lineWords(input.substr(beginOf(i), lengthOf(i)));
+            counted.fetch_add(1, std::memory_order_release);
         }
+        while (counted.load(std::memory_order_acquire) < count)
+            std::this_thread::yield();
     };
-    {
-        std::vector<std::jthread> workers;
-        for (int t = 1; t < threads && static_cast<std::size_t>(t) < count; ++t)
-            workers.emplace_back([&] { work(false); });
-        work(true);
-    }
-    if (cancelled.load())
-        return false;
+    auto readOne = [&](std::size_t i) {
+        LineReadState& state = states[i];
+        state.at = beginOf(i);
+        state.inEntities = i != 0;
+        stretches[i].polys.reserve(words[i]);
+        stretches[i].starts.reserve(words[i]);
+        stretches[i].ends.reserve(words[i]);
+        // A throw is left for the reading again on the conversion's thread, where it ends the conversion.
+        try {
+            whole[i] = readLineStretch(drawing.text, state, stopOf(i), workerStop, stretches[i]);
+        } catch (...) {
+            whole[i] = 0;
+        }
+        // Its records are all the chaining needs of it; a stretch read again maps its pages again.
+        MappedFile::releasePages(input.data() + beginOf(i), lengthOf(i));
+        ready[i].store(true, std::memory_order_release);
+        ready[i].notify_one();
+    };
+    auto work = [&] {
+        countAll();
+        for (std::size_t i;
+             !cancelled.load(std::memory_order_relaxed) && (i = nextStretch.fetch_add(1)) < count;)
+            readOne(i);
+    };
+    std::vector<std::jthread> workers;
+    // Declared after the workers, so that it is done before they are joined, on every way out: stops them.
+    struct StopWorkers {
+        std::atomic<bool>& cancelled;
+        ~StopWorkers() { cancelled.store(true); }
+    } stopWorkers{cancelled};
+    for (int t = 1; t < threads && static_cast<std::size_t>(t) < count; ++t)
+        workers.emplace_back(work);
+    countAll();
     std::size_t total = 0;
-    for (const LineStretch& stretch : stretches)
-        total += stretch.polys.size();
+    for (const std::size_t w : words)
+        total += w;
     drawing.polys.clear();
     drawing.starts.clear();
     drawing.ends.clear();
     drawing.polys.reserve(total);
     drawing.starts.reserve(total);
     drawing.ends.reserve(total);
-    // The pages are given a window ahead of the records put in place, not all at once: the stretches'
-    // own records go as theirs are copied, so the two are never held whole together.
-    const std::size_t window = std::max<std::size_t>(total / 16, 65536);
-    std::size_t touched = 0;
-    auto touchAhead = [&](std::size_t more) {
-        const std::size_t from = std::max(touched, drawing.polys.size());
-        if (drawing.polys.size() + more <= touched || from >= total)
-            return;
-        const std::size_t to = std::min(total, std::max(drawing.polys.size() + more, from + window));
-        const std::span<unsigned char> reserved[] = {reservedBytes(drawing.polys, from, to),
-                                                     reservedBytes(drawing.starts, from, to),
-                                                     reservedBytes(drawing.ends, from, to)};
-        touchReserved(reserved, threads);
-        touched = to;
-    };
     drawing.handles = HandleScan{};
     const std::function<bool(std::size_t)> hereStop = [&gate](std::size_t at) { return gate.stop(at); };
     LineReadState walk; // how the one walk stands where the records so far end
+    // The stretches are put together here in order as they are read, each going as it is copied, so the
+    // records are held about once; while the next is not read yet, this thread reads one too.
     for (std::size_t i = 0; i < count; ++i) {
+        while (!ready[i].load(std::memory_order_acquire)) {
+            const std::size_t next = nextStretch.fetch_add(1);
+            if (next >= count) {
+                ready[i].wait(false, std::memory_order_acquire);
+                break;
+            }
+            if (gate.stop(beginOf(next)))
+                return false;
+            readOne(next);
+        }
         const LineReadState& stopped = states[i];
         const bool kept =
             whole[i] && (i == 0 || (beginOf(i) == walk.at && walk.inEntities && !walk.afterSeedName &&
@@ -618,7 +595,6 @@ bool loadInStretches(LineDrawing& drawing, int threads, std::size_t stretchBytes
                 for (LineRecord& record : stretches[i].polys)
                     record.form = form;
             }
-            touchAhead(stretches[i].polys.size());
             appendStretch(drawing, stretches[i]);
         } else {
             stretches[i] = LineStretch();
