@@ -22,6 +22,7 @@
 namespace ostrelo {
 
 namespace {
+
 // More candidates at one start than this are left to the tree's lowest owners.
 constexpr std::size_t listLimit = 16;
 // The grid's end points per cell, where they spread evenly.
@@ -39,59 +40,23 @@ constexpr std::size_t prefetchDistance = 8;
 // between those two numbers' cells: the cells decide where to look, never whether two points meet.
 class EndGrid {
   public:
-    // Takes over the end points of the records that take part, sorted into cell order, and leaves `ends`
-    // empty. False when they crowd into too few cells for the grid to pay (many LINEs through one point, a
-    // drawing whose extent no cell size fits); `ends` is then left as it was. Built on `threads` threads in
-    // consecutive parts of the records: each part's extent, then each part's count per cell, then each part
-    // puts its points in place behind the earlier parts' in every cell, which is the order of one pass.
-    bool build(const LargeVector<LineRecord>& records,
-               LargeVector<LinePoint>& ends,
-               double tolerance,
-               int threads) {
-        const std::size_t n = records.size();
-        // Fewer records than this per part are not worth a thread; more parts than four cost more in
-        // their counts per cell (four bytes per cell, about one per record, each) than they save.
-        constexpr std::size_t partRecords = 65536;
-        const std::size_t parts = std::clamp<std::size_t>(n / partRecords, 1, std::clamp(threads, 1, 4));
-        auto beginOf = [&](std::size_t part) { return n * part / parts; };
-        auto inParts = [&](auto&& job) {
-            std::vector<std::jthread> workers;
-            for (std::size_t part = 1; part < parts; ++part)
-                workers.emplace_back(job, part);
-            job(std::size_t(0));
-        };
-        struct Extent {
-            double lo[2] = {0, 0}, hi[2] = {0, 0};
-            std::size_t count = 0;
-        };
-        std::vector<Extent> extents(parts);
-        inParts([&](std::size_t part) {
-            Extent& e = extents[part];
-            for (std::size_t k = beginOf(part); k < beginOf(part + 1); ++k) {
-                // An end point at an infinite coordinate or NaN meets nothing: no difference to it is less
-                // than a tolerance.
-                if (takesPart(records[k], ends[k])) {
-                    const double v[2] = {ends[k].x, ends[k].y};
-                    for (int axis = 0; axis < 2; ++axis) {
-                        e.lo[axis] = e.count == 0 ? v[axis] : std::min(e.lo[axis], v[axis]);
-                        e.hi[axis] = e.count == 0 ? v[axis] : std::max(e.hi[axis], v[axis]);
-                    }
-                    ++e.count;
-                }
-            }
-        });
-        // The parts' extents taken in order as one pass takes the points (std::min keeps the first of two
-        // equal numbers, so even the sign of a zero is the same).
+    // Takes over the end points of the records that take part, sorted in place into cell order, and
+    // leaves `ends` empty. False when they crowd into too few cells for the grid to pay (many LINEs
+    // through one point, a drawing whose extent no cell size fits); `ends` is then left as it was.
+    bool build(const LargeVector<LineRecord>& records, LargeVector<LinePoint>& ends, double tolerance) {
         double lo[2] = {0, 0}, hi[2] = {0, 0};
         std::size_t count = 0;
-        for (const Extent& e : extents) {
-            if (e.count == 0)
-                continue;
-            for (int axis = 0; axis < 2; ++axis) {
-                lo[axis] = count == 0 ? e.lo[axis] : std::min(lo[axis], e.lo[axis]);
-                hi[axis] = count == 0 ? e.hi[axis] : std::max(hi[axis], e.hi[axis]);
+        for (std::size_t k = 0; k < records.size(); ++k) {
+            // An end point at an infinite coordinate or NaN meets nothing: no difference to it is less
+            // than a tolerance.
+            if (takesPart(records[k], ends[k])) {
+                const double v[2] = {ends[k].x, ends[k].y};
+                for (int axis = 0; axis < 2; ++axis) {
+                    lo[axis] = count == 0 ? v[axis] : std::min(lo[axis], v[axis]);
+                    hi[axis] = count == 0 ? v[axis] : std::max(hi[axis], v[axis]);
+                }
+                ++count;
             }
-            count += e.count;
         }
         const double extent[2] = {hi[0] - lo[0], hi[1] - lo[1]};
         const double points = static_cast<double>(std::max<std::size_t>(count, 1));
@@ -111,75 +76,47 @@ class EndGrid {
             m_scale[axis] =
                 extent[axis] > 0 && std::isfinite(extent[axis]) ? m_cells[axis] / extent[axis] : 0;
         }
-        // One more bucket after the cells for the points that take no part.
+        // One more bucket after the cells for the points that take no part, and one more entry for the
+        // end of the last.
         const std::size_t left = std::size_t(m_cells[0]) * m_cells[1];
-        const std::size_t buckets = left + 1;
-        // Each part's count per bucket, later where its next point in the bucket goes.
-        std::vector<LargeVector<std::uint32_t>> at(parts);
-        inParts([&](std::size_t part) {
-            at[part].assign(buckets, 0);
-            for (std::size_t k = beginOf(part); k < beginOf(part + 1); ++k)
-                ++at[part][bucketOf(records[k], ends[k], left)];
-        });
-        // Buckets in consecutive ranges side by side: each bucket's count (for the crowding), then, once
-        // the buckets' starts are summed up, each part's place in it.
-        auto inBuckets = [&](auto&& job) {
-            inParts([&](std::size_t part) { job(buckets * part / parts, buckets * (part + 1) / parts); });
-        };
-        m_start.assign(buckets + 1, 0);
-        inBuckets([&](std::size_t from, std::size_t to) {
-            for (std::size_t c = from; c < to; ++c) {
-                std::uint32_t sum = 0;
-                for (std::size_t part = 0; part < parts; ++part)
-                    sum += at[part][c];
-                m_start[c + 1] = sum;
-            }
-        });
+        m_start.assign(left + 2, 0);
+        for (std::size_t k = 0; k < records.size(); ++k)
+            ++m_start[bucketOf(records[k], ends[k], left) + 1];
         // The average number of points in a point's cell (about 18 where LINEs chain at random through a
         // drawing): where it is large, the tree answers instead.
         constexpr std::uint64_t crowded = 8 * perCell;
         std::uint64_t crowding = 0;
-        for (std::size_t c = 0; c < left; ++c)
-            crowding += std::uint64_t(m_start[c + 1]) * m_start[c + 1];
+        for (std::size_t c = 0; c <= left; ++c)
+            crowding += std::uint64_t(m_start[c]) * m_start[c];
         if (crowding > crowded * count)
             return false;
         for (std::size_t c = 1; c < m_start.size(); ++c)
             m_start[c] += m_start[c - 1];
-        inBuckets([&](std::size_t from, std::size_t to) {
-            for (std::size_t c = from; c < to; ++c) {
-                std::uint32_t next = m_start[c];
-                for (std::size_t part = 0; part < parts; ++part) {
-                    const std::uint32_t inPart = at[part][c];
-                    at[part][c] = next;
-                    next += inPart;
-                }
-            }
-        });
         // Where each point goes, then the points moved there along the cycles of that order: the points
         // need no second array, which for a million LINEs would be 16 MB more at the conversion's peak. A
         // position is marked in its record number's top bit once its point is in place.
-        m_records.resize(n);
-        inParts([&](std::size_t part) {
-            LargeVector<std::uint32_t>& place = at[part];
-            for (std::size_t k = beginOf(part); k < beginOf(part + 1); ++k)
-                m_records[place[bucketOf(records[k], ends[k], left)]++] = static_cast<std::uint32_t>(k);
-            LargeVector<std::uint32_t>().swap(place);
-        });
+        m_records.resize(records.size());
+        for (std::size_t k = 0; k < records.size(); ++k)
+            m_records[m_start[bucketOf(records[k], ends[k], left)]++] = static_cast<std::uint32_t>(k);
+        // Each bucket's start has moved to the next bucket's: move them back.
+        for (std::size_t c = m_start.size() - 1; c > 0; --c)
+            m_start[c] = m_start[c - 1];
+        m_start[0] = 0;
         m_points = std::move(ends);
         ends = LargeVector<LinePoint>();
         for (std::size_t p = 0; p < m_points.size(); ++p) {
             if (m_records[p] & placed)
                 continue;
             const LinePoint first = m_points[p];
-            for (std::size_t to = p;;) {
-                const std::size_t from = m_records[to];
-                m_records[to] |= placed;
+            for (std::size_t at = p;;) {
+                const std::size_t from = m_records[at];
+                m_records[at] |= placed;
                 if (from == p) {
-                    m_points[to] = first;
+                    m_points[at] = first;
                     break;
                 }
-                m_points[to] = m_points[from];
-                to = from;
+                m_points[at] = m_points[from];
+                at = from;
             }
         }
         for (std::uint32_t& record : m_records)
@@ -324,10 +261,6 @@ void joinPass(LineDrawing& drawing, const JoinCandidates& candidates, Owners& ow
     for (std::size_t i = 0; i < n; ++i)
         tail[i] = static_cast<std::uint32_t>(i);
     for (std::size_t i = 0; i < n; ++i) {
-        // The owners of a later record's candidates lie anywhere: asking for them ahead hides the wait.
-        if (i + prefetchDistance < n)
-            for (const std::uint32_t end : candidates.of(i + prefetchDistance))
-                owners.prefetch(end);
         LineRecord& record = records[i];
         if (record.keptAsLine || record.anzp == 0)
             continue;
@@ -362,7 +295,6 @@ class PlainOwners {
             m_owner[r] = static_cast<std::uint32_t>(r);
     }
     std::uint32_t owner(std::uint32_t record) const { return m_owner[record]; }
-    void prefetch(std::uint32_t record) const { __builtin_prefetch(&m_owner[record]); }
     void setOwner(std::uint32_t record, std::uint32_t owner) { m_owner[record] = owner; }
     std::uint32_t lowestOwner(std::uint32_t) const { return noRecord; } // never asked
 
@@ -376,7 +308,6 @@ class TreeOwners {
     TreeOwners(EndIndex& index, const LargeVector<LinePoint>& starts, double tolerance)
         : m_index(index), m_starts(starts), m_tolerance(tolerance) {}
     std::uint32_t owner(std::uint32_t record) const { return m_index.owner(record); }
-    void prefetch(std::uint32_t) const {}
     void setOwner(std::uint32_t record, std::uint32_t owner) { m_index.setOwner(record, owner); }
     std::uint32_t lowestOwner(std::uint32_t i) const {
         const LinePoint& start = m_starts[i];
@@ -403,7 +334,7 @@ void chainIndexed(LineDrawing& drawing, double tolerance, int threads) {
     LargeVector<EndIndex::Point> points;
     {
         EndGrid grid;
-        if (grid.build(records, drawing.ends, tolerance, threads)) {
+        if (grid.build(records, drawing.ends, tolerance)) {
             JoinCandidates candidates(n);
             const bool listed = gatherCandidates(
                 grid.size(),
