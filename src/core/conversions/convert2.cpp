@@ -539,18 +539,35 @@ bool loadInStretches(LineDrawing& drawing, int threads, std::size_t stretchBytes
         ready[i].store(true, std::memory_order_release);
         ready[i].notify_one();
     };
+    // The workers read at most this many stretches ahead of those put together: where the conversion's
+    // thread falls behind (a busy machine), the records read but not yet put together, and the memory
+    // they leave behind with the allocator, stay bounded (on 6 M LINEs they once added 30 MB).
+    const std::size_t ahead = 2 * static_cast<std::size_t>(threads);
+    std::atomic<std::size_t> putTogether{0};
     auto work = [&] {
         countAll();
-        for (std::size_t i;
-             !cancelled.load(std::memory_order_relaxed) && (i = nextStretch.fetch_add(1)) < count;)
-            readOne(i);
+        while (!cancelled.load(std::memory_order_relaxed)) {
+            std::size_t i = nextStretch.load();
+            if (i >= count)
+                return;
+            const std::size_t done = putTogether.load();
+            if (i >= done + ahead)
+                putTogether.wait(done);
+            else if (nextStretch.compare_exchange_weak(i, i + 1))
+                readOne(i);
+        }
     };
     std::vector<std::jthread> workers;
     // Declared after the workers, so that it is done before they are joined, on every way out: stops them.
     struct StopWorkers {
         std::atomic<bool>& cancelled;
-        ~StopWorkers() { cancelled.store(true); }
-    } stopWorkers{cancelled};
+        std::atomic<std::size_t>& putTogether;
+        ~StopWorkers() {
+            cancelled.store(true);
+            putTogether.store(SIZE_MAX / 2);
+            putTogether.notify_all();
+        }
+    } stopWorkers{cancelled, putTogether};
     for (int t = 1; t < threads && static_cast<std::size_t>(t) < count; ++t)
         workers.emplace_back(work);
     countAll();
@@ -605,6 +622,8 @@ bool loadInStretches(LineDrawing& drawing, int threads, std::size_t stretchBytes
                 appendStretch(drawing, again);
             }
         }
+        putTogether.store(i + 1);
+        putTogether.notify_all();
         if (gate.stop(std::min(walk.at, input.size())))
             return false;
     }
