@@ -19,6 +19,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace ostrelo {
 
 namespace {
@@ -426,6 +430,21 @@ std::size_t lineOpeningFrom(std::string_view input, std::size_t from) {
         input, from, "LINE", groupcode::Entity, [](std::string_view value) { return value == "LINE"; });
 }
 
+// Enters the pages that hold the `size` bytes from `at` now, keeping what they hold (another thread may
+// be writing there); where the system cannot, they are entered when first written, as without this.
+void enterPages(const void* at, std::size_t size) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    constexpr std::uintptr_t page = 4096;
+    const auto from = reinterpret_cast<std::uintptr_t>(at) & ~(page - 1);
+    const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(at) + size + page - 1) & ~(page - 1);
+    if (size > 0)
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+    (void)at;
+    (void)size;
+#endif
+}
+
 void appendStretch(LineDrawing& drawing, LineStretch& stretch) {
     drawing.polys.insert(drawing.polys.end(), stretch.polys.begin(), stretch.polys.end());
     drawing.starts.insert(drawing.starts.end(), stretch.starts.begin(), stretch.starts.end());
@@ -507,7 +526,8 @@ bool loadInStretches(LineDrawing& drawing, int threads, std::size_t stretchBytes
     std::vector<std::size_t> words(count, 0); // an upper bound of each stretch's LINEs
     const std::unique_ptr<std::atomic<bool>[]> ready(new std::atomic<bool>[count]());
     std::atomic<std::size_t> nextCounted{0}, counted{0}, nextStretch{0};
-    std::atomic<bool> cancelled{false};
+    std::vector<std::size_t> wordsBefore(count, 0); // where each stretch's bound begins in their sum
+    std::atomic<bool> cancelled{false}, placed{false};
     const std::function<bool(std::size_t)> workerStop = [&cancelled](std::size_t) {
         return cancelled.load(std::memory_order_relaxed);
     };
@@ -536,6 +556,18 @@ bool loadInStretches(LineDrawing& drawing, int threads, std::size_t stretchBytes
         }
         // Its records are all the chaining needs of it; a stretch read again maps its pages again.
         MappedFile::releasePages(input.data() + beginOf(i), lengthOf(i));
+        // The storage where its records will go gets its pages here, not on the conversion's thread as it
+        // copies them: a fresh page's fault and clearing cost about 1.6 ms per MB on this machine. The
+        // records go at or before their place in the sum of the upper bounds, and the storage up to
+        // there was entered by the stretches before.
+        while (!placed.load(std::memory_order_acquire) && !cancelled.load(std::memory_order_relaxed))
+            std::this_thread::yield();
+        if (placed.load(std::memory_order_acquire)) {
+            const std::size_t from = wordsBefore[i], size = words[i];
+            enterPages(drawing.polys.data() + from, size * sizeof(LineRecord));
+            enterPages(drawing.starts.data() + from, size * sizeof(LinePoint));
+            enterPages(drawing.ends.data() + from, size * sizeof(LinePoint));
+        }
         ready[i].store(true, std::memory_order_release);
         ready[i].notify_one();
     };
@@ -572,14 +604,17 @@ bool loadInStretches(LineDrawing& drawing, int threads, std::size_t stretchBytes
         workers.emplace_back(work);
     countAll();
     std::size_t total = 0;
-    for (const std::size_t w : words)
-        total += w;
+    for (std::size_t i = 0; i < count; ++i) {
+        wordsBefore[i] = total;
+        total += words[i];
+    }
     drawing.polys.clear();
     drawing.starts.clear();
     drawing.ends.clear();
     drawing.polys.reserve(total);
     drawing.starts.reserve(total);
     drawing.ends.reserve(total);
+    placed.store(true, std::memory_order_release);
     drawing.handles = HandleScan{};
     const std::function<bool(std::size_t)> hereStop = [&gate](std::size_t at) { return gate.stop(at); };
     LineReadState walk; // how the one walk stands where the records so far end
