@@ -132,28 +132,37 @@ int makeDense(const std::string& kind, long vertices, const char* path) {
 }
 
 std::atomic<std::int64_t> verticesSeen = 0; // the arc search runs on several threads
-ArcRunDetector chosenDetector = &detectArcRuns;
-// Reading and writing alone: what the conversion costs without any arc test.
-std::int32_t detectNothing(tpoly& poly, const ArcTestSettings&) {
-    return poly.anzp;
-}
-std::int32_t exactDetector(tpoly& poly, const ArcTestSettings&) {
-    return detectArcRunsExact(poly, exactArcSettings(ConversionSettings{}));
-}
-std::int32_t countingDetector(tpoly& poly, const ArcTestSettings& settings) {
-    verticesSeen += poly.anzp;
-    return chosenDetector(poly, settings);
-}
+
+// Counts the vertices of every polyline (read once through for it), then hands it to the finder chosen;
+// none: reading and writing alone, what the conversion costs without any arc test.
+struct CountingFinder final : ArcFinder {
+    const ArcFinder* chosen = nullptr;
+    void findRuns(PolylineVertices& vertices, std::vector<ArcRun>& runs) const override {
+        vertices.rewind();
+        std::int64_t count = vertices.held().anzp;
+        while (!vertices.atEnd()) {
+            vertices.readOn(vertices.held().anzp);
+            count += vertices.held().anzp;
+        }
+        verticesSeen += count;
+        if (chosen)
+            chosen->findRuns(vertices, runs);
+    }
+};
 
 int convert(const std::string& which, const char* in, const char* out) {
-    chosenDetector = which == "literal" ? &detectArcRunsLiteral
-                     : which == "copy"  ? &detectNothing
-                     : which == "exact" ? &exactDetector
-                                        : &detectArcRuns;
+    const ConversionSettings defaults;
+    const SamplingArcFinder fast(arcTestSettings(defaults));
+    const SamplingArcFinder literal(arcTestSettings(defaults), SamplingArcFinder::Test::Literal);
+    const ExactArcFinder exact(exactArcSettings(defaults));
+    CountingFinder counting;
+    counting.chosen = which == "literal" ? static_cast<const ArcFinder*>(&literal)
+                      : which == "copy"  ? nullptr
+                      : which == "exact" ? static_cast<const ArcFinder*>(&exact)
+                                         : &fast;
     NoProgress progress;
-    const std::optional<bench::TimedStep> timed = bench::timeStep(in, out, [&](std::string_view bytes) {
-        return convertArcs(bytes, ConversionSettings{}, progress, &countingDetector);
-    });
+    const std::optional<bench::TimedStep> timed = bench::timeStep(
+        in, out, [&](std::string_view bytes) { return convertArcs(bytes, defaults, progress, counting); });
     if (!timed)
         return 1;
     std::printf("%-8s %8.1f MB %10lld vertices, %8.3f s %8.1f MB/s %12.0f vertices/s %8.1f MB peak\n",

@@ -100,15 +100,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The arc conversion's single pass, fast and literal: both must write the same bytes.
     ConversionSettings oneThread = settings;
     oneThread.jobs = 1;
-    const ConversionResult arcs = convertArcs(bytes, oneThread, progress, &detectArcRuns);
-    if (converted(arcs) != converted(convertArcs(bytes, oneThread, progress, &detectArcRunsLiteral)))
+    const ConversionResult arcs = convertArcs(bytes, oneThread, progress, ArcFinding::AsSet);
+    if (converted(arcs) != converted(convertArcs(bytes, oneThread, progress, ArcFinding::Literal)))
         std::abort();
     // In stretches of a few bytes on three threads, cut wherever a polyline seems to open: the same
     // bytes and figures as one walk.
     ConversionSettings threeThreads = settings;
     threeThreads.jobs = 3;
-    const ConversionResult stretches =
-        convertArcs(bytes, threeThreads, progress, &detectArcRuns, {}, longPolylineVertices, 1 + size % 61);
+    const ConversionResult stretches = convertArcs(
+        bytes, threeThreads, progress, ArcFinding::AsSet, {}, longPolylineVertices, 1 + size % 61);
     if (converted(stretches) != converted(arcs) || stretches.figures.arcRuns != arcs.figures.arcRuns ||
         stretches.figures.verticesAfter != arcs.figures.verticesAfter ||
         stretches.figures.polylines != arcs.figures.polylines ||
@@ -122,9 +122,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     curves.smoothArcs = (data[0] & 32) != 0;
     ConversionSettings curvesOnThreads = curves;
     curvesOnThreads.jobs = 3;
-    const ConversionResult withCurves = convertArcs(bytes, curves, progress, &detectArcRuns);
+    const ConversionResult withCurves = convertArcs(bytes, curves, progress, ArcFinding::AsSet);
     const ConversionResult withCurvesOnThreads =
-        convertArcs(bytes, curvesOnThreads, progress, &detectArcRuns);
+        convertArcs(bytes, curvesOnThreads, progress, ArcFinding::AsSet);
     if (converted(withCurves) != converted(withCurvesOnThreads) ||
         withCurves.figures.curvesReplaced != withCurvesOnThreads.figures.curvesReplaced ||
         withCurves.figures.curvesUnprovable != withCurvesOnThreads.figures.curvesUnprovable)
@@ -139,18 +139,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                a.figures.verticesAfter == b.figures.verticesAfter &&
                a.figures.polylines == b.figures.polylines;
     };
-    if (!sameFigures(convertArcs(bytes, oneThread, progress, &detectArcRuns, {}, window), arcs))
+    if (!sameFigures(convertArcs(bytes, oneThread, progress, ArcFinding::AsSet, {}, window), arcs))
         std::abort();
     // The exact arc test: whole, in windows (a closed polyline's halves read again), and in stretches on
     // three threads with windows.
     ConversionSettings exact = oneThread;
     exact.exactArcs = true;
-    const ConversionResult exactWhole = convertArcs(bytes, exact, progress, &detectArcRuns);
-    if (!sameFigures(convertArcs(bytes, exact, progress, &detectArcRuns, {}, window), exactWhole))
+    const ConversionResult exactWhole = convertArcs(bytes, exact, progress, ArcFinding::AsSet);
+    if (!sameFigures(convertArcs(bytes, exact, progress, ArcFinding::AsSet, {}, window), exactWhole))
         std::abort();
     ConversionSettings exactThreads = exact;
     exactThreads.jobs = 3;
-    if (!sameFigures(convertArcs(bytes, exactThreads, progress, &detectArcRuns, {}, window, 1 + size % 53),
+    if (!sameFigures(convertArcs(bytes, exactThreads, progress, ArcFinding::AsSet, {}, window, 1 + size % 53),
                      exactWhole))
         std::abort();
 
@@ -170,10 +170,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (joined != converted(convertPolylinesWithModel(bytes, settings, progress, JoinMethod::Indexed)))
         std::abort();
     // The outline preparation: whatever the input, it ends, and a second run writes the same bytes.
-    ConversionSettings exact = settings;
-    exact.exactArcs = true;
-    const std::string prepared = converted(prepareOutlines(bytes, exact, progress));
-    if (prepared != converted(prepareOutlines(bytes, exact, progress)))
+    ConversionSettings exactPrepare = settings;
+    exactPrepare.exactArcs = true;
+    const std::string prepared = converted(prepareOutlines(bytes, exactPrepare, progress));
+    if (prepared != converted(prepareOutlines(bytes, exactPrepare, progress)))
         std::abort();
     return 0;
 }

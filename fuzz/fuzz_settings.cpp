@@ -26,6 +26,7 @@ class CountingReporter : public Reporter {
     void failure(int, const std::string&) override { ++reports; }
     void notice(int, int) override { ++reports; }
     void failureText(const std::string&) override { ++reports; }
+    void failureBecause(int, const std::string&, const FailureReason&) override { ++reports; }
     int reports = 0;
 };
 

@@ -26,6 +26,11 @@ std::string messageNumber(int message) {
     return "translation table: message " + std::to_string(message);
 }
 
+// A reason by its code's number: its words would be looked up in the table being made.
+std::string reasonNumber(const ostrelo::FailureReason& reason) {
+    return "reason " + std::to_string(static_cast<int>(reason.code()));
+}
+
 // The text as UTF-16; nothing when it is no valid UTF-8 (the decoder then put U+FFFD somewhere, and the
 // way back differs).
 std::optional<std::u16string> validUtf8(const std::string& text) {
@@ -92,7 +97,7 @@ int main(int argc, char** argv) {
     std::error_code ignored;
     std::filesystem::remove(folder / "translate.dat", ignored);
 
-    ostrelo::StreamReporter reporter(std::cerr, &messageNumber);
+    ostrelo::StreamReporter reporter(std::cerr, &messageNumber, &reasonNumber);
     ostrelo::InitTranslation(folder, reporter);
     // Lookups in German return the source text and add the rows exactly as the program would.
     ostrelo::language = 0;

@@ -121,7 +121,7 @@ int runBatchCommandLine(const std::vector<std::string>& arguments,
         }
         report = &reportFile;
     }
-    StreamReporter reporter(err, &messageUtf8);
+    StreamReporter reporter(err, &messageUtf8, &reasonText);
     const ArrayReporterScope arrayReporter(reporter);
     startMessages(programFolder(), reporter);
     if (report != nullptr)

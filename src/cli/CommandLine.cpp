@@ -233,7 +233,7 @@ int RunCommandLine(const std::vector<std::string>& given,
         return exitcode::Usage;
     }
     // Failures go to the error stream as one line each, in the language of the options, as in the window.
-    StreamReporter reporter(err, &messageUtf8);
+    StreamReporter reporter(err, &messageUtf8, &reasonText);
     const ArrayReporterScope arrayReporter(reporter);
     startMessages(programFolder(), reporter);
     const std::string& pictureFile = request->pictureFile;
@@ -271,12 +271,12 @@ int RunCommandLine(const std::vector<std::string>& given,
     bool done = figures.has_value();
     // The picture comes after the drawing; one that cannot be written leaves the drawing as written.
     if (done && drawsPicture) {
-        std::string reason;
+        FailureReason reason;
         if (!writeWholeFile(pictureFile, picture, &reason)) {
-            if (reason.empty())
+            if (!reason)
                 reporter.failure(message::PictureCannotBeCreated, pictureFile);
             else
-                reporter.failureBecause(message::PictureCannotBeCreated, pictureFile, reasonText(reason));
+                reporter.failureBecause(message::PictureCannotBeCreated, pictureFile, reason);
             done = false;
         }
     }
@@ -285,7 +285,7 @@ int RunCommandLine(const std::vector<std::string>& given,
 
 // No window exists yet, so what the table has to say goes to the error stream as well.
 int explainMissingDisplay(const std::filesystem::path& progpath, std::ostream& err) {
-    StreamReporter reporter(err, &messageUtf8);
+    StreamReporter reporter(err, &messageUtf8, &reasonText);
     const ArrayReporterScope arrayReporter(reporter);
     startMessages(progpath, reporter);
     err << messageUtf8(message::NeedsDisplay) << '\n';

@@ -123,7 +123,7 @@ TEST(SafeWrite, aFifoWithoutAReaderFailsWithTheReasonInsteadOfWaitingForEver) {
     ASSERT_TRUE(file.open(fifo));
     EXPECT_FALSE(file.write("nobody reads this"));
     EXPECT_FALSE(file.commit());
-    EXPECT_EQ(file.reason(), filekind::PipeWithoutReader);
+    EXPECT_EQ(file.reason(), FailureCode::PipeWithoutReader);
     EXPECT_TRUE(S_ISFIFO(modeOf(fifo)));
     EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"pipe"});
 }
@@ -157,7 +157,7 @@ TEST(SafeWrite, aPipeWhoseReaderWentAwayFailsTheWriteWithoutSigpipe) {
     close(ends[1]);
     EXPECT_FALSE(file.write("nobody reads this"));
     EXPECT_FALSE(file.commit());
-    EXPECT_EQ(file.reason(), filekind::PipeClosed);
+    EXPECT_EQ(file.reason(), FailureCode::PipeClosed);
     sigset_t pending;
     sigpending(&pending);
     EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
@@ -191,7 +191,7 @@ TEST(SafeWrite, dashIsStandardOutput) {
 struct RefusedCase {
     const char* name;
     std::function<bool(const std::filesystem::path&)> make; // false: cannot be made here
-    const char* reason;
+    FailureCode reason;
 };
 
 class RefusedTargetTest : public ::testing::TestWithParam<RefusedCase> {};
@@ -214,10 +214,10 @@ TEST_P(RefusedTargetTest, isRefusedWithItsKindAndLeftAsItWas) {
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Kinds, RefusedTargetTest, ::testing::Values(
     RefusedCase{"folder",      [](const std::filesystem::path& path) { return std::filesystem::create_directory(path); },
-                filekind::Folder.data()},
-    RefusedCase{"socket",      &testing::makeSocket, filekind::Socket.data()},
+                FailureCode::Folder},
+    RefusedCase{"socket",      &testing::makeSocket, FailureCode::Socket},
     RefusedCase{"blockDevice", [](const std::filesystem::path& path) { return mknod(path.c_str(), S_IFBLK | 0600, makedev(7, 0)) == 0; },
-                filekind::BlockDevice.data()}),
+                FailureCode::BlockDevice}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
@@ -291,7 +291,7 @@ TEST(SafeWrite, aFileSizeLimitIsAWriteErrorAndLeavesNoTemporaryFile) {
         SafeWrite file;
         const bool opened = file.open(folder / "out.dxf");
         const bool written = file.write(std::string(10000, 'x'));
-        const bool failedWithReason = opened && !written && file.reason() == filekind::FileTooLarge;
+        const bool failedWithReason = opened && !written && file.reason() == FailureCode::FileTooLarge;
         file.discard();
         _exit(failedWithReason ? 0 : 1);
     }

@@ -3,6 +3,9 @@
 #include "CommandLineArguments.h"
 #include "CommandLineRun.h"
 #include "TestFiles.h"
+#include "basics/ProgramFolder.h"
+
+#include "localisation/Options.h"
 
 #include <chrono>
 #include <cstdio>
@@ -141,6 +144,48 @@ TEST(CommandLine, aPipeWithoutItsReaderFailsWithTheReasonAndExitCodeOne) {
               "The following DXF file could not be created: " + output +
                   " (the pipe has no reader any more)\n");
     EXPECT_EQ(run.out, "");
+}
+
+// An input that cannot be opened is reported with the reason, in the language stored in the options, in
+// a single run and in a batch.
+TEST(CommandLine, anInputThatCannotBeOpenedIsReportedWithItsReasonInTheChosenLanguage) {
+    struct Case {
+        int language;
+        std::string message;
+        std::string missing;
+        std::string underAFile;
+    };
+    // clang-format off
+    const std::vector<Case> cases = {
+        {0, "Folgende DXF Datei konnte nicht geöffnet werden: ", "die Datei existiert nicht", "ein Teil des Pfades ist kein Ordner"},
+        {1, "The following DXF file could not be opened: ",      "the file does not exist",   "a part of the path is not a folder"},
+        {2, "Impossible d'ouvrir le fichier DXF suivant\u00A0: ",     "le fichier n'existe pas",   "une partie du chemin n'est pas un dossier"},
+        {6, "Não foi possível abrir o seguinte arquivo DXF: ",    "o arquivo não existe",      "uma parte do caminho não é uma pasta"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        TemporaryFolder folder;
+        {
+            const ostrelo::testing::EnvironmentSetting config("XDG_CONFIG_HOME", folder.path().string());
+            ASSERT_TRUE(ostrelo::SaveOptions(c.language, ostrelo::programFolder()));
+        }
+        ostrelo::testing::writeFile(folder / "plain.txt", "not a folder");
+        const std::string missing = (folder / "missing.dxf").string();
+        const std::string underAFile = (folder / "plain.txt" / "part.dxf").string();
+        const CommandLineRun single =
+            runCommandLine({"convert1", missing, (folder / "out.dxf").string()}, folder.path());
+        EXPECT_EQ(single.exitCode, 1);
+        EXPECT_EQ(single.err, c.message + missing + " (" + c.missing + ")\n");
+        const CommandLineRun nested =
+            runCommandLine({"convert3", underAFile, (folder / "out.dxf").string()}, folder.path());
+        EXPECT_EQ(nested.err, c.message + underAFile + " (" + c.underAFile + ")\n");
+        const CommandLineRun batch =
+            runCommandLine({"convert2", "-o", (folder / "out").string(), missing}, folder.path());
+        EXPECT_EQ(batch.exitCode, 1);
+        EXPECT_NE(batch.err.find(c.message + missing + " (" + c.missing + ")\n"), std::string::npos)
+            << batch.err;
+    }
 }
 
 struct QuietCase {

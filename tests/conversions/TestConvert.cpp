@@ -240,7 +240,7 @@ convertedIntoSink(const std::string& input, const ConversionSettings& settings, 
         return true;
     };
     const ConversionResult result =
-        convertArcs(input, settings, progress, &detectArcRuns, sink, longPolylineVertices, stretch);
+        convertArcs(input, settings, progress, ArcFinding::AsSet, sink, longPolylineVertices, stretch);
     EXPECT_TRUE(result.found && !result.writeFailed);
     return streamed;
 }
@@ -342,7 +342,7 @@ TEST(Convert, windowsOfVerticesWriteWhatTheWholePolylineWrites) {
             settings.exactArcs = exact;
             settings.jobs = 1;
             const ConversionResult whole =
-                convertArcs(input, settings, progress, &detectArcRuns, {}, INT32_MAX);
+                convertArcs(input, settings, progress, ArcFinding::AsSet, {}, INT32_MAX);
             ASSERT_TRUE(whole.found);
             EXPECT_GT(whole.figures.arcRuns, 20);
             for (const std::int32_t window : {1, 3, 4, 7, 16}) {
@@ -351,7 +351,7 @@ TEST(Convert, windowsOfVerticesWriteWhatTheWholePolylineWrites) {
                                                       << window << ", jobs " << jobs);
                     settings.jobs = jobs;
                     const ConversionResult windowed =
-                        convertArcs(input, settings, progress, &detectArcRuns, {}, window);
+                        convertArcs(input, settings, progress, ArcFinding::AsSet, {}, window);
                     EXPECT_EQ(windowed.output, whole.output);
                     EXPECT_EQ(windowed.figures.arcRuns, whole.figures.arcRuns);
                     EXPECT_EQ(windowed.figures.verticesBefore, whole.figures.verticesBefore);
@@ -379,13 +379,14 @@ TEST(Convert, windowsOfVerticesOnALongDenseRunWriteWhatTheWholePolylineWrites) {
     NoProgress progress;
     ConversionSettings settings;
     settings.jobs = 1;
-    const ConversionResult whole = convertArcs(input, settings, progress, &detectArcRuns, {}, INT32_MAX);
+    const ConversionResult whole = convertArcs(input, settings, progress, ArcFinding::AsSet, {}, INT32_MAX);
     ASSERT_TRUE(whole.found);
     EXPECT_GT(whole.figures.arcRuns, 10);
     EXPECT_LT(whole.figures.verticesAfter, 400); // runs of about 190 segments
     for (const std::int32_t window : {100, 700, 5000}) {
         SCOPED_TRACE(::testing::Message() << "window " << window);
-        const ConversionResult windowed = convertArcs(input, settings, progress, &detectArcRuns, {}, window);
+        const ConversionResult windowed =
+            convertArcs(input, settings, progress, ArcFinding::AsSet, {}, window);
         EXPECT_EQ(windowed.output, whole.output);
         EXPECT_EQ(windowed.figures.arcRuns, whole.figures.arcRuns);
     }
@@ -398,11 +399,10 @@ TEST(Convert, windowsOfVerticesWithTheLiteralTestWriteWhatTheWholePolylineWrites
     ConversionSettings settings;
     settings.TestEd = 12;
     settings.Test2Ed = 6;
-    const ConversionResult whole =
-        convertArcs(input, settings, progress, &detectArcRunsLiteral, {}, INT32_MAX);
+    const ConversionResult whole = convertArcs(input, settings, progress, ArcFinding::Literal, {}, INT32_MAX);
     ASSERT_TRUE(whole.found);
     EXPECT_GT(whole.figures.arcRuns, 5);
-    const ConversionResult windowed = convertArcs(input, settings, progress, &detectArcRunsLiteral, {}, 5);
+    const ConversionResult windowed = convertArcs(input, settings, progress, ArcFinding::Literal, {}, 5);
     EXPECT_EQ(windowed.output, whole.output);
 }
 
@@ -481,7 +481,7 @@ TEST(Convert, stretchesSideBySideWriteWhatOneWalkWrites) {
                                      << jobs << ", window " << window);
                         settings.jobs = jobs;
                         const ConversionResult many =
-                            convertArcs(input, settings, progress, &detectArcRuns, {}, window, stretch);
+                            convertArcs(input, settings, progress, ArcFinding::AsSet, {}, window, stretch);
                         ASSERT_TRUE(many.found);
                         EXPECT_EQ(many.output, one.output);
                         EXPECT_EQ(many.figures.polylines, one.figures.polylines);
@@ -510,9 +510,10 @@ TEST(Convert, stretchesSideBySideWriteWhatOneWalkWrites) {
 TEST(Convert, searchThatRunsOutOfMemoryFailsTheConversion) {
     const std::string input = manyPolylines(400);
     NoProgress progress;
-    const ArcRunDetector exhausted = [](tpoly&, const ArcTestSettings&) -> std::int32_t {
-        throw std::bad_alloc();
+    struct Exhausted final : ArcFinder {
+        void findRuns(PolylineVertices&, std::vector<ArcRun>&) const override { throw std::bad_alloc(); }
     };
+    const Exhausted exhausted;
     for (const int jobs : {1, 2, 5}) {
         SCOPED_TRACE(jobs);
         ConversionSettings settings;
@@ -520,7 +521,7 @@ TEST(Convert, searchThatRunsOutOfMemoryFailsTheConversion) {
         const ConversionResult result =
             convertArcs(input, settings, progress, exhausted, {}, longPolylineVertices, 5000);
         EXPECT_FALSE(result.found);
-        EXPECT_EQ(result.failure, filekind::NotEnoughMemory);
+        EXPECT_EQ(result.failure, FailureCode::NotEnoughMemory);
         EXPECT_TRUE(result.output.empty());
     }
 }
@@ -537,7 +538,7 @@ TEST(Convert, cancelledSearchWithThreadsWritesNothing) {
     ConversionSettings settings;
     settings.jobs = 4;
     const ConversionResult result =
-        convertArcs(input, settings, progress, &detectArcRuns, {}, longPolylineVertices, 20000);
+        convertArcs(input, settings, progress, ArcFinding::AsSet, {}, longPolylineVertices, 20000);
     EXPECT_TRUE(result.cancelled);
     EXPECT_FALSE(result.found);
     EXPECT_TRUE(result.output.empty());
@@ -758,7 +759,8 @@ TEST(Convert, reportsAnInputThatCannotBeOpenedOnce) {
     const std::string missing = (folder / "missing.dxf").string();
     EXPECT_FALSE(Convert(ConversionSettings{}, missing, folder / "out.dxf", reporter));
     EXPECT_EQ(reporter.reports,
-              (std::vector<Report>{RecordingReporter::failed(message::InputCannotBeOpened, missing)}));
+              (std::vector<Report>{RecordingReporter::failed(message::InputCannotBeOpened,
+                                                             missing + " (die Datei existiert nicht)")}));
     EXPECT_FALSE(std::filesystem::exists(folder / "out.dxf"));
 }
 

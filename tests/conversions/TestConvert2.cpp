@@ -293,7 +293,8 @@ TEST(Convert2, anInputThatCannotBeOpenedIsReportedOnceAndMakesNoOutput) {
     EXPECT_FALSE(result.outputExists);
     EXPECT_EQ(result.reports,
               (std::vector<Report>{RecordingReporter::failed(message::InputCannotBeOpened,
-                                                             (folder / "missing.dxf").string())}));
+                                                             (folder / "missing.dxf").string() +
+                                                                 " (die Datei existiert nicht)")}));
 }
 
 TEST(Convert2, anOutputThatCannotBeCreatedIsReported) {

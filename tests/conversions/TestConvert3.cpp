@@ -124,7 +124,8 @@ TEST(Convert3, anInputThatCannotBeOpenedIsReportedOnceAndMakesNoOutput) {
     EXPECT_FALSE(result.outputExists);
     EXPECT_EQ(result.reports,
               (std::vector<Report>{RecordingReporter::failed(message::InputCannotBeOpened,
-                                                             (folder / "missing.dxf").string())}));
+                                                             (folder / "missing.dxf").string() +
+                                                                 " (die Datei existiert nicht)")}));
 }
 
 TEST(Convert3, aDrawingWithoutPolylinesMakesNoOutput) {

@@ -27,7 +27,7 @@ using testing::writeFile;
 struct RefusedInput {
     const char* name;
     std::function<std::filesystem::path(const TemporaryFolder&)> make;
-    const char* reason;
+    FailureCode reason;
 };
 
 class RefusedInputTest : public ::testing::TestWithParam<RefusedInput> {};
@@ -38,7 +38,7 @@ TEST_P(RefusedInputTest, isRefusedWithItsKind) {
     TemporaryFolder folder;
     const std::filesystem::path path = GetParam().make(folder);
     DxfText text;
-    std::string reason;
+    FailureReason reason;
     EXPECT_EQ(text.load(path, &reason), DxfText::LoadResult::CannotOpen);
     EXPECT_EQ(reason, GetParam().reason);
     EXPECT_TRUE(text.bytes().empty());
@@ -56,10 +56,10 @@ std::filesystem::path socketFile(const TemporaryFolder& folder) {
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Kinds, RefusedInputTest, ::testing::Values(
-    RefusedInput{"folder",            [](const auto& folder) { return folder.path(); }, filekind::Folder.data()},
-    RefusedInput{"zeroDevice",        [](const auto&) { return std::filesystem::path("/dev/zero"); }, filekind::Device.data()},
-    RefusedInput{"fifoWithoutWriter", &fifoWithoutWriter, filekind::PipeWithoutWriter.data()},
-    RefusedInput{"socket",            &socketFile, filekind::Socket.data()}),
+    RefusedInput{"folder",            [](const auto& folder) { return folder.path(); }, FailureCode::Folder},
+    RefusedInput{"zeroDevice",        [](const auto&) { return std::filesystem::path("/dev/zero"); }, FailureCode::Device},
+    RefusedInput{"fifoWithoutWriter", &fifoWithoutWriter, FailureCode::PipeWithoutWriter},
+    RefusedInput{"socket",            &socketFile, FailureCode::Socket}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // Arc detection: which vertices a run of segments on one circle leaves out, and that the fast arc
 // test always decides as the literal one does.
+#include "PolylineInWindows.h"
+
 #include "geometry/ArcDetection.h"
 
 #include <atomic>
@@ -105,9 +107,9 @@ TEST(ArcDetection, stopsWhereItStandsWhenTold) {
         tpoly literal = circle;
         EXPECT_EQ(detectArcRuns(fast, settings) == circle.anzp, stopped);
         EXPECT_EQ(detectArcRunsLiteral(literal, settings) == circle.anzp, stopped);
+        PolylineInWindows windows(circle, 5);
         std::vector<ArcRun> runs;
-        WindowedArcSearch windowed(settings, false);
-        windowed.search(circle, 0, true, runs);
+        SamplingArcFinder(settings).findRuns(windows, runs);
         EXPECT_EQ(runs.empty(), stopped);
     }
 }
@@ -192,6 +194,20 @@ TEST(ArcDetection, vertexThatIsNotANumberIsNeverLeftOut) {
         const tpoly result = detectBoth(poly, defaults);
         EXPECT_FALSE(result.ps[5].delit);
         EXPECT_EQ(runStarts(result), (std::vector<std::int32_t>{0, 6})) << bad;
+    }
+}
+
+// A vertex beyond the range where the fast test's bounds hold (coordinates above 1e100) makes every
+// window that holds it be judged by sampling alone, wherever it enters a growing run; the vertices
+// found in range before are not looked at again, and the answer stays the literal one.
+TEST(ArcDetection, vertexBeyondTheBoundsRangeIsJudgedAsTheLiteralTestJudgesIt) {
+    for (const double huge : {1.5e100, -1e300}) {
+        for (const std::int32_t at : {3, 4, 17, 40}) {
+            tpoly poly = circlePolyline(10, 0, 300, 5);
+            poly.ps[at].x = huge;
+            const tpoly result = detectBoth(poly, defaults);
+            EXPECT_FALSE(result.ps[at].delit) << huge << " at " << at;
+        }
     }
 }
 

@@ -23,6 +23,12 @@ class ListingReporter : public Reporter {
         told.append(QStringLiteral("notice %1 %2").arg(message).arg(caption));
     }
     void failureText(const std::string& text) override { told.append(QString::fromStdString(text)); }
+    void failureBecause(int message, const std::string& fileName, const FailureReason& reason) override {
+        told.append(QStringLiteral("failure %1 %2 (reason %3)")
+                        .arg(message)
+                        .arg(QString::fromStdString(fileName))
+                        .arg(static_cast<int>(reason.code())));
+    }
     QStringList told;
 };
 
@@ -70,9 +76,10 @@ void TestConversionJob::reportsWaitForTheEnd() {
     ListingReporter reporter;
     job.replayReports(reporter);
     QCOMPARE(reporter.told,
-             QStringList({QStringLiteral("failure %1 %2")
+             QStringList({QStringLiteral("failure %1 %2 (reason %3)")
                               .arg(message::InputCannotBeOpened)
-                              .arg(QString::fromStdString(missing.string()))}));
+                              .arg(QString::fromStdString(missing.string()))
+                              .arg(static_cast<int>(FailureCode::NoSuchFile))}));
 }
 
 QTEST_MAIN(TestConversionJob)

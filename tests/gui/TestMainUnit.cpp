@@ -113,6 +113,7 @@ class TestMainUnit : public QObject {
     void conversionEndsWithItsSummary();
     void drawingWithoutLinesIsToldSo();
     void longConversionShowsProgressAndCancels();
+    void languageChangesWhileAConversionRuns();
     void closingDuringAConversionAsksThenCancels();
     void droppedDrawingIsConverted_data();
     void droppedDrawingIsConverted();
@@ -502,7 +503,7 @@ void TestMainUnit::conversionReportsAnInputThatCannotBeOpened() {
     QCOMPARE(program.boxes.shown.size(), 1);
     const ShownBox& box = program.boxes.shown.first();
     QCOMPARE(box.kind, ShownBox::Kind::Error);
-    QCOMPARE(box.text, messageText(6) + u' ' + input);
+    QCOMPARE(box.text, messageText(6) + u' ' + input + QStringLiteral(" (die Datei existiert nicht)"));
     QVERIFY(!QFileInfo::exists(output));
 }
 
@@ -685,8 +686,9 @@ void TestMainUnit::longConversionShowsProgressAndCancels() {
     QVERIFY(form.CancelBtn->isVisible());
     for (QPushButton* button : {form.BitBtn1, form.BitBtn2, form.BitBtn4})
         QVERIFY(!button->isEnabled());
-    // The conversion's thread reads the translation table: the language and the editor wait.
-    QVERIFY(!form.Sprache1->menuAction()->isEnabled());
+    // The conversion's thread reads nothing of the translation table: the language and the editor
+    // stay open.
+    QVERIFY(form.Sprache1->menuAction()->isEnabled());
     // The window answers meanwhile: its menu opens and closes.
     form.Hilfe1->popup(form.mapToGlobal(QPoint(0, 0)));
     QTRY_VERIFY(form.Hilfe1->isVisible());
@@ -711,6 +713,59 @@ void TestMainUnit::longConversionShowsProgressAndCancels() {
         QVERIFY(button->isEnabled());
     QVERIFY(form.Sprache1->menuAction()->isEnabled());
     QVERIFY(!form.ProgressBar->isVisible());
+}
+
+// The language can change while a conversion runs: its progress goes on in the new language, and what
+// it reports at its end (here an input that grew while it was read) is said in the language chosen
+// then, reason and all.
+void TestMainUnit::languageChangesWhileAConversionRuns() {
+    TestProgram program(true, 0);
+    TMainForm& form = program.start().main;
+    form.show();
+    QTemporaryDir work;
+    const QString input = work.filePath(QStringLiteral("circles.dxf"));
+    writeCircles(input, 300);
+    const QString output = work.filePath(QStringLiteral("circles-arcs.dxf"));
+    // The conversion waits at the first point past a third of its work until the test lets it go on.
+    std::atomic<bool> reached = false;
+    std::atomic<bool> goOn = false;
+    // A check that fails lets the conversion go on too, rather than wait out its minute.
+    struct GoOnAtTheEnd {
+        std::atomic<bool>& goOn;
+        ~GoOnAtTheEnd() { goOn = true; }
+    } goOnAtTheEnd{goOn};
+    form.setProgressObserver([&](double fraction, const Progress&) {
+        if (reached || fraction < 1.0 / 3)
+            return;
+        reached = true;
+        for (int wait = 0; wait < 6000 && !goOn; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    program.chooser.names = {input, output};
+    QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return reached.load(); }, 60000));
+    QVERIFY(form.conversionRunning());
+    QTRY_VERIFY(form.ProgressLabel->text().startsWith(QStringLiteral("Konvertiere circles.dxf… ")));
+
+    QVERIFY(form.Sprache1->menuAction()->isEnabled());
+    form.English1->trigger();
+    QCOMPARE(language, 1);
+    QVERIFY(form.English1->isChecked());
+    QTRY_VERIFY(form.ProgressLabel->text().startsWith(QStringLiteral("Converting circles.dxf… ")));
+    QCOMPARE(form.CancelBtn->text(), QCoreApplication::translate("QPlatformTheme", "Cancel"));
+    {
+        QFile grown(input);
+        QVERIFY(grown.open(QIODevice::Append));
+        grown.write("999\r\nadded while it converts\r\n");
+    }
+    goOn = true;
+    QVERIFY(conversionEnded(form));
+    QCOMPARE(program.boxes.shown.size(), 1);
+    QCOMPARE(program.boxes.shown[0].kind, ShownBox::Kind::Error);
+    QCOMPARE(program.boxes.shown[0].text,
+             QStringLiteral("The following DXF file could not be created: ") + output +
+                 QStringLiteral(" (the input file changed during the conversion)"));
+    QVERIFY(!QFileInfo::exists(output));
 }
 
 // Closing the window while a conversion runs asks first; No keeps both, Yes cancels the conversion,

@@ -133,7 +133,8 @@ TEST_P(CutShortInputTest, stepStopsWithoutCopyingTheZeros) {
     };
     const ConversionResult result =
         c.kind == ConversionKind::Arcs
-            ? convertArcs(input.bytes(), settings, progress, &detectArcRuns, sink, c.window, c.stretchBytes)
+            ? convertArcs(
+                  input.bytes(), settings, progress, ArcFinding::AsSet, sink, c.window, c.stretchBytes)
         : c.kind == ConversionKind::Lines
             ? convertLines(input.bytes(), settings, progress, JoinMethod::Indexed, sink)
             : convertPolylines(input.bytes(), settings, progress, JoinMethod::Indexed, sink);
@@ -141,7 +142,7 @@ TEST_P(CutShortInputTest, stepStopsWithoutCopyingTheZeros) {
     EXPECT_TRUE(input.lost());
     EXPECT_FALSE(input.unchanged());
     EXPECT_LE(handedOn, drawing.size());
-    EXPECT_TRUE(result.failure.empty()) << result.failure;
+    EXPECT_FALSE(result.failure) << result.failure.text();
     // Whatever the step made of the bytes before the cut, nothing of its output may be kept.
     EXPECT_TRUE(result.cancelled || result.writeFailed || !result.found || handedOn < drawing.size());
 }

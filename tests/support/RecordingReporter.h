@@ -5,6 +5,8 @@
 
 #include "basics/Reporter.h"
 
+#include "localisation/Messages.h"
+
 #include <string>
 #include <vector>
 
@@ -26,6 +28,11 @@ class RecordingReporter : public Reporter {
     }
     void notice(int message, int caption) override { reports.push_back(noticed(message, caption)); }
     void failureText(const std::string& text) override { reports.push_back(failedWithText(text)); }
+    // Kept as shown: the reason's words, in the language chosen when it is reported, after the file name.
+    void failureBecause(int message, const std::string& fileName, const FailureReason& reason) override {
+        reports.push_back(failed(message, fileName + " (" + reasonText(reason) + ")"));
+        reasons.push_back(reason);
+    }
 
     static Report failed(int message, const std::string& fileName) {
         return {Report::Kind::Failure, message, 0, fileName};
@@ -34,6 +41,7 @@ class RecordingReporter : public Reporter {
     static Report failedWithText(const std::string& text) { return {Report::Kind::Text, 0, 0, text}; }
 
     std::vector<Report> reports;
+    std::vector<FailureReason> reasons; // of the failures with a reason, in their order
 };
 
 } // namespace ostrelo

@@ -2,6 +2,8 @@
 // The reporter: how the core tells the user something without showing a window itself.
 #pragma once
 
+#include "basics/FailureReason.h"
+
 #include <string>
 
 namespace ostrelo {
@@ -15,11 +17,9 @@ class Reporter {
     virtual void notice(int message, int caption) = 0;
     // A failure whose text is not in the catalogue (the record array's out-of-memory texts).
     virtual void failureText(const std::string& text) = 0;
-    // A failure with the reason the system gave or the file's kind (an output that is a folder): by
-    // default the file name with the reason in parentheses.
-    virtual void failureBecause(int message, const std::string& fileName, const std::string& reason) {
-        failure(message, fileName + " (" + reason + ")");
-    }
+    // A failure with its reason (an output that is a folder, a full disk): shown as failure() with the
+    // reason's words in parentheses after the file name, in the language chosen where it is shown.
+    virtual void failureBecause(int message, const std::string& fileName, const FailureReason& reason) = 0;
 };
 
 // Swallows everything; for callers that have nobody to tell.
@@ -28,6 +28,7 @@ class SilentReporter : public Reporter {
     void failure(int, const std::string&) override {}
     void notice(int, int) override {}
     void failureText(const std::string&) override {}
+    void failureBecause(int, const std::string&, const FailureReason&) override {}
 };
 
 } // namespace ostrelo

@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace ostrelo {
 
@@ -190,14 +191,14 @@ SafeWrite::~SafeWrite() {
 
 void SafeWrite::fail(int error) {
     m_failed = true;
-    if (m_reason.empty() && error != 0)
-        m_reason = writeErrorReason(error);
+    if (!m_reason && error != 0)
+        m_reason = writeFailure(error);
 }
 
-bool SafeWrite::refuse(const char* reason) {
+bool SafeWrite::refuse(FailureReason reason) {
     m_failed = true;
     m_refused = true;
-    m_reason = reason;
+    m_reason = std::move(reason);
     return false;
 }
 
@@ -207,7 +208,7 @@ bool SafeWrite::open(const std::filesystem::path& target) {
     m_refused = false;
     m_replaces = false;
     m_written = m_writtenBack = 0;
-    m_reason.clear();
+    m_reason = {};
     m_fifo.clear();
     // "-" is standard output, written straight through.
     if (target == "-") {
@@ -298,7 +299,7 @@ bool SafeWrite::waitForReader() {
         }
         if (std::chrono::steady_clock::now() >= giveUp) {
             m_failed = true;
-            m_reason = filekind::PipeWithoutReader;
+            m_reason = FailureCode::PipeWithoutReader;
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -382,7 +383,7 @@ void SafeWrite::discard() {
     }
 }
 
-bool writeWholeFile(const std::filesystem::path& target, std::string_view bytes, std::string* reason) {
+bool writeWholeFile(const std::filesystem::path& target, std::string_view bytes, FailureReason* reason) {
     SafeWrite file;
     const bool written = file.open(target) && file.write(bytes) && file.commit();
     if (!written && reason)

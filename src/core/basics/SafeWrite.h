@@ -2,6 +2,8 @@
 // Writing a file whole or not at all: conversion outputs, translate.dat and options.dat.
 #pragma once
 
+#include "basics/FailureReason.h"
+
 #include <array>
 #include <chrono>
 #include <cstddef>
@@ -40,8 +42,8 @@ class SafeWrite {
     bool commit();
     // Removes what was written; the target is untouched.
     void discard();
-    // Why the last open, write or commit failed, in a few words; empty when no reason is known.
-    const std::string& reason() const { return m_reason; }
+    // Why the last open, write or commit failed; no reason (None) when none is known.
+    const FailureReason& reason() const { return m_reason; }
     // Whether open refused the target for what it is (a folder, a socket, a block device).
     bool refused() const { return m_refused; }
     // How long the first bytes for a FIFO wait for a reader (10 s unless set before open).
@@ -49,7 +51,7 @@ class SafeWrite {
 
   private:
     void fail(int error);
-    bool refuse(const char* reason);
+    bool refuse(FailureReason reason);
     bool waitForReader();
 
     std::filesystem::path m_target; // the file to replace, its links followed
@@ -65,7 +67,7 @@ class SafeWrite {
     bool m_ownsDescriptor = true;
     bool m_failed = false;
     bool m_refused = false;
-    std::string m_reason;
+    FailureReason m_reason;
 };
 
 // The signals whose default action ends the program and that can be caught: while a temporary file
@@ -75,6 +77,6 @@ extern const std::array<int, 14> terminatingSignals;
 // open, write and commit in one call; `reason` (when given) says why it failed.
 bool writeWholeFile(const std::filesystem::path& target,
                     std::string_view bytes,
-                    std::string* reason = nullptr);
+                    FailureReason* reason = nullptr);
 
 } // namespace ostrelo

@@ -12,10 +12,12 @@ namespace ostrelo {
 
 class StreamReporter : public Reporter {
   public:
-    // The text of a catalogue message number.
+    // The text of a catalogue message number, and the words of a reason, in the language chosen.
     using MessageText = std::string (*)(int message);
+    using ReasonText = std::string (*)(const FailureReason& reason);
 
-    StreamReporter(std::ostream& stream, MessageText text) : m_stream(stream), m_text(text) {}
+    StreamReporter(std::ostream& stream, MessageText text, ReasonText reasonWords)
+        : m_stream(stream), m_text(text), m_reasonText(reasonWords) {}
 
     // The message, a blank, the file name (when there is one).
     void failure(int message, const std::string& fileName) override {
@@ -34,12 +36,17 @@ class StreamReporter : public Reporter {
         m_stream << text << '\n';
         m_reported = true;
     }
+    // As failure, the reason in parentheses after the file name.
+    void failureBecause(int message, const std::string& fileName, const FailureReason& reason) override {
+        failure(message, fileName + " (" + m_reasonText(reason) + ")");
+    }
 
     bool reported() const { return m_reported; }
 
   private:
     std::ostream& m_stream;
     MessageText m_text;
+    ReasonText m_reasonText;
     bool m_reported = false;
 };
 

@@ -2,6 +2,8 @@
 // What a conversion step hands back: its output bytes and the figures the summary shows.
 #pragma once
 
+#include "basics/FailureReason.h"
+
 #include "output/OutlinePicture.h"
 
 #include <array>
@@ -49,7 +51,7 @@ struct ConversionResult {
     bool found = false;
     bool cancelled = false;
     bool writeFailed = false; // a step that wrote to a sink: the sink refused bytes
-    std::string failure;      // why a step could not finish (not enough memory); nothing is found then
+    FailureReason failure;    // why a step could not finish (not enough memory); nothing is found then
     OutlinePicture picture;   // Outlines, when asked for: what was written, for the picture
 };
 

@@ -25,15 +25,18 @@ class ConversionStep {
     ConversionFigures& figures() { return m_result.figures; }
 
     // Runs a step and fails it with the reason of what it throws, rather than ending the program:
-    // std::bad_alloc as "nicht genug Arbeitsspeicher", any other exception with its text.
+    // std::bad_alloc as not enough memory, InputChangedError as an input that changed, any other
+    // exception with its own words.
     template <class Step> static ConversionResult guarded(Step&& step) {
         ConversionResult failed;
         try {
             return step();
         } catch (const std::bad_alloc&) {
-            failed.failure = filekind::NotEnoughMemory;
+            failed.failure = FailureCode::NotEnoughMemory;
+        } catch (const InputChangedError&) {
+            failed.failure = FailureCode::InputChanged;
         } catch (const std::exception& exception) {
-            failed.failure = exception.what();
+            failed.failure = FailureReason::unexpected(exception.what());
         }
         return failed;
     }

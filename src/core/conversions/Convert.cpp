@@ -27,124 +27,71 @@ bool takesArcs(const tpoly& poly) {
 
 namespace {
 
-// How the runs of one polyline are found; the same for every thread.
-struct ArcSearch {
-    ArcRunDetector detector;
-    ArcTestSettings arcSettings;
-    ExactArcSettings exactSettings;
-    bool exact;
-
-    // The vertices kept; -1 when the polyline does not take arcs.
-    std::int32_t operator()(tpoly& poly) const {
-        return !takesArcs(poly) ? -1
-               : exact          ? detectArcRunsExact(poly, exactSettings)
-                                : detector(poly, arcSettings);
-    }
-};
-
-// Which vertices of a long polyline its runs leave out or give a bulge, a window at a time: the runs in
-// the order of their first vertex, and the one that crosses a closed polyline's closing vertex apart.
-class RunMarks {
+// One polyline of the input as the conversion reads it, the finder searches it and the writer writes
+// it: held whole, or read a window of vertices at a time when it is too long to hold whole.
+class InputPolyline final : public PolylineVertices {
   public:
-    explicit RunMarks(std::vector<ArcRun> runs) : m_runs(std::move(runs)) {
-        const auto crossing = std::find_if(
-            m_runs.begin(), m_runs.end(), [](const ArcRun& run) { return run.last < run.first; });
-        if (crossing != m_runs.end()) {
-            m_crossing = *crossing;
-            m_hasCrossing = true;
-            m_runs.erase(crossing);
-        }
-        std::sort(
-            m_runs.begin(), m_runs.end(), [](const ArcRun& a, const ArcRun& b) { return a.first < b.first; });
-    }
+    // What a reading of the whole polyline found.
+    struct Whole {
+        std::int32_t vertexCount = 0;
+        bool takesArcs = false;
+        bool unreadableCoordinates = false; // anywhere in the polyline
+        std::int32_t verticesWithoutX = 0;
+    };
 
-    // The window holds the polyline's vertices from number `first` on, the windows come in order.
-    void mark(tpoly& window, std::int32_t first) {
-        for (std::int32_t i = 0; i < window.anzp; ++i) {
-            Tmypoi& vertex = window.ps[static_cast<std::size_t>(i)];
-            const std::int32_t k = first + i;
-            vertex.delit = false;
-            vertex.writebulge = false;
-            if (m_hasCrossing) {
-                vertex.delit = k < m_crossing.last || k > m_crossing.first;
-                mark(vertex, k, m_crossing);
-            }
-            while (m_next < m_runs.size() && m_runs[m_next].last <= k)
-                ++m_next;
-            if (m_next < m_runs.size() && m_runs[m_next].first < k)
-                vertex.delit = true;
-            if (m_next < m_runs.size())
-                mark(vertex, k, m_runs[m_next]);
+    InputPolyline(tpoly& poly, const std::vector<GroupPair>& pairs) : m_poly(&poly), m_pairs(&pairs) {
+        noteEnd();
+    }
+    InputPolyline(PolylineWindows& windows, std::int32_t window) : m_windows(&windows), m_window(window) {}
+
+    void rewind() override {
+        if (!m_windows)
+            return;
+        m_windows->rewind();
+        m_windows->readOn(0, m_window);
+        noteEnd();
+    }
+    void readOn(std::int32_t drop) override {
+        if (!m_windows)
+            return;
+        m_windows->readOn(drop, m_window);
+        noteEnd();
+    }
+    const tpoly& held() const override { return m_windows ? m_windows->held() : *m_poly; }
+    std::int32_t first() const override { return m_windows ? m_windows->first() : 0; }
+    bool atEnd() const override { return m_windows ? m_windows->atEnd() : true; }
+    std::int32_t window() const override { return m_windows ? m_window : std::max(m_poly->anzp, 1); }
+
+    // The record the writer writes (the vertices held), and the pairs its vertices index.
+    tpoly& record() { return m_windows ? m_windows->held() : *m_poly; }
+    const std::vector<GroupPair>& pairs() const { return m_windows ? m_windows->pairs() : *m_pairs; }
+    // Reads the polyline to its end, unless a reading from its start did, so that a coordinate that does
+    // not convert anywhere in it is known.
+    const Whole& readWhole() {
+        if (!m_whole) {
+            rewind();
+            while (!m_whole)
+                readOn(held().anzp);
         }
-    }
-    // Vertices the runs leave out, and runs.
-    std::int64_t leftOut(std::int32_t vertexCount) const {
-        std::int64_t count = 0;
-        for (const ArcRun& run : m_runs)
-            count += run.last - run.first - 1;
-        if (m_hasCrossing)
-            count += std::int64_t(vertexCount) - m_crossing.first - 1 + m_crossing.last;
-        return count;
-    }
-    std::int64_t runCount() const {
-        return static_cast<std::int64_t>(m_runs.size()) + (m_hasCrossing ? 1 : 0);
-    }
-    // Of those, the runs written as one straight segment.
-    std::int64_t straightRunCount(const DecimalLimit& limit) const {
-        std::int64_t count = m_hasCrossing && writtenStraight(m_crossing.bulge, limit) ? 1 : 0;
-        for (const ArcRun& run : m_runs)
-            count += writtenStraight(run.bulge, limit) ? 1 : 0;
-        return count;
+        return *m_whole;
     }
 
   private:
-    static void mark(Tmypoi& vertex, std::int32_t k, const ArcRun& run) {
-        if (k == run.first) {
-            vertex.writebulge = true;
-            vertex.bulge = run.bulge;
-        }
+    // Every reading starts at vertex 0: the first one that reaches the end has read the whole polyline.
+    void noteEnd() {
+        if (m_whole || !atEnd())
+            return;
+        const tpoly& poly = held();
+        m_whole =
+            Whole{first() + poly.anzp, takesArcs(poly), poly.unreadableCoordinates, poly.verticesWithoutX};
     }
 
-    std::vector<ArcRun> m_runs;
-    ArcRun m_crossing{};
-    bool m_hasCrossing = false;
-    std::size_t m_next = 0;
+    tpoly* m_poly = nullptr;
+    const std::vector<GroupPair>* m_pairs = nullptr;
+    PolylineWindows* m_windows = nullptr;
+    std::int32_t m_window = 0;
+    std::optional<Whole> m_whole;
 };
-
-// What a search of a polyline too long to hold whole found.
-struct LongPolylineRuns {
-    std::optional<std::vector<ArcRun>> runs; // std::nullopt when the polyline takes no arcs
-    std::int32_t vertexCount = 0;
-    bool unreadableCoordinates = false; // anywhere in the polyline
-    std::int32_t verticesWithoutX = 0;
-};
-
-// Searches a polyline too long to hold whole a window at a time. Reads it to its end at least once, so
-// that a coordinate that does not convert anywhere in it is known.
-LongPolylineRuns
-findLongPolylineRuns(PolylineWindows& windows, const ArcSearch& search, std::int32_t window) {
-    LongPolylineRuns found;
-    std::vector<ArcRun> runs;
-    WindowedArcSearch sampling(search.arcSettings, search.detector == &detectArcRunsLiteral);
-    windows.rewind();
-    windows.readOn(0, window);
-    for (;;) {
-        tpoly& held = windows.held();
-        std::int32_t keepFrom = windows.first() + held.anzp;
-        if (!search.exact && takesArcs(held))
-            keepFrom = sampling.search(held, windows.first(), windows.atEnd(), runs);
-        if (windows.atEnd())
-            break;
-        windows.readOn(keepFrom - windows.first(), window);
-    }
-    found.vertexCount = windows.first() + windows.held().anzp;
-    found.unreadableCoordinates = windows.held().unreadableCoordinates;
-    found.verticesWithoutX = windows.held().verticesWithoutX;
-    if (!takesArcs(windows.held()))
-        return found;
-    found.runs = search.exact ? findArcRunsExact(windows, window, search.exactSettings) : std::move(runs);
-    return found;
-}
 
 // Whether writing `poly` unchanged gives the bytes of its entity as they lie in the input, so that they
 // can be copied in one piece: every pair as read, in the order read, and one that follows the entity
@@ -172,7 +119,7 @@ bool readsAsWritten(const DxfText& text, const std::vector<GroupPair>& vertexPai
 // What every stretch of one conversion shares.
 struct ArcWork {
     std::string_view input;
-    ArcSearch search;
+    const ArcFinder& finder;
     DecimalLimit limit;
     std::int32_t windowVertices;
     // The entity forms: they give out handles in file order, so a conversion that writes them is one walk
@@ -196,80 +143,74 @@ bool convertStretch(const ArcWork& work,
                     ConversionFigures& figures,
                     HeaderVariables& header,
                     StretchEnd& stretchEnd) {
-    const ArcSearch& search = work.search;
     const std::int32_t windowVertices = work.windowVertices;
     DxfText text;
     text.borrow(work.input);
     std::vector<GroupPair> vertexPairs; // the reader appends here; the vertices of one polyline index it
+    std::vector<ArcRun> runs;
+    RunMarks marks;
 
-    auto write = [&](tpoly& poly, std::int32_t kept) {
-        bool changed = false;
-        if (kept >= 0) {
-            figures.verticesBefore += poly.anzp;
+    // Every polyline, held whole or in windows: its runs found, counted and written.
+    auto convert = [&](InputPolyline& polyline) {
+        ++figures.polylines;
+        runs.clear();
+        work.finder.findRuns(polyline, runs);
+        const InputPolyline::Whole& whole = polyline.readWhole();
+        if (!whole.takesArcs)
+            runs.clear();
+        marks.reset(runs);
+        polyline.rewind();
+        tpoly& record = polyline.record();
+        const bool changed = marks.runCount() > 0;
+        if (whole.takesArcs) {
+            const std::int32_t count = whole.vertexCount;
+            const std::int64_t kept = count - marks.leftOut(count);
+            figures.verticesBefore += count;
             figures.verticesAfter += kept;
-            for (std::int32_t k = 0; k < poly.anzp; ++k) {
-                const Tmypoi& vertex = poly.ps[static_cast<std::size_t>(k)];
-                if (vertex.writebulge)
-                    ++(writtenStraight(vertex.bulge, work.limit) ? figures.straightRuns : figures.arcRuns);
-                changed = changed || vertex.writebulge || vertex.delit;
-            }
-            setVertexCount(text, poly, kept);
-        } else if (poly.unreadableCoordinates) {
+            std::int64_t straight =
+                marks.hasCrossing() && writtenStraight(marks.crossing().bulge, work.limit);
+            for (const ArcRun& run : marks.inOrder())
+                straight += writtenStraight(run.bulge, work.limit) ? 1 : 0;
+            figures.arcRuns += marks.runCount() - straight;
+            figures.straightRuns += straight;
+            setVertexCount(text, record, static_cast<std::int32_t>(kept));
+        } else if (whole.unreadableCoordinates) {
             // A 2D path left alone for a number that did not convert keeps every vertex it was read with,
             // also those whose x did not convert (LF CR line ends, a cut): the summary tells what was
             // read, not "0 → 0". 3D polylines and meshes are no paths and count as before, not at all.
-            const std::int64_t read = std::int64_t(poly.anzp) + poly.verticesWithoutX;
+            const std::int64_t read = std::int64_t(whole.vertexCount) + whole.verticesWithoutX;
             figures.verticesBefore += read;
             figures.verticesAfter += read;
         }
-        if (work.forms.any() &&
-            writeEntityForms(out, text, vertexPairs, poly, changed, work.forms, *work.handles)) {
+        // The one writer: the runs applied to each window of vertices as it is written.
+        marks.mark(record, polyline.first());
+        if (polyline.atEnd()) {
+            // Held whole: the entity forms may replace it, and one the runs leave as it is goes out as
+            // the bytes it was read from.
+            if (work.forms.any() &&
+                writeEntityForms(out, text, polyline.pairs(), record, changed, work.forms, *work.handles)) {
+                text.clearMade();
+                return;
+            }
+            if (!changed && readsAsWritten(text, polyline.pairs(), record))
+                out.copyLines(text, record.code.front().code.offset, record.end);
+            else
+                writePolyline(out, text, polyline.pairs(), record, work.limit);
             text.clearMade();
             return;
         }
-        if (!changed && readsAsWritten(text, vertexPairs, poly))
-            out.copyLines(text, poly.code.front().code.offset, poly.end);
-        else
-            writePolyline(out, text, vertexPairs, poly, work.limit);
-        text.clearMade();
-    };
-
-    // A polyline of more than windowVertices vertices goes through in windows.
-    auto convertLong = [&](const ReadPair& opening, PolylineKind kind, std::size_t body) {
-        ++figures.polylines;
-        PolylineWindows windows(text, opening, kind, body);
-        LongPolylineRuns found = findLongPolylineRuns(windows, search, windowVertices);
-        windows.rewind();
-        windows.readOn(0, windowVertices);
-        std::optional<RunMarks> marks;
-        if (found.runs) {
-            marks.emplace(std::move(*found.runs));
-            const std::int32_t count = found.vertexCount;
-            const std::int64_t kept = count - marks->leftOut(count);
-            figures.verticesBefore += count;
-            figures.verticesAfter += kept;
-            const std::int64_t straight = marks->straightRunCount(work.limit);
-            figures.arcRuns += marks->runCount() - straight;
-            figures.straightRuns += straight;
-            setVertexCount(text, windows.held(), static_cast<std::int32_t>(kept));
-        } else if (found.unreadableCoordinates) {
-            figures.verticesBefore += std::int64_t(found.vertexCount) + found.verticesWithoutX;
-            figures.verticesAfter += std::int64_t(found.vertexCount) + found.verticesWithoutX;
-        }
-        for (const GroupPair& pair : windows.held().code)
+        for (const GroupPair& pair : record.code)
             out.copyPair(text, pair);
         for (;;) {
-            if (marks)
-                marks->mark(windows.held(), windows.first());
-            writeVertices(out, text, windows.pairs(), windows.held(), work.limit);
-            if (windows.atEnd())
+            writeVertices(out, text, polyline.pairs(), record, work.limit);
+            if (polyline.atEnd())
                 break;
-            windows.readOn(windows.held().anzp, windowVertices);
+            polyline.readOn(record.anzp);
+            marks.mark(record, polyline.first());
         }
-        for (const GroupPair& pair : windows.held().code2)
+        for (const GroupPair& pair : record.code2)
             out.copyPair(text, pair);
         text.clearMade();
-        return windows.held().end;
     };
 
     PairReader reader(text, begin);
@@ -306,11 +247,15 @@ bool convertStretch(const ArcWork& work,
         EntityEnd entityEnd;
         if (entity.readOn(windowVertices)) {
             entityEnd = entity.end();
-            ++figures.polylines;
-            write(poly, search(poly));
+            InputPolyline polyline(poly, vertexPairs);
+            convert(polyline);
         } else {
+            // Too long to hold whole: read again, a window at a time.
             poly = tpoly{};
-            reader.seek(convertLong(pair, kind, body));
+            PolylineWindows windows(text, pair, kind, body);
+            InputPolyline polyline(windows, windowVertices);
+            convert(polyline);
+            reader.seek(windows.held().end);
             if (!reader.atEnd()) {
                 entityEnd.pending = true;
                 entityEnd.endingPair = reader.read();
@@ -331,27 +276,44 @@ std::size_t polylineOpeningFrom(std::string_view input, std::size_t from) {
     });
 }
 
+// The finder chosen by value, for this input.
+class ChosenFinder {
+  public:
+    ChosenFinder(ArcFinding finding, const ConversionSettings& settings, std::string_view input) {
+        // The sampling search stops where it stands once the input was cut short: a run on a circle of
+        // tens of thousands of vertices, read before the cut, kept a cut drawing of 330 MB converting for
+        // 19 s.
+        ArcTestSettings arcSettings = arcTestSettings(settings);
+        arcSettings.stop = &MappedFile::lostFlag(input.data());
+        if (finding == ArcFinding::Literal)
+            m_sampling.emplace(arcSettings, SamplingArcFinder::Test::Literal);
+        else if (settings.exactArcs)
+            m_exact.emplace(exactArcSettings(settings));
+        else
+            m_sampling.emplace(arcSettings);
+    }
+    const ArcFinder& finder() const {
+        return m_exact ? static_cast<const ArcFinder&>(*m_exact) : *m_sampling;
+    }
+
+  private:
+    std::optional<SamplingArcFinder> m_sampling;
+    std::optional<ExactArcFinder> m_exact;
+};
+
 ConversionResult convertArcsOrThrow(std::string_view input,
                                     const ConversionSettings& settings,
                                     Progress& progress,
-                                    ArcRunDetector detector,
+                                    const ArcFinder& finder,
                                     OutputSink sink,
                                     std::int32_t windowVertices,
                                     std::size_t stretchBytes) {
-    // The windowed search is that of detectArcRuns, detectArcRunsLiteral or the exact detection; any other
-    // detector sees every polyline whole.
     // The entity forms need each polyline whole (one of millions of vertices takes its GB then).
     const EntityFormSettings forms = entityFormSettings(settings);
-    const bool windowed = !forms.any() && (settings.exactArcs || detector == &detectArcRuns ||
-                                           detector == &detectArcRunsLiteral);
-    windowVertices = windowed ? std::max(windowVertices, 1) : INT32_MAX;
+    windowVertices = forms.any() ? INT32_MAX : std::max(windowVertices, 1);
     ConversionStep step(input, progress);
-    // The sampling search stops where it stands once the input was cut short: a run on a circle of tens
-    // of thousands of vertices, read before the cut, kept a cut drawing of 330 MB converting for 19 s.
-    ArcTestSettings arcSettings = arcTestSettings(settings);
-    arcSettings.stop = &MappedFile::lostFlag(input.data());
     ArcWork work{input,
-                 ArcSearch{detector, arcSettings, exactArcSettings(settings), settings.exactArcs},
+                 finder,
                  DecimalLimit{settings.LimitDecimalCheck, settings.limitDecimals()},
                  windowVertices,
                  forms};
@@ -428,13 +390,13 @@ ConversionResult convertArcsOrThrow(std::string_view input,
 ConversionResult convertArcsAndCurves(std::string_view input,
                                       const ConversionSettings& settings,
                                       Progress& progress,
-                                      ArcRunDetector detector,
+                                      const ArcFinder& finder,
                                       OutputSink sink,
                                       std::int32_t windowVertices,
                                       std::size_t stretchBytes) {
     ConversionResult arcs =
-        convertArcsOrThrow(input, settings, progress, detector, {}, windowVertices, stretchBytes);
-    if (arcs.cancelled || !arcs.failure.empty())
+        convertArcsOrThrow(input, settings, progress, finder, {}, windowVertices, stretchBytes);
+    if (arcs.cancelled || arcs.failure)
         return arcs;
     const std::string_view drawing = arcs.found ? std::string_view(arcs.output) : input;
     OutputText out;
@@ -459,17 +421,29 @@ ConversionResult convertArcsAndCurves(std::string_view input,
 ConversionResult convertArcs(std::string_view input,
                              const ConversionSettings& settings,
                              Progress& progress,
-                             ArcRunDetector detector,
+                             const ArcFinder& finder,
                              OutputSink sink,
                              std::int32_t windowVertices,
                              std::size_t stretchBytes) {
     return ConversionStep::guarded([&] {
         if (settings.curves)
             return convertArcsAndCurves(
-                input, settings, progress, detector, std::move(sink), windowVertices, stretchBytes);
+                input, settings, progress, finder, std::move(sink), windowVertices, stretchBytes);
         return convertArcsOrThrow(
-            input, settings, progress, detector, std::move(sink), windowVertices, stretchBytes);
+            input, settings, progress, finder, std::move(sink), windowVertices, stretchBytes);
     });
+}
+
+ConversionResult convertArcs(std::string_view input,
+                             const ConversionSettings& settings,
+                             Progress& progress,
+                             ArcFinding finding,
+                             OutputSink sink,
+                             std::int32_t windowVertices,
+                             std::size_t stretchBytes) {
+    const ChosenFinder chosen(finding, settings, input);
+    return convertArcs(
+        input, settings, progress, chosen.finder(), std::move(sink), windowVertices, stretchBytes);
 }
 
 } // namespace ostrelo

@@ -466,8 +466,11 @@ class OutlineMaker {
             p.y = vertices[i].y;
             p.hasInputBulge = vertices[i].bulge != 0 && i + 1 < n + (closed ? 1 : 0);
         }
-        const std::int32_t kept =
-            m_settings.exactArcs ? detectArcRunsExact(m_poly, m_exact) : detectArcRuns(m_poly, m_sampling);
+        const ArcFinder& finder = m_settings.exactArcs ? static_cast<const ArcFinder&>(m_exact) : m_sampling;
+        WholePolyline whole(m_poly);
+        m_runs.clear();
+        finder.findRuns(whole, m_runs);
+        const std::int32_t kept = markRuns(m_poly, m_runs);
         if (kept == static_cast<std::int32_t>(n))
             return false;
         std::size_t at = 0;
@@ -487,9 +490,10 @@ class OutlineMaker {
     const PrepareDrawing& m_drawing;
     const OutlineChains& m_chains;
     const ConversionSettings& m_settings;
-    ExactArcSettings m_exact;
-    ArcTestSettings m_sampling;
+    ExactArcFinder m_exact;
+    SamplingArcFinder m_sampling;
     tpoly m_poly;
+    std::vector<ArcRun> m_runs;
 };
 
 void writeCount(OutputText& out, std::string_view code, std::int64_t value) {

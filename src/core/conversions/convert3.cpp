@@ -535,7 +535,7 @@ void JoinedDrawingWriter::writeFromModel(OutputText& out, std::uint32_t record) 
         total = count < 1 || total < 0 ? -1 : total + count - 1;
     }
     if (total != m_chains.anzp[record])
-        throw std::runtime_error(std::string(filekind::InputChanged));
+        throw InputChangedError();
     tpoly& receiver = m_members[0];
     if (length > 1) {
         std::vector<const tpoly*> appended;

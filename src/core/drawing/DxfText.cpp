@@ -17,6 +17,7 @@
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -47,16 +48,16 @@ struct Descriptor {
 
 } // namespace
 
-DxfText::LoadResult DxfText::load(const std::filesystem::path& fileName, std::string* reason) {
+DxfText::LoadResult DxfText::load(const std::filesystem::path& fileName, FailureReason* reason) {
     m_mapped.reset();
     m_bytes.reset();
     m_data = nullptr;
     m_size = 0;
     m_lost = &MappedFile::lostFlag(nullptr);
     m_made.clear();
-    auto refuse = [&](const char* why) {
+    auto refuse = [&](FailureReason why) {
         if (reason)
-            *reason = why;
+            *reason = std::move(why);
         return LoadResult::CannotOpen;
     };
     // Standard input ("-") is read once into memory, like any file. Anything else is opened without
@@ -69,9 +70,9 @@ DxfText::LoadResult DxfText::load(const std::filesystem::path& fileName, std::st
     Descriptor file;
     file.number = fileName == "-" ? STDIN_FILENO : open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (file.number < 0)
-        return LoadResult::CannotOpen;
+        return refuse(readFailure(errno));
     if (fstat(file.number, &info) != 0)
-        return LoadResult::CannotOpen;
+        return refuse(readFailure(errno));
     const bool pipe = S_ISFIFO(info.st_mode);
     // Only regular files and pipes hold a drawing; /dev/zero would be read for ever, a folder not at all.
     if (fileName != "-" && !S_ISREG(info.st_mode) && !pipe)
@@ -104,9 +105,9 @@ DxfText::LoadResult DxfText::load(const std::filesystem::path& fileName, std::st
         // Without a writer a pipe reads as empty at once; with one, it has bytes or would wait for them.
         const ssize_t got = read(file.number, bytes.get(), capacity);
         if (got == 0)
-            return refuse(filekind::PipeWithoutWriter.data());
+            return refuse(FailureCode::PipeWithoutWriter);
         if (got < 0 && errno != EAGAIN)
-            return LoadResult::CannotOpen;
+            return refuse(readFailure(errno));
         used = got > 0 ? static_cast<std::size_t>(got) : 0;
     }
     const int flags = fcntl(file.number, F_GETFL);
@@ -129,7 +130,7 @@ DxfText::LoadResult DxfText::load(const std::filesystem::path& fileName, std::st
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            return LoadResult::CannotOpen;
+            return refuse(readFailure(errno));
         if (got == 0)
             break;
         used += static_cast<std::size_t>(got);

@@ -2,6 +2,7 @@
 // The bytes of one DXF drawing, read once, and the group pairs read from them.
 #pragma once
 
+#include "basics/FailureReason.h"
 #include "basics/NumberText.h"
 
 #include "drawing/MappedFile.h"
@@ -92,9 +93,10 @@ class DxfText {
     static constexpr std::size_t maxInputBytes = std::size_t(3) << 30;
 
     // Reads the file whole; "-" is standard input. A FIFO is read when something writes to it; a folder,
-    // a device, a socket or a FIFO without a writer is refused (CannotOpen, with `reason`). A regular
-    // file is mapped rather than read where the system allows (see MappedFile).
-    LoadResult load(const std::filesystem::path& fileName, std::string* reason = nullptr);
+    // a device, a socket or a FIFO without a writer is refused (CannotOpen, with `reason`), as is a
+    // file that cannot be opened or read (with the system's error as `reason`). A regular file is
+    // mapped rather than read where the system allows (see MappedFile).
+    LoadResult load(const std::filesystem::path& fileName, FailureReason* reason = nullptr);
     // Whether the file loaded is still as it was when loaded; always true for bytes read into memory,
     // which nothing else can change. Asked before a conversion's output is kept.
     bool unchanged() const;

@@ -37,11 +37,9 @@ constexpr double widestWidenedCone = 3;
 // asin(t) <= t / sqrt(1 - t^2), which is below this times t for t up to 0.5.
 constexpr double asinSlopeToHalf = 1.16;
 // A segment is carried into the next window only with an angle bound up to widestCarriedGap, and the
-// carry starts afresh once the angle bounds may have grown by carriedGapGrowth (together below pi),
-// or the centre may have moved farther than 1/farthestCentrePath of the nearest carried segment.
+// carry starts afresh once the angle bounds may have grown by carriedGapGrowth (together below pi).
 constexpr double widestCarriedGap = 2.5;
 constexpr double carriedGapGrowth = 0.25;
-constexpr double farthestCentrePath = 64;
 // Windows of fewer segments are judged whole, without carrying anything into the next one.
 constexpr std::int32_t shortestCarriedWindow = 64;
 
@@ -173,37 +171,6 @@ bool searchRuns(const Tmypoi* v,
     return complete;
 }
 
-// Marks the runs among vertices 0..anzp-1 of a polyline held whole.
-template <class Tests> std::int32_t detectWith(tpoly& poly, Tests& tests, const std::atomic<bool>* stop) {
-    const std::int32_t n = std::clamp<std::int32_t>(
-        poly.anzp, 0, static_cast<std::int32_t>(std::min<std::size_t>(poly.ps.size(), INT32_MAX)));
-    std::vector<Tmypoi>& v = poly.ps;
-    for (std::int32_t i = 0; i < n; ++i) {
-        v[i].delit = false;
-    }
-    std::int32_t s = 0;
-    std::int32_t firstBulged = 0;
-    searchRuns(v.data(),
-               n,
-               true,
-               s,
-               firstBulged,
-               tests,
-               stop,
-               [&](std::int32_t first, std::int32_t last, double bulge) {
-                   for (std::int32_t i = first + 1; i < last; ++i) {
-                       v[i].delit = true;
-                   }
-                   v[first].writebulge = true;
-                   v[first].bulge = bulge;
-               });
-    std::int32_t kept = 0;
-    for (std::int32_t i = 0; i < n; ++i) {
-        kept += v[i].delit ? 0 : 1;
-    }
-    return kept;
-}
-
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
 // An upper bound of how far (radians) the direction (ex, ey), of length rho, lies outside the cone of
@@ -211,15 +178,19 @@ constexpr double infinity = std::numeric_limits<double>::infinity();
 // when it is not small. A cross product with an edge is rho times the sine of the angle beyond it,
 // within 32 units of rho for the edges (12 units of angle off the sampled one), the rounded
 // differences and the products.
-double
+[[gnu::always_inline]] inline double
 angleBeyondCone(double ex, double ey, double rho, double lowX, double lowY, double highX, double highY) {
     if (!(rho > 0)) {
         return infinity;
     }
     const double slack = 32 * unit * rho + underflowSlack;
+    const double lowCross = lowX * ey - lowY * ex;
+    const double highCross = ex * highY - ey * highX;
+    if (lowCross >= slack && highCross >= slack) {
+        return 0; // inside the cone, away from both edges
+    }
     double beyond = 0;
-    const double edges[2][2] = {{lowX * ey - lowY * ex, lowX * ex + lowY * ey},
-                                {ex * highY - ey * highX, highX * ex + highY * ey}};
+    const double edges[2][2] = {{lowCross, lowX * ex + lowY * ey}, {highCross, highX * ex + highY * ey}};
     for (const auto& edge : edges) {
         const double cross = edge[0];
         const double dot = edge[1];
@@ -334,42 +305,54 @@ struct FastTests {
 
 } // namespace
 
-std::int32_t detectArcRunsLiteral(tpoly& poly, const ArcTestSettings& settings) {
-    LiteralTests tests{poly, settings};
-    return detectWith(poly, tests, settings.stop);
+// The search goes on window by window where it stands: at vertex `start`, having looked for input
+// arcs up to `firstBulged`. The next window keeps the vertices from where the search stands.
+void SamplingArcFinder::findRuns(PolylineVertices& vertices, std::vector<ArcRun>& runs) const {
+    vertices.rewind();
+    std::int32_t start = 0;
+    std::int32_t firstBulged = 0;
+    for (;;) {
+        const tpoly& window = vertices.held();
+        const std::int32_t offset = vertices.first();
+        std::int32_t keepFrom = offset + window.anzp;
+        if (isPlanePath(window)) {
+            const std::int32_t n = std::clamp<std::int32_t>(
+                window.anzp,
+                0,
+                static_cast<std::int32_t>(std::min<std::size_t>(window.ps.size(), INT32_MAX)));
+            std::int32_t s = start - offset;
+            std::int32_t bulged = std::max(firstBulged - offset, s);
+            const auto onRun = [&](std::int32_t first, std::int32_t last, double bulge) {
+                runs.push_back({first + offset, last + offset, bulge});
+            };
+            // A fresh test for each window: what the fast test keeps between windows points into the
+            // vertices.
+            if (m_test == Test::Literal) {
+                LiteralTests tests{window, m_settings};
+                searchRuns(window.ps.data(), n, vertices.atEnd(), s, bulged, tests, m_settings.stop, onRun);
+            } else {
+                FastTests tests{window, ArcTest(m_settings)};
+                searchRuns(window.ps.data(), n, vertices.atEnd(), s, bulged, tests, m_settings.stop, onRun);
+            }
+            start = s + offset;
+            firstBulged = bulged + offset;
+            keepFrom = start;
+        }
+        if (vertices.atEnd())
+            return;
+        vertices.readOn(keepFrom - offset);
+    }
 }
 
 std::int32_t detectArcRuns(tpoly& poly, const ArcTestSettings& settings) {
-    FastTests tests{poly, ArcTest(settings)};
-    return detectWith(poly, tests, settings.stop);
+    std::vector<ArcRun> runs = findArcRuns(SamplingArcFinder(settings), poly);
+    return markRuns(poly, runs);
 }
 
-WindowedArcSearch::WindowedArcSearch(const ArcTestSettings& settings, bool literal)
-    : m_settings(settings), m_literal(literal) {
-}
-
-std::int32_t WindowedArcSearch::search(const tpoly& window,
-                                       std::int32_t offset,
-                                       bool complete,
-                                       std::vector<ArcRun>& runs) {
-    const std::int32_t n = std::clamp<std::int32_t>(
-        window.anzp, 0, static_cast<std::int32_t>(std::min<std::size_t>(window.ps.size(), INT32_MAX)));
-    std::int32_t s = m_start - offset;
-    std::int32_t firstBulged = std::max(m_firstBulged - offset, s);
-    const auto onRun = [&](std::int32_t first, std::int32_t last, double bulge) {
-        runs.push_back({first + offset, last + offset, bulge});
-    };
-    // A fresh test for each window: what the fast test keeps between windows points into the vertices.
-    if (m_literal) {
-        LiteralTests tests{window, m_settings};
-        searchRuns(window.ps.data(), n, complete, s, firstBulged, tests, m_settings.stop, onRun);
-    } else {
-        FastTests tests{window, ArcTest(m_settings)};
-        searchRuns(window.ps.data(), n, complete, s, firstBulged, tests, m_settings.stop, onRun);
-    }
-    m_start = s + offset;
-    m_firstBulged = firstBulged + offset;
-    return m_start;
+std::int32_t detectArcRunsLiteral(tpoly& poly, const ArcTestSettings& settings) {
+    std::vector<ArcRun> runs =
+        findArcRuns(SamplingArcFinder(settings, SamplingArcFinder::Test::Literal), poly);
+    return markRuns(poly, runs);
 }
 
 ArcTest::ArcTest(const ArcTestSettings& settings) : m_settings(settings) {
@@ -396,12 +379,30 @@ bool ArcTest::tameNumbers(const Tmypoi* v, std::int32_t s, std::int32_t e, const
     if (!tameCircle(circle)) {
         return false;
     }
+    bool tame = true; // without a branch for each vertex
     for (std::int32_t j = s; j <= e; ++j) {
-        if (!tameVertex(v[j])) {
-            return false;
-        }
+        tame &= tameVertex(v[j]);
     }
-    return true;
+    return tame;
+}
+
+// Whether vertices s..e are tame; the vertices found tame before (they stay as they are while the test
+// is used on them, as segmentShapes relies on too) are not looked at again.
+bool ArcTest::tameVertices(const Tmypoi* v, std::int32_t s, std::int32_t e) {
+    const bool known = v == m_tameOf && s >= m_tameFirst && s <= m_tameLast + 1;
+    bool tame = true;
+    for (std::int32_t j = known ? std::max(s, m_tameLast + 1) : s; j <= e; ++j) {
+        tame &= tameVertex(v[j]);
+    }
+    if (tame) {
+        if (!known) {
+            m_tameOf = v;
+            m_tameFirst = s;
+            m_tameLast = e;
+        }
+        m_tameLast = std::max(m_tameLast, e);
+    }
+    return tame;
 }
 
 // How far any arc sample can lie from the exact circle: cos and sin within an ulp, the product with
@@ -421,34 +422,21 @@ double ArcTest::offCircleBound(const Circle& circle) {
 // the final sample of the segment it ends (within that segment's rounding). A vertex farther from
 // the circle than the tolerance, by more than every rounding, is far from every arc sample, whatever
 // the sampled angles.
+// `reach` holds the tolerance rounded up and offCircleBound, worked out once for the circle.
 [[gnu::always_inline]] inline bool ArcTest::vertexOutOfReach(
-    const Tmypoi* v, std::int32_t j, std::int32_t e, double rho, const Circle& circle) const {
-    double reach = m_settings.tolerance * roundUp + 4 * unit * rho + offCircleBound(circle);
+    const Tmypoi* v, std::int32_t j, std::int32_t e, double rho, const VertexReach& reachOf) {
+    double reach = reachOf.toleranceUp + 4 * unit * rho + reachOf.offCircle;
     if (j == e) {
         const Tmypoi& p = v[e - 1];
         reach += 5 * unit * (std::fabs(v[e].x - p.x) + std::fabs(v[e].y - p.y)) +
                  2 * unit * std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(v[e].x), std::fabs(v[e].y)}) +
                  underflowSlack;
     }
-    return std::fabs(rho - circle.radius) > reach * roundUp;
+    return std::fabs(rho - reachOf.radius) > reach * roundUp;
 }
 
-// Keeps the vertices' distances from the centre in m_polar.
-bool ArcTest::verticesInReach(const Tmypoi* v, std::int32_t s, std::int32_t e, const Circle& circle) {
-    // The vertex before the last first: the circle runs through the first, the middle and the last
-    // vertex, and when a window fails it is mostly there (the last vertex has left the run).
-    if (e - 1 > s && vertexOutOfReach(v, e - 1, e, radiusOf(v[e - 1], circle), circle)) {
-        return false;
-    }
-    m_polar.resize(static_cast<std::size_t>(e - s + 1));
-    for (std::int32_t j = s; j <= e; ++j) {
-        const double rho = radiusOf(v[j], circle);
-        if (vertexOutOfReach(v, j, e, rho, circle)) {
-            return false;
-        }
-        m_polar[j - s].radius = rho;
-    }
-    return true;
+ArcTest::VertexReach ArcTest::vertexReachOf(const Circle& circle) const {
+    return {m_settings.tolerance * roundUp, offCircleBound(circle), circle.radius};
 }
 
 // The shapes of segments s..e-1 of the vertices at v: those of segments met before in the same vertices are
@@ -484,6 +472,7 @@ const ArcTest::SegmentShape* ArcTest::segmentShapes(const Tmypoi* v, std::int32_
                                                    double radius0,
                                                    double radius1,
                                                    const Circle& circle,
+                                                   double offCircle,
                                                    SegmentSpan& span) const {
     const double tolerance = m_settings.tolerance;
     const double l = m_settings.segmentDivisions;
@@ -502,21 +491,35 @@ const ArcTest::SegmentShape* ArcTest::segmentShapes(const Tmypoi* v, std::int32_
         const double perpendicular = std::fabs(dx * cy - dy * cx) / length;
         const double perpendicularSlack = 8 * unit * radius0 + 4 * unit * perpendicular + underflowSlack;
         const double foot = (dx * cx + dy * cy) / lengthSquared;
+        const bool footNear = foot > -footMargin && foot < 1 + footMargin;
+        if (footNear) {
+            rhoLow = std::min(rhoLow, perpendicular - perpendicularSlack);
+        }
+        // The chord test below finds the nearest sample no nearer to the centre than the
+        // perpendicular (every term it adds is at least 0, and rounding is monotonic): where even
+        // the perpendicular does not lie inside the circle by more than the tolerance, it cannot
+        // fail the segment, and the foot's slack is needed only off the segment.
+        const bool chordMayFail =
+            (circle.radius - perpendicular) * roundDown - offCircle > tolerance * roundUp;
+        if (footNear && !chordMayFail) {
+            span.rhoLow = std::max(rhoLow, 0.0);
+            return true;
+        }
         const double footSlack = 8 * unit * radius0 / length + 8 * unit * std::fabs(foot);
-        if (footSlack > largestFootSlack || (foot > -footMargin && foot < 1 + footMargin)) {
+        if (footSlack > largestFootSlack) {
             rhoLow = std::min(rhoLow, perpendicular - perpendicularSlack);
         }
         // The segment sample nearest to the foot lies at most its distance along the line
         // from the foot; if even that sample is inside the circle by more than the tolerance,
         // no arc sample covers it (the chord of a too long segment).
-        if (footSlack <= largestFootSlack) {
+        if (chordMayFail && footSlack <= largestFootSlack) {
             // foot is finite here; the nearest sample's number, rounded half up (any sample would do).
             const double nearest =
                 static_cast<double>(static_cast<std::int64_t>(std::clamp(foot * l, 0.0, l) + 0.5));
             const double along = (std::fabs(nearest / l - foot) * roundUp + footSlack) * length * roundUp;
             const double farthestInside =
                 (perpendicular + perpendicularSlack + along + shape.sampleOffSegment) * roundUp;
-            if ((circle.radius - farthestInside) * roundDown - offCircleBound(circle) > tolerance * roundUp) {
+            if ((circle.radius - farthestInside) * roundDown - offCircle > tolerance * roundUp) {
                 return false;
             }
         }
@@ -527,19 +530,34 @@ const ArcTest::SegmentShape* ArcTest::segmentShapes(const Tmypoi* v, std::int32_
     return true;
 }
 
-// The radius range of each segment, and the chords too long for the circle. Needs the vertices' radii.
-bool ArcTest::segmentsInReach(const Tmypoi* v, std::int32_t s, std::int32_t e, const Circle& circle) {
+// Keeps the vertices' distances from the centre in m_polar and the radius range of each segment in
+// m_spans; false as soon as a vertex is out of reach or a chord too long for the circle.
+bool ArcTest::inReach(const Tmypoi* v, std::int32_t s, std::int32_t e, const Circle& circleOf) {
+    const Circle circle = circleOf; // a copy: the stores below cannot change it
+    const VertexReach reach = vertexReachOf(circle);
+    // The vertex before the last first: the circle runs through the first, the middle and the last
+    // vertex, and when a window fails it is mostly there (the last vertex has left the run).
+    if (e - 1 > s && vertexOutOfReach(v, e - 1, e, radiusOf(v[e - 1], circle), reach)) {
+        return false;
+    }
     const SegmentShape* shapes = segmentShapes(v, s, e);
+    m_polar.resize(static_cast<std::size_t>(e - s + 1));
     m_spans.resize(static_cast<std::size_t>(e - s));
-    for (std::int32_t j = s; j < e; ++j) {
-        if (!spanOf(v[j],
-                    shapes[j - s],
-                    m_polar[j - s].radius,
-                    m_polar[j + 1 - s].radius,
-                    circle,
-                    m_spans[j - s])) {
+    VertexPolar* polar = m_polar.data();
+    SegmentSpan* spans = m_spans.data();
+    double before = radiusOf(v[s], circle);
+    if (vertexOutOfReach(v, s, e, before, reach)) {
+        return false;
+    }
+    polar[0].radius = before;
+    for (std::int32_t j = s + 1; j <= e; ++j) {
+        const double rho = radiusOf(v[j], circle);
+        if (vertexOutOfReach(v, j, e, rho, reach) ||
+            !spanOf(v[j - 1], shapes[j - 1 - s], before, rho, circle, reach.offCircle, spans[j - 1 - s])) {
             return false;
         }
+        polar[j - s].radius = rho;
+        before = rho;
     }
     return true;
 }
@@ -568,20 +586,26 @@ ArcTest::certainlyFails(const tpoly& poly, std::int32_t s, std::int32_t m, std::
             const double radius0 = radiusOf(v[e - 1], circle);
             const double radius1 = radiusOf(v[e], circle);
             SegmentSpan span;
-            check.fails =
-                vertexOutOfReach(v, e, e, radius1, circle) ||
-                vertexOutOfReach(v, e - 1, e, radius0, circle) ||
-                !spanOf(v[e - 1], segmentShapes(v, s, e)[e - 1 - s], radius0, radius1, circle, span);
+            const VertexReach reach = vertexReachOf(circle);
+            check.fails = vertexOutOfReach(v, e, e, radius1, reach) ||
+                          vertexOutOfReach(v, e - 1, e, radius0, reach) ||
+                          !spanOf(v[e - 1],
+                                  segmentShapes(v, s, e)[e - 1 - s],
+                                  radius0,
+                                  radius1,
+                                  circle,
+                                  reach.offCircle,
+                                  span);
         }
         return check;
     }
-    check.tame = tameNumbers(v, s, e, circle);
+    check.tame = tameCircle(circle) && tameVertices(v, s, e);
     if (!check.tame) {
         return check;
     }
     // The arc test samples this very circle (ArcThroughPoints stores these numbers), and its outcome
     // is the window's: a vertex out of reach fails the window however the angles and bulge turn out.
-    check.fails = !verticesInReach(v, s, e, circle) || !segmentsInReach(v, s, e, circle);
+    check.fails = !inReach(v, s, e, circle);
     check.allInReach = !check.fails;
     return check;
 }
@@ -631,11 +655,9 @@ bool ArcTest::operator()(
             return false;
         }
     } else {
-        if (!(sameCircle && check->allInReach) &&
-            (!verticesInReach(v, s, e, circle) || !segmentsInReach(v, s, e, circle))) {
+        if (!(sameCircle && check->allInReach) && !inReach(v, s, e, circle)) {
             return false;
         }
-        placeVertices(v, s, e, sampled);
         if (carries) {
             restartCarry(v, s, e, sampled);
         }
@@ -704,15 +726,9 @@ ArcTest::sampledArcOf(const CurrentArc& arc, const Tmypoi* first, const Tmypoi* 
     return sampled;
 }
 
-// Where each vertex of the window lies against the sampled directions. Up to this sweep they form a
-// convex cone, and a vertex is placed against its two edges by cross products; wider arcs take the
-// vertices' angles from atan2, which costs more.
-void ArcTest::placeVertices(const Tmypoi* v, std::int32_t s, std::int32_t e, const SampledArc& arc) {
-    for (std::int32_t j = s; j <= e; ++j) {
-        placeVertex(v[j], arc, m_polar[j - s]);
-    }
-}
-
+// Where a vertex lies against the sampled directions. Up to this sweep they form a convex cone, and a
+// vertex is placed against its two edges by cross products; wider arcs take the vertices' angles from
+// atan2, which costs more.
 [[gnu::always_inline]] inline void
 ArcTest::placeVertex(const Tmypoi& vertex, const SampledArc& arc, VertexPolar& polar) {
     const double ex = vertex.x - arc.circle.mx;
@@ -743,7 +759,8 @@ ArcTest::placeVertex(const Tmypoi& vertex, const SampledArc& arc, VertexPolar& p
         // Ends at most this far outside the cone: the segment stays in the cone widened by it,
         // as long as that is convex.
         outside = std::max(p0.beyond, p1.beyond);
-        if (!((arc.high - arc.low) + 2 * outside < widestWidenedCone)) {
+        // (A cone is narrower than widestCone, so ends inside it need no look.)
+        if (outside != 0 && !((arc.high - arc.low) + 2 * outside < widestWidenedCone)) {
             outside = infinity;
         }
     } else if (rhoLow > 0 && std::fabs(p1.angle - p0.angle) < widestWidenedCone) {
@@ -822,14 +839,21 @@ bool ArcTest::gapAmongSamples(const Tmypoi& from,
     return gap < arc.halfStep;
 }
 
-// Bounds for each segment the largest distance from one of its points to the nearest arc sample; the
-// segments this does not show covered are left open for sampling, those most likely to fail first.
+// Places each vertex against the sampled directions (placeVertex), and bounds for each segment the
+// largest distance from one of its points to the nearest arc sample; the segments this does not show
+// covered are left open for sampling, those most likely to fail first.
 void ArcTest::openUncertainSegments(
-    const Tmypoi* v, std::int32_t s, std::int32_t e, const SampledArc& arc, bool carries) {
+    const Tmypoi* v, std::int32_t s, std::int32_t e, const SampledArc& arcOf, bool carries) {
+    const SampledArc arc = arcOf; // a copy: the stores below cannot change it
+    const SegmentSpan* spans = m_spans.data();
+    const SegmentShape* shapes = m_shapes.data() + (s - m_shapesFirst);
+    VertexPolar* polar = m_polar.data();
+    placeVertex(v[s], arc, polar[0]);
     for (std::int32_t j = s; j < e; ++j) {
-        const SegmentSpan& span = m_spans[j - s];
-        const SegmentShape& shape = m_shapes[static_cast<std::size_t>(j - m_shapesFirst)];
-        const SegmentBound bound = boundOf(m_polar[j - s], m_polar[j + 1 - s], span, shape, arc);
+        placeVertex(v[j + 1], arc, polar[j + 1 - s]);
+        const SegmentSpan& span = spans[j - s];
+        const SegmentShape& shape = shapes[j - s];
+        const SegmentBound bound = boundOf(polar[j - s], polar[j + 1 - s], span, shape, arc);
         if (carries) {
             keepOrOpen(v, j, bound, span, shape, arc, true);
         } else if (!bound.covered) {
@@ -839,11 +863,16 @@ void ArcTest::openUncertainSegments(
     sortOpenSegments();
 }
 
+// The segment with the largest bound first: where a window fails, it mostly fails there (on the noisy
+// arcs of bench/run_convert1.sh nearly every failing window fails at its first open segment), and sorting
+// the others cost more than it saved.
 void ArcTest::sortOpenSegments() {
     if (m_open.size() > 1) {
-        std::sort(m_open.begin(), m_open.end(), [](const OpenSegment& x, const OpenSegment& y) {
-            return x.bound > y.bound;
-        });
+        std::iter_swap(
+            m_open.begin(),
+            std::max_element(m_open.begin(), m_open.end(), [](const OpenSegment& x, const OpenSegment& y) {
+                return x.bound < y.bound;
+            }));
     }
 }
 
@@ -1194,7 +1223,7 @@ bool ArcTest::judgeDueSegments(
         // No vertex is looked at for being out of reach: certainlyFails did so for the new segment's,
         // and a carried segment whose vertex has left the circle is shown by its bound and samples.
         SegmentSpan span;
-        if (!spanOf(v[j], shapes[j - s], p0.radius, p1.radius, circle, span)) {
+        if (!spanOf(v[j], shapes[j - s], p0.radius, p1.radius, circle, offCircleBound(circle), span)) {
             return false;
         }
         placeVertex(v[j], arc, p0);
@@ -1222,13 +1251,72 @@ bool ArcTest::sampleEverySegmentSample(const Tmypoi* v, const CurrentArc& arc) {
                        ? static_cast<std::int32_t>(std::clamp(std::round(position), 0.0, double(a)))
                        : 0;
         }
+        // segmentSample's very numbers, its quotients taken once for the segment.
+        const double fromX = v[j].x;
+        const double fromY = v[j].y;
+        const double stepX = (v[j + 1].x - fromX) / l;
+        const double stepY = (v[j + 1].y - fromY) / l;
+        const int skips = m_approximate ? skipsAlong(v[j], v[j + 1]) : 0;
+        const auto skipped = [&](double squared) {
+            std::int32_t ahead = 0;
+            for (int i = skips - 1; i >= 0; --i) {
+                if (squared < m_skipBelow[i]) {
+                    ahead = std::int32_t{1} << i;
+                    break;
+                }
+            }
+            return ahead;
+        };
         for (std::int32_t c = 0; c <= l; ++c) {
-            if (!covered(segmentSample(v[j], v[j + 1], c, l), hint, arc)) {
+            const SamplePoint p{fromX + stepX * c, fromY + stepY * c};
+            // covered's first look, at the arc sample that covered the segment sample before.
+            if (m_approximate) {
+                const double dx = m_nearX[hint] - p.x;
+                const double dy = m_nearY[hint] - p.y;
+                const double squared = dx * dx + dy * dy;
+                if (squared < m_coverBelow) {
+                    c += skipped(squared);
+                    continue;
+                }
+            }
+            if (!covered(p, hint, arc)) {
                 return false;
             }
         }
     }
     return true;
+}
+
+// The squared distances to a cheap arc sample below which the next 1, 2, 4, ... segment samples are
+// covered too, by the same exact sample: a computed segment sample lies within sampleOffSegment of
+// its exact point, and neighbouring exact points lie the segment's length over its divisions apart,
+// so the true distance from the cheap sample to the sample k ahead exceeds the one to this sample by
+// at most k times that plus twice sampleOffSegment; where the sum stays below the cover distance
+// (m_cover, below which a true distance proves the exact sample covers, see approximateSamples),
+// the sample k ahead is covered. The computed squared distance is within 3 units of the true one's
+// square. Returns how many thresholds hold (each for twice the samples of the one before).
+int ArcTest::skipsAlong(const Tmypoi& from, const Tmypoi& to) {
+    const double dx = to.x - from.x;
+    const double dy = to.y - from.y;
+    const double coordinateMax =
+        std::max({std::fabs(from.x), std::fabs(from.y), std::fabs(to.x), std::fabs(to.y)});
+    const double offSegment =
+        (5 * unit * (std::fabs(dx) + std::fabs(dy)) + 2 * unit * coordinateMax + underflowSlack) * roundUp;
+    // Underflow of the squares can only shorten the length by far less than underflowSlack.
+    const double apart =
+        (std::sqrt(dx * dx + dy * dy) * roundUp + underflowSlack) / m_settings.segmentDivisions * roundUp;
+    int skips = 0;
+    for (; skips < maxSkips; ++skips) {
+        const double budget =
+            ((m_cover * roundDown - apart * (std::int32_t{1} << skips) * roundUp) * roundDown -
+             (2 * offSegment + underflowSlack) * roundUp) *
+            roundDown;
+        if (!(budget > 0)) {
+            break;
+        }
+        m_skipBelow[skips] = budget * budget * roundDown * roundDown;
+    }
+    return skips;
 }
 
 // Each arc sample's direction is rotated on from the previous one, and taken afresh from cos and sin
@@ -1250,6 +1338,7 @@ bool ArcTest::approximateSamples(const CurrentArc& arc) {
         return false;
     }
     const double cover = tolerance * roundDown - apart * roundUp;
+    m_cover = cover;
     m_coverBelow = cover * cover * roundDown;
     const double miss = (tolerance + apart) * roundUp;
     m_missAbove = miss * miss * roundUp;

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
-// Arc runs in one polyline: the windows of vertices that lie on one circle, found by sampling, and
-// the marks that make the writer replace each run by one arc segment.
+// Arc runs in one polyline found by sampling: the windows of vertices that lie on one circle, and the
+// arc test that judges them.
 #pragma once
 
 #include "basics/ConversionSettings.h"
 
 #include "drawing/Model.h"
+#include "geometry/ArcRuns.h"
 #include "geometry/ArcThroughPoints.h"
 
 #include <algorithm>
@@ -40,44 +41,35 @@ inline constexpr int maxDivisions = 1000000;
 // keeps a margin of four above that band.
 inline constexpr double smallestWrittenBulge = 1e-8;
 
-// Marks the arc runs among vertices 0..anzp-1: clears delit, then sets it on the inner vertices of each
-// run, and writebulge and the run's bulge on its first vertex. A window that contains a segment which already
-// is an arc (its start vertex has a non-zero bulge in the input) does not pass. A window whose sampled
-// arc may not be the arc its bulge draws passes only with a bulge whose own arc follows the segments
-// both ways (see chooseBulge). A run flatter than a bulge of 1e-8 gets bulge 0, a straight segment.
-// Returns the number of vertices not left out. The header pairs are not touched.
-std::int32_t detectArcRuns(tpoly& poly, const ArcTestSettings& settings);
-
-// The same detection with arcTestLiteral: the reference that detectArcRuns always agrees with.
-std::int32_t detectArcRunsLiteral(tpoly& poly, const ArcTestSettings& settings);
-
-// A run found by a search that is handed the polyline a window at a time: vertices first..last by the
-// polyline's own numbers; the first gets `bulge`, the inner ones are left out.
-struct ArcRun {
-    std::int32_t first;
-    std::int32_t last;
-    double bulge;
-};
-
-// detectArcRuns's search (detectArcRunsLiteral's with `literal`) over a polyline too long to hold whole:
-// the polyline is handed over a window of vertices at a time, and the runs are exactly those that the
-// search of the whole polyline marks.
-class WindowedArcSearch {
+// The runs of the sampling test. A window of vertices s..e (three or more segments, the middle vertex m)
+// passes when the arc through V[s], V[m], V[e] passes the arc test; a run grows a vertex at a time
+// while its windows pass, and the next run starts at its last vertex. A window that contains a segment
+// which already is an arc (its start vertex has a non-zero bulge in the input) does not pass. A window
+// whose sampled arc may not be the arc its bulge draws passes only with a bulge whose own arc follows
+// the segments both ways (see chooseBulge). A run flatter than a bulge of 1e-8 gets bulge 0, a
+// straight segment. The runs come in order, and they are the same whatever the windows the vertices
+// come in.
+class SamplingArcFinder final : public ArcFinder {
   public:
-    WindowedArcSearch(const ArcTestSettings& settings, bool literal);
-
-    // Searches on in `window`, which holds the polyline's vertices from number `offset` on (all the
-    // rest of them when `complete`), and appends the runs found to `runs`. Returns the number of the
-    // first vertex the search still needs (the run it stands on may grow past the window): the next
-    // window starts there or before.
-    std::int32_t search(const tpoly& window, std::int32_t offset, bool complete, std::vector<ArcRun>& runs);
+    enum class Test {
+        Fast,    // ArcTest
+        Literal, // arcTestLiteral and arcFollowsSegmentsLiteral: the reference the fast test agrees with
+    };
+    explicit SamplingArcFinder(const ArcTestSettings& settings, Test test = Test::Fast)
+        : m_settings(settings), m_test(test) {}
+    void findRuns(PolylineVertices& vertices, std::vector<ArcRun>& runs) const override;
 
   private:
     ArcTestSettings m_settings;
-    bool m_literal;
-    std::int32_t m_start = 0;       // the vertex the search stands on
-    std::int32_t m_firstBulged = 0; // how far the look for input arcs has come
+    Test m_test;
 };
+
+// The runs of a polyline held whole applied to it as the writer applies them (markRuns); returns the
+// number of vertices kept. The header pairs are not touched.
+std::int32_t detectArcRuns(tpoly& poly, const ArcTestSettings& settings);
+
+// The same with the literal test: the reference that detectArcRuns always agrees with.
+std::int32_t detectArcRunsLiteral(tpoly& poly, const ArcTestSettings& settings);
 
 struct SamplePoint {
     double x;
@@ -272,7 +264,6 @@ class ArcTest {
     static double sampleAngleSlack(const CurrentArc& arc);
     SampledArc sampledArcOf(const CurrentArc& arc, const Tmypoi* first, const Tmypoi* last) const;
     static void placeVertex(const Tmypoi& vertex, const SampledArc& arc, VertexPolar& polar);
-    void placeVertices(const Tmypoi* v, std::int32_t s, std::int32_t e, const SampledArc& arc);
     SegmentBound boundOf(const VertexPolar& p0,
                          const VertexPolar& p1,
                          const SegmentSpan& span,
@@ -303,22 +294,31 @@ class ArcTest {
     bool tameCircle(const Circle& circle) const;
     static bool tameVertex(const Tmypoi& vertex);
     bool tameNumbers(const Tmypoi* v, std::int32_t s, std::int32_t e, const Circle& circle) const;
+    bool tameVertices(const Tmypoi* v, std::int32_t s, std::int32_t e);
     static double offCircleBound(const Circle& circle);
     static double radiusOf(const Tmypoi& vertex, const Circle& circle);
-    bool
-    vertexOutOfReach(const Tmypoi* v, std::int32_t j, std::int32_t e, double rho, const Circle& circle) const;
-    bool verticesInReach(const Tmypoi* v, std::int32_t s, std::int32_t e, const Circle& circle);
+    // What vertexOutOfReach needs of the circle and the tolerance, worked out once per window.
+    struct VertexReach {
+        double toleranceUp;
+        double offCircle;
+        double radius;
+    };
+    VertexReach vertexReachOf(const Circle& circle) const;
+    static bool
+    vertexOutOfReach(const Tmypoi* v, std::int32_t j, std::int32_t e, double rho, const VertexReach& reach);
     bool spanOf(const Tmypoi& from,
                 const SegmentShape& shape,
                 double radius0,
                 double radius1,
                 const Circle& circle,
+                double offCircle,
                 SegmentSpan& span) const;
-    bool segmentsInReach(const Tmypoi* v, std::int32_t s, std::int32_t e, const Circle& circle);
+    bool inReach(const Tmypoi* v, std::int32_t s, std::int32_t e, const Circle& circle);
     bool sampleEverySegmentSample(const Tmypoi* v, const CurrentArc& arc);
     bool covered(SamplePoint p, std::int32_t& hint, const CurrentArc& arc);
     bool closer(SamplePoint arcSample, SamplePoint p) const;
     bool approximateSamples(const CurrentArc& arc);
+    int skipsAlong(const Tmypoi& from, const Tmypoi& to);
     SamplePoint sample(std::int32_t k, const CurrentArc& arc);
     bool
     nearSegmentSample(const Tmypoi* v, std::int32_t s, std::int32_t e, SamplePoint p, std::int32_t& hint);
@@ -333,6 +333,10 @@ class ArcTest {
     std::vector<SegmentShape> m_shapes;
     const Tmypoi* m_shapesOf = nullptr;
     std::int32_t m_shapesFirst = 0;
+    // Vertices m_tameFirst..m_tameLast of those at m_tameOf are tame.
+    const Tmypoi* m_tameOf = nullptr;
+    std::int32_t m_tameFirst = 0;
+    std::int32_t m_tameLast = -1;
     std::vector<OpenSegment> m_open;
     std::vector<std::int32_t> m_due;
     std::vector<std::int32_t> m_dueLinks;
@@ -348,7 +352,11 @@ class ArcTest {
     std::vector<double> m_nearY;
     std::vector<std::int32_t> m_unsure;
     bool m_approximate = false;
+    double m_cover = 0; // a true distance to a cheap sample below this proves the exact one covers
     double m_coverBelow = 0;
+    // Below m_skipBelow[i] the next 2^i segment samples are covered too (skipsAlong).
+    static constexpr int maxSkips = 4;
+    double m_skipBelow[maxSkips] = {};
     double m_missAbove = 0;
     // Squares of the tolerance below and above which a squared distance decides the literal compare.
     bool m_squaresDecide = false;

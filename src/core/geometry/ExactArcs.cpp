@@ -30,7 +30,6 @@
 #include "basics/FileKind.h"
 
 #include "drawing/DxfText.h"
-#include "drawing/PolylineWindows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -290,26 +289,6 @@ bool longestRun(
     return true;
 }
 
-// Runs over the points in order, each from where the last ended; a segment that is an arc in the input
-// stays a run of its own.
-void greedyRuns(RunJudge& judge,
-                const std::vector<Point>& points,
-                const std::vector<char>& isArc,
-                std::vector<Run>& runs) {
-    const std::int32_t last = static_cast<std::int32_t>(points.size()) - 1;
-    std::int32_t s = 0;
-    std::int32_t nextArc = 0; // the first arc segment at or after s, or last
-    while (s < last) {
-        nextArc = std::max(nextArc, s);
-        while (nextArc < last && !isArc[nextArc])
-            ++nextArc;
-        Run run;
-        longestRun(judge, points.data(), s, nextArc, nextArc, run);
-        runs.push_back(run);
-        s = run.last;
-    }
-}
-
 // A sequence that ends where it starts (a closed polyline, or an open one whose ends lie within the
 // tolerance) as two runs split at the point farthest from the start: a circle becomes two arcs.
 // `eachPoint(visit)` calls visit(k, point, arc) for positions 0..last in order (arc: the segment that
@@ -354,90 +333,12 @@ bool twoHalvesOf(
     return true;
 }
 
-// twoHalvesOf on points held whole.
-bool twoHalves(RunJudge& judge,
-               const std::vector<Point>& points,
-               const std::vector<char>& isArc,
-               std::vector<Run>& runs) {
-    const std::int32_t last = static_cast<std::int32_t>(points.size()) - 1;
-    return twoHalvesOf(
-        judge,
-        last,
-        [&](const auto& visit) {
-            for (std::int32_t k = 0; k <= last; ++k)
-                visit(k, points[k], k < last && isArc[k] != 0);
-        },
-        [&](std::int32_t from, std::int32_t) { return points.data() + from; },
-        runs);
-}
-
-} // namespace
-
-std::int32_t detectArcRunsExact(tpoly& poly, const ExactArcSettings& settings) {
-    const std::int32_t n = std::clamp<std::int32_t>(
-        poly.anzp, 0, static_cast<std::int32_t>(std::min<std::size_t>(poly.ps.size(), INT32_MAX - 1)));
-    std::vector<Tmypoi>& v = poly.ps;
-    for (std::int32_t i = 0; i < n; ++i) {
-        v[i].delit = false;
-        v[i].writebulge = false;
-    }
-    if (n < 3)
-        return n;
-    RunJudge judge(settings);
-    // A closed polyline is walked once round from a start vertex, back to it; an LWPOLYLINE starts at its
-    // last vertex, which it keeps.
-    const bool closed = (poly.headerFlags & polylineflag::Closed) != 0;
-    const std::int32_t positions = closed ? n + 1 : n;
-    std::vector<Point> points(static_cast<std::size_t>(positions));
-    std::vector<char> isArc(static_cast<std::size_t>(positions - 1));
-    const auto walkFrom = [&](std::int32_t start, std::vector<Run>& runs) {
-        for (std::int32_t k = 0; k < positions; ++k) {
-            const Tmypoi& vertex = v[(start + k) % n];
-            points[k] = {vertex.x, vertex.y};
-            if (k + 1 < positions)
-                isArc[k] = vertex.hasInputBulge ? 1 : 0;
-        }
-        runs.clear();
-        if (!twoHalves(judge, points, isArc, runs))
-            greedyRuns(judge, points, isArc, runs);
-    };
-    std::int32_t start = closed && poly.kind == PolylineKind::LwPolyline ? n - 1 : 0;
-    std::vector<Run> runs;
-    walkFrom(start, runs);
-    if (closed && poly.kind == PolylineKind::Polyline && runs.size() > 2) {
-        // Starting where the first run ended lets a run cross vertex 0.
-        const std::int32_t otherStart = runs.front().last;
-        std::vector<Run> otherRuns;
-        walkFrom(otherStart, otherRuns);
-        // Each run keeps its first vertex: fewer runs, fewer vertices.
-        if (otherRuns.size() < runs.size()) {
-            runs.swap(otherRuns);
-            start = otherStart;
-        }
-    }
-    for (const Run& run : runs) {
-        if (run.last - run.first < 2)
-            continue;
-        Tmypoi& first = v[(start + run.first) % n];
-        first.writebulge = true;
-        first.bulge = run.bulge;
-        for (std::int32_t k = run.first + 1; k < run.last; ++k)
-            v[(start + k) % n].delit = true;
-    }
-    std::int32_t kept = 0;
-    for (std::int32_t i = 0; i < n; ++i)
-        kept += v[i].delit ? 0 : 1;
-    return kept;
-}
-
-namespace {
-
-// A long polyline's points from a start vertex once round (and back to it when the polyline is closed):
-// position k is vertex (start + k) % n, read through the polyline's windows.
+// A polyline's points from a start vertex once round (and back to it when the polyline is closed):
+// position k is vertex (start + k) % n, read a window at a time.
 class PositionSource {
   public:
-    PositionSource(PolylineWindows& windows, std::int32_t window, std::int32_t n, std::int32_t start)
-        : m_windows(windows), m_window(window), m_n(n), m_start(start) {}
+    PositionSource(PolylineVertices& vertices, std::int32_t n, std::int32_t start)
+        : m_vertices(vertices), m_n(n), m_start(start) {}
 
     // Appends the next position's point and whether the segment it starts is an arc in the input.
     void take(std::vector<Point>& points, std::vector<char>& arcs) {
@@ -455,25 +356,44 @@ class PositionSource {
     }
 
   private:
+    // The vertices held are numbers m_first..m_end-1, at m_held (none before the first look).
     const Tmypoi& vertexNumber(std::int32_t number) {
-        if (number < m_windows.first() || m_windows.held().anzp == 0) {
-            m_windows.rewind();
-            m_windows.readOn(0, m_window);
+        if (number >= m_first && number < m_end)
+            return m_held[number - m_first];
+        // The window held when the source starts may hold the number (a closed LWPOLYLINE's walk starts at
+        // its last vertex).
+        if (m_held == nullptr) {
+            hold();
+            if (number >= m_first && number < m_end)
+                return m_held[number - m_first];
         }
-        while (number >= m_windows.first() + m_windows.held().anzp) {
+        if (number < m_first || m_vertices.held().anzp == 0) {
+            m_vertices.rewind();
+            hold();
+        }
+        while (number >= m_end) {
             // Fewer vertices than the first reading counted: the file changed under the mapping.
-            if (m_windows.atEnd())
-                throw std::runtime_error(std::string(filekind::InputChanged));
-            m_windows.readOn(m_windows.held().anzp, m_window);
+            if (m_vertices.atEnd())
+                throw InputChangedError();
+            m_vertices.readOn(m_vertices.held().anzp);
+            hold();
         }
-        return m_windows.held().ps[static_cast<std::size_t>(number - m_windows.first())];
+        return m_held[number - m_first];
+    }
+    void hold() {
+        const tpoly& held = m_vertices.held();
+        m_held = held.ps.data();
+        m_first = m_vertices.first();
+        m_end = m_first + held.anzp;
     }
 
-    PolylineWindows& m_windows;
-    std::int32_t m_window;
+    PolylineVertices& m_vertices;
     std::int32_t m_n;
     std::int32_t m_start;
     std::int32_t m_next = 0;
+    const Tmypoi* m_held = nullptr;
+    std::int32_t m_first = 0;
+    std::int32_t m_end = 0;
 };
 
 // What the choice between two walks of a closed polyline needs of each: the number of runs, where the
@@ -491,23 +411,22 @@ struct Walk {
     }
 };
 
-// twoHalvesOf over positions 0..positions-1 read through the windows, holding one half at a time: a
-// first reading finds the ends, the arcs and the vertex farthest from the start, then each half is read
-// again (the judge sees the same points as when they are held whole, and decides alike).
-bool twoHalvesWindowed(RunJudge& judge,
-                       PolylineWindows& windows,
-                       std::int32_t window,
-                       std::int32_t n,
-                       std::int32_t positions,
-                       std::int32_t start,
-                       std::vector<Run>& runs) {
+// twoHalvesOf over positions 0..positions-1, holding one half at a time: a first reading finds the ends,
+// the arcs and the vertex farthest from the start, then each half is read again (the judge sees the same
+// points whatever the windows).
+bool twoHalves(RunJudge& judge,
+               PolylineVertices& vertices,
+               std::int32_t n,
+               std::int32_t positions,
+               std::int32_t start,
+               std::vector<Run>& runs) {
     const std::int32_t last = positions - 1;
     std::vector<Point> half;
     return twoHalvesOf(
         judge,
         last,
         [&](const auto& visit) {
-            PositionSource source(windows, window, n, start);
+            PositionSource source(vertices, n, start);
             for (std::int32_t k = 0; k <= last; ++k) {
                 bool arc = false;
                 const Point point = source.next(arc);
@@ -515,7 +434,7 @@ bool twoHalvesWindowed(RunJudge& judge,
             }
         },
         [&](std::int32_t from, std::int32_t to) {
-            PositionSource source(windows, window, n, start);
+            PositionSource source(vertices, n, start);
             half.clear();
             half.reserve(static_cast<std::size_t>(to - from) + 1);
             for (std::int32_t k = 0; k <= to; ++k) {
@@ -529,28 +448,28 @@ bool twoHalvesWindowed(RunJudge& judge,
         runs);
 }
 
-// walkFrom of detectArcRunsExact over positions 0..positions-1, holding a window of them at a time. A
-// sequence that may be two halves is judged a half at a time: their test spans it.
-Walk walkWindows(RunJudge& judge,
-                 PolylineWindows& windows,
-                 std::int32_t window,
-                 std::int32_t n,
-                 std::int32_t positions,
-                 std::int32_t start,
-                 bool halvesPossible) {
+// The runs over positions 0..positions-1, each from where the last ended (a segment that is an arc in
+// the input stays a run of its own), holding a window of positions at a time; or the two halves of a
+// sequence that ends where it starts, judged a half at a time.
+Walk walkFrom(RunJudge& judge,
+              PolylineVertices& vertices,
+              std::int32_t n,
+              std::int32_t positions,
+              std::int32_t start,
+              bool halvesPossible) {
     Walk walk;
     const std::int32_t last = positions - 1;
     std::vector<Point> points;
     std::vector<char> arcs;
     if (halvesPossible) {
         std::vector<Run> halves;
-        if (twoHalvesWindowed(judge, windows, window, n, positions, start, halves)) {
+        if (twoHalves(judge, vertices, n, positions, start, halves)) {
             for (const Run& run : halves)
                 walk.add(run);
             return walk;
         }
     }
-    PositionSource source(windows, window, n, start);
+    PositionSource source(vertices, n, start);
     // Positions offset..offset+points.size()-1 are held.
     std::int32_t offset = 0;
     // A limit not yet known lies beyond the positions held; this stands for it.
@@ -580,7 +499,7 @@ Walk walkWindows(RunJudge& judge,
         arcs.erase(arcs.begin(), arcs.begin() + static_cast<std::ptrdiff_t>(drop));
         offset = s;
         const std::int32_t more =
-            std::min(window, positions - (offset + static_cast<std::int32_t>(points.size())));
+            std::min(vertices.window(), positions - (offset + static_cast<std::int32_t>(points.size())));
         for (std::int32_t k = 0; k < more; ++k)
             source.take(points, arcs);
     }
@@ -589,19 +508,19 @@ Walk walkWindows(RunJudge& judge,
 
 } // namespace
 
-std::vector<ArcRun>
-findArcRunsExact(PolylineWindows& windows, std::int32_t window, const ExactArcSettings& settings) {
-    window = std::max(window, 1);
+// A closed polyline is walked once round from a start vertex, back to it; an LWPOLYLINE starts at its
+// last vertex, which it keeps. A closed POLYLINE is walked again from where the first run ended, which
+// lets a run cross vertex 0, and keeps the walk of fewer runs (each run keeps its first vertex).
+void ExactArcFinder::findRuns(PolylineVertices& vertices, std::vector<ArcRun>& found) const {
     // What the walks need to know first: the number of vertices, the arcs among them, and the ends.
-    windows.rewind();
-    windows.readOn(0, window);
+    vertices.rewind();
     std::int32_t n = 0;
     std::int64_t arcsBeforeLast = 0;
     bool lastIsArc = false;
     Point firstPoint{0, 0};
     Point lastPoint{0, 0};
     for (;;) {
-        const tpoly& held = windows.held();
+        const tpoly& held = vertices.held();
         for (std::int32_t i = 0; i < held.anzp; ++i) {
             const Tmypoi& vertex = held.ps[static_cast<std::size_t>(i)];
             if (n == 0)
@@ -611,40 +530,45 @@ findArcRunsExact(PolylineWindows& windows, std::int32_t window, const ExactArcSe
             lastPoint = {vertex.x, vertex.y};
             ++n;
         }
-        if (windows.atEnd())
+        if (vertices.atEnd())
             break;
-        windows.readOn(held.anzp, window);
+        vertices.readOn(held.anzp);
     }
-    std::vector<ArcRun> found;
+    if (!isPlanePath(vertices.held()))
+        return;
     if (n < 3)
-        return found;
-    RunJudge judge(settings);
-    const bool closed = (windows.held().headerFlags & polylineflag::Closed) != 0;
-    const bool lw = windows.held().kind == PolylineKind::LwPolyline;
+        return;
+    RunJudge judge(m_settings);
+    const bool closed = (vertices.held().headerFlags & polylineflag::Closed) != 0;
+    const bool lw = vertices.held().kind == PolylineKind::LwPolyline;
     const std::int32_t positions = closed ? n + 1 : n;
     // twoHalves' own conditions, known before any point is held: the sequence has no arc and ends where it
     // starts (a closed polyline always does).
     const bool noArcs = arcsBeforeLast == 0 && !(closed && lastIsArc);
     const double endsApart =
         closed ? 0.0 : std::hypot(lastPoint.x - firstPoint.x, lastPoint.y - firstPoint.y);
-    const bool halvesPossible = positions - 1 >= 4 && noArcs && endsApart <= settings.maxDeviation;
+    const bool halvesPossible = positions - 1 >= 4 && noArcs && endsApart <= m_settings.maxDeviation;
     std::int32_t start = closed && lw ? n - 1 : 0;
-    Walk walk = walkWindows(judge, windows, window, n, positions, start, halvesPossible);
+    Walk walk = walkFrom(judge, vertices, n, positions, start, halvesPossible);
     if (closed && !lw && walk.count > 2) {
         const std::int32_t otherStart = walk.firstEnd;
-        Walk other = walkWindows(judge, windows, window, n, positions, otherStart, halvesPossible);
+        Walk other = walkFrom(judge, vertices, n, positions, otherStart, halvesPossible);
         if (other.count < walk.count) {
             walk = std::move(other);
             start = otherStart;
         }
     }
-    found.reserve(walk.runs.size());
+    found.reserve(found.size() + walk.runs.size());
     for (const Run& run : walk.runs) {
         found.push_back({static_cast<std::int32_t>((std::int64_t(start) + run.first) % n),
                          static_cast<std::int32_t>((std::int64_t(start) + run.last) % n),
                          run.bulge});
     }
-    return found;
+}
+
+std::int32_t detectArcRunsExact(tpoly& poly, const ExactArcSettings& settings) {
+    std::vector<ArcRun> runs = findArcRuns(ExactArcFinder(settings), poly);
+    return markRuns(poly, runs);
 }
 
 } // namespace ostrelo

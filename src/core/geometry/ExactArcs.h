@@ -8,6 +8,7 @@
 
 #include "drawing/Model.h"
 #include "geometry/ArcDetection.h"
+#include "geometry/ArcRuns.h"
 #include "output/myfloattostr.h"
 
 #include <cstdint>
@@ -22,26 +23,28 @@ struct ExactArcSettings {
 
 ExactArcSettings exactArcSettings(const ConversionSettings& settings);
 
-// Marks runs among vertices 0..anzp-1 as detectArcRuns does: clears delit and writebulge, then sets delit
-// on the inner vertices of each run, and writebulge and the run's bulge (0 for a straight run) on its
-// first vertex. A run of two or more segments is replaced when
+// The runs of the exact test. A run of two or more segments is replaced when
 //   - every point of every replaced segment lies within maxDeviation of the written segment, and
 //   - every point of the written segment lies within maxDeviation of the replaced segments,
 // and the run goes one way along it (no fold-back). Segments that are arcs in the input are never part
 // of a run. A closed polyline's runs may cross its closing vertex, and a closed polyline that is one
 // circle becomes two arcs. An LWPOLYLINE keeps its last vertex (the pairs after the vertex list stay
-// with it). Returns the number of vertices kept. The header pairs are not touched.
+// with it). The vertices are read a window at a time (and more where a run is longer); a closed
+// polyline, or an open one whose ends meet, without an input arc is held whole as points (16 bytes a
+// vertex besides the test's own) while the test of its two halves looks at it. The runs are the same
+// whatever the windows.
+class ExactArcFinder final : public ArcFinder {
+  public:
+    explicit ExactArcFinder(const ExactArcSettings& settings) : m_settings(settings) {}
+    void findRuns(PolylineVertices& vertices, std::vector<ArcRun>& runs) const override;
+
+  private:
+    ExactArcSettings m_settings;
+};
+
+// The runs of a polyline held whole applied to it as the writer applies them (markRuns); returns the
+// number of vertices kept. The header pairs are not touched.
 std::int32_t detectArcRunsExact(tpoly& poly, const ExactArcSettings& settings);
-
-class PolylineWindows;
-
-// detectArcRunsExact's runs for a polyline too long to hold whole, read through `windows` about `window`
-// vertices at a time (and more where a run is longer): the runs of two or more segments that it marks,
-// each with its first and last vertex (the last below the first for a run across a closed polyline's
-// closing vertex). A closed polyline, or an open one whose ends meet, without an input arc is held whole
-// as points (16 bytes a vertex besides the test's own) while the test of its two halves looks at it.
-std::vector<ArcRun>
-findArcRunsExact(PolylineWindows& windows, std::int32_t window, const ExactArcSettings& settings);
 
 // Written bulges below this (other than 0) are never produced (see ArcDetection.h).
 inline constexpr double smallestExactBulge = smallestWrittenBulge;

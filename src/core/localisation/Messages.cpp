@@ -2,13 +2,14 @@
 // The message catalogue's texts and their lookup through the translation table.
 #include "Messages.h"
 
-#include "basics/FileKind.h"
+#include "basics/FailureReason.h"
 
 #include "localisation/Options.h"
 #include "localisation/TextEncoding.h"
 #include "localisation/translateunit.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace ostrelo {
 
@@ -133,10 +134,75 @@ std::string messageUtf8(int number) {
     return toUtf8(text);
 }
 
-std::string reasonText(const std::string& reason) {
-    if (std::find(filekind::all.begin(), filekind::all.end(), reason) == filekind::all.end())
-        return reason;
-    return toUtf8(Translate(fromUtf8(reason)));
+std::u16string_view reasonSource(FailureCode code) {
+    switch (code) {
+    case FailureCode::Folder:
+        return u"ist ein Ordner";
+    case FailureCode::Device:
+        return u"ist ein Gerät";
+    case FailureCode::BlockDevice:
+        return u"ist ein Blockgerät";
+    case FailureCode::Socket:
+        return u"ist ein Socket";
+    case FailureCode::Pipe:
+        return u"ist eine Pipe";
+    case FailureCode::PipeWithoutWriter:
+        return u"ist eine Pipe ohne Schreiber";
+    case FailureCode::NotRegular:
+        return u"ist keine gewöhnliche Datei";
+    case FailureCode::NotEnoughMemory:
+        return u"nicht genug Arbeitsspeicher";
+    case FailureCode::InputChanged:
+        return u"die Eingabedatei hat sich während der Konvertierung geändert";
+    case FailureCode::PipeWithoutReader:
+        return u"ist eine Pipe ohne Leser";
+    case FailureCode::PipeClosed:
+        return u"die Pipe hat keinen Leser mehr";
+    case FailureCode::DiskFull:
+        return u"kein Platz mehr auf dem Datenträger";
+    case FailureCode::QuotaExceeded:
+        return u"Speicherkontingent überschritten";
+    case FailureCode::ReadOnly:
+        return u"der Ordner liegt auf einem schreibgeschützten Dateisystem";
+    case FailureCode::NoPermission:
+        return u"keine Schreibberechtigung";
+    case FailureCode::NoSuchFolder:
+        return u"der Ordner existiert nicht";
+    case FailureCode::PathNotFolder:
+        return u"ein Teil des Pfades ist kein Ordner";
+    case FailureCode::FileTooLarge:
+        return u"die Datei überschreitet die erlaubte Dateigröße";
+    case FailureCode::InputOutputError:
+        return u"Ein-/Ausgabefehler";
+    case FailureCode::NameTooLong:
+        return u"der Name ist zu lang";
+    case FailureCode::TooManyLinks:
+        return u"zu viele symbolische Verknüpfungen";
+    case FailureCode::NoSuchFile:
+        return u"die Datei existiert nicht";
+    case FailureCode::NoReadPermission:
+        return u"keine Leseberechtigung";
+    case FailureCode::TooManyOpenFiles:
+        return u"zu viele offene Dateien";
+    case FailureCode::None:
+    case FailureCode::SystemError:
+    case FailureCode::Unexpected:
+        break;
+    }
+    return {};
+}
+
+std::string reasonText(const FailureReason& reason) {
+    switch (reason.code()) {
+    case FailureCode::None:
+        return {};
+    case FailureCode::SystemError:
+        return std::strerror(reason.error());
+    case FailureCode::Unexpected:
+        return reason.text();
+    default:
+        return toUtf8(Translate(reasonSource(reason.code())));
+    }
 }
 
 } // namespace ostrelo

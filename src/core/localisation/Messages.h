@@ -2,6 +2,7 @@
 // The message catalogue: the numbered German source texts of every message box, and Msg to look them up.
 #pragma once
 
+#include "basics/FailureReason.h"
 #include "basics/Reporter.h"
 
 #include <array>
@@ -36,9 +37,13 @@ void startMessages(const std::filesystem::path& progpath, Reporter& reporter);
 // Message `number` in the current language, as UTF-8.
 std::string messageUtf8(int number);
 
-// A reason for a failure in the current language, as UTF-8: the reasons of basics/FileKind.h (a
-// file's kind, a write error the user can mend) are looked up in the table; any other text (a reason
-// the system gave) stays as it came.
-std::string reasonText(const std::string& reason);
+// The German source words of a reason's code, the key of its row in the translation table; empty for
+// the codes without words of their own (None, SystemError, Unexpected).
+std::u16string_view reasonSource(FailureCode code);
+
+// A failure's reason in the current language, as UTF-8, made where it is shown: a code with words of
+// its own is looked up in the table; an error number without them gives the system's words, an
+// exception its own; no reason gives the empty text.
+std::string reasonText(const FailureReason& reason);
 
 } // namespace ostrelo

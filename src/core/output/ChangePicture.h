@@ -52,6 +52,10 @@ struct PictureFrame {
     // Pieces smaller than a pixel (a dot, a run, a polyline) drawn once per pixel: a drawing of a million
     // polylines a pixel wide then has a picture no larger than the pixels they cover.
     bool onePerPixel = false;
+    // The summary line as the picture's <title>. The window draws on threads of its own and shows the
+    // summary beside the picture: it leaves the title out, so that those threads read nothing of the
+    // translation table while the user may change the language.
+    bool titled = true;
 };
 std::string drawChangePicture(std::string_view input,
                               std::string_view output,

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -24,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <sys/stat.h>
 #include <thread>
 
 namespace ostrelo {
@@ -108,12 +110,13 @@ std::string withFileName(int message, const std::string& fileName) {
     return text;
 }
 
-BatchFileResult refusedFile(BatchFile file, int message, const std::string& named) {
+BatchFileResult
+refusedFile(BatchFile file, int message, const std::string& named, const FailureReason& reason = {}) {
     BatchFileResult result;
     result.file = std::move(file);
     result.status = BatchStatus::Failed;
     result.message = message;
-    result.messageText = withFileName(message, named);
+    result.messageText = withFileName(message, reason ? named + " (" + reasonText(reason) + ")" : named);
     return result;
 }
 
@@ -228,6 +231,10 @@ class FileReporter : public Reporter {
             message, messageUtf8(caption) + ": " + withFileName(message, m_input), BatchStatus::NothingFound);
     }
     void failureText(const std::string& text) override { keep(0, text, BatchStatus::Failed); }
+    // The report is where a batch shows its reasons: their words are made here.
+    void failureBecause(int message, const std::string& fileName, const FailureReason& reason) override {
+        failure(message, fileName + " (" + reasonText(reason) + ")");
+    }
 
     bool reported() const { return m_reported; }
     int message() const { return m_message; }
@@ -295,7 +302,8 @@ BatchFileResult convertFile(const BatchRequest& request,
     if (!file.output.parent_path().empty())
         fs::create_directories(file.output.parent_path(), error);
     if (error) {
-        reporter.failureBecause(message::OutputCannotBeCreated, file.output.string(), error.message());
+        reporter.failureBecause(
+            message::OutputCannotBeCreated, file.output.string(), FailureReason::system(error.value()));
     } else {
         ConversionSettings settings = request.settings;
         settings.jobs = threads;
@@ -397,7 +405,11 @@ BatchPlan planBatch(const BatchRequest& request) {
         } else {
             BatchFile missing;
             missing.input = input;
-            plan.refused.push_back(refusedFile(missing, message::InputCannotBeOpened, input.string()));
+            // Why, as a single run says it: no such file, a part of the path that is no folder.
+            struct stat info {};
+            const int why = stat(input.c_str(), &info) == 0 ? 0 : errno;
+            plan.refused.push_back(
+                refusedFile(missing, message::InputCannotBeOpened, input.string(), readFailure(why)));
         }
     }
     // The largest first: the last files to finish are small ones, so the threads run out of work together.

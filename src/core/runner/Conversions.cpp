@@ -28,7 +28,7 @@
 namespace ostrelo {
 
 ConversionResult convertArcs(std::string_view input, const ConversionSettings& settings, Progress& progress) {
-    return convertArcs(input, settings, progress, &detectArcRuns);
+    return convertArcs(input, settings, progress, ArcFinding::AsSet);
 }
 
 ConversionResult
@@ -45,25 +45,25 @@ namespace {
 
 // Message 10 for the output, with the reason the writer gave where it knows one.
 void reportOutputFailure(const std::filesystem::path& out, const SafeWrite& file, Reporter& reporter) {
-    if (file.reason().empty())
+    if (!file.reason())
         reporter.failure(message::OutputCannotBeCreated, out.string());
     else
-        reporter.failureBecause(message::OutputCannotBeCreated, out.string(), reasonText(file.reason()));
+        reporter.failureBecause(message::OutputCannotBeCreated, out.string(), file.reason());
 }
 
 // Reports why the input could not be read; false when it was read.
 bool reportLoadFailure(DxfText::LoadResult result,
                        const std::filesystem::path& fname,
-                       const std::string& reason,
+                       const FailureReason& reason,
                        Reporter& reporter) {
     switch (result) {
     case DxfText::LoadResult::Ok:
         return false;
     case DxfText::LoadResult::CannotOpen:
-        if (reason.empty())
+        if (!reason)
             reporter.failure(message::InputCannotBeOpened, fname.string());
         else
-            reporter.failureBecause(message::InputCannotBeOpened, fname.string(), reasonText(reason));
+            reporter.failureBecause(message::InputCannotBeOpened, fname.string(), reason);
         return true;
     case DxfText::LoadResult::Binary:
     case DxfText::LoadResult::TooLarge:
@@ -95,7 +95,7 @@ ConversionResult runStep(ConversionKind kind,
                          bool drawPicture) {
     switch (kind) {
     case ConversionKind::Arcs:
-        return convertArcs(input, settings, progress, &detectArcRuns, std::move(sink));
+        return convertArcs(input, settings, progress, ArcFinding::AsSet, std::move(sink));
     case ConversionKind::Lines:
         return convertLines(input, settings, progress, JoinMethod::Indexed, std::move(sink));
     case ConversionKind::Polylines:
@@ -186,7 +186,7 @@ std::optional<ConversionFigures> runConversion(ConversionKind kind,
         picture->clear();
     const auto start = std::chrono::steady_clock::now();
     DxfText input;
-    std::string reason;
+    FailureReason reason;
     const DxfText::LoadResult loaded = input.load(in, &reason);
     // An input that cannot be read is told once, by its own message; a second box saying that no
     // polyline was found would send the user looking for polylines in a drawing that was never read.
@@ -233,8 +233,7 @@ std::optional<ConversionFigures> runConversion(ConversionKind kind,
     auto inputChanged = [&] {
         if (input.unchanged())
             return false;
-        reporter.failureBecause(
-            message::OutputCannotBeCreated, out.string(), reasonText(std::string(filekind::InputChanged)));
+        reporter.failureBecause(message::OutputCannotBeCreated, out.string(), FailureCode::InputChanged);
         return true;
     };
     if (inputChanged())
@@ -245,8 +244,8 @@ std::optional<ConversionFigures> runConversion(ConversionKind kind,
     }
     if (result.cancelled)
         return std::nullopt;
-    if (!result.failure.empty()) {
-        reporter.failureBecause(message::OutputCannotBeCreated, out.string(), reasonText(result.failure));
+    if (result.failure) {
+        reporter.failureBecause(message::OutputCannotBeCreated, out.string(), result.failure);
         return std::nullopt;
     }
     if (!result.found) {
@@ -296,7 +295,9 @@ std::optional<ConversionFigures> runConversion(ConversionKind kind,
     std::string outlines;
     if (outlinesDrawn)
         outlines = drawOutlinePicture(
-            result.picture, toUtf8(conversionSummary(ConversionKind::Outlines, result.figures, settings)));
+            result.picture,
+            frame.titled ? toUtf8(conversionSummary(ConversionKind::Outlines, result.figures, settings))
+                         : std::string());
     if (!file.commit()) {
         reportOutputFailure(out, file, reporter);
         return std::nullopt;
@@ -313,8 +314,9 @@ std::string conversionPicture(std::string_view input,
                               const ConversionFigures& figures,
                               const ConversionSettings& settings,
                               const PictureFrame& frame) {
-    return drawChangePicture(
-        input, output, toUtf8(conversionSummary(ConversionKind::Arcs, figures, settings)), frame);
+    const std::string title =
+        frame.titled ? toUtf8(conversionSummary(ConversionKind::Arcs, figures, settings)) : std::string();
+    return drawChangePicture(input, output, title, frame);
 }
 
 std::string redrawPicture(const std::filesystem::path& in,

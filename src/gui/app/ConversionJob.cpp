@@ -27,6 +27,10 @@ class ConversionJob::RecordingReporter : public Reporter {
     void failureText(const std::string& text) override {
         keep([=](Reporter& reporter) { reporter.failureText(text); });
     }
+    // The reason is kept as its code: its words are made where it is shown, in the language chosen then.
+    void failureBecause(int message, const std::string& fileName, const FailureReason& reason) override {
+        keep([=](Reporter& reporter) { reporter.failureBecause(message, fileName, reason); });
+    }
 
     void replay(Reporter& reporter) const {
         std::lock_guard lock(m_mutex);
@@ -70,6 +74,8 @@ void ConversionJob::start(ProgressObserver observer) {
         // Pieces smaller than a pixel once per pixel: the picture of a million tiny polylines stays small.
         PictureFrame fitted;
         fitted.onePerPixel = true;
+        // The window shows the summary beside the picture, in the language chosen when it is shown.
+        fitted.titled = false;
         m_figures = runConversion(m_kind,
                                   m_input,
                                   m_output,

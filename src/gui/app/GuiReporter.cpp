@@ -6,6 +6,7 @@
 #include "MessageBoxes.h"
 
 #include "gui/localisation/QtText.h"
+#include "localisation/Messages.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -44,6 +45,13 @@ void GuiReporter::failure(int message, const std::string& fileName) {
         // File names are bytes on this system; decodeName reads them as the file system does.
         text += u' ' + QFile::decodeName(QByteArray::fromStdString(fileName));
     m_boxes.error(m_parent, applicationTitle(), text);
+}
+
+void GuiReporter::failureBecause(int message, const std::string& fileName, const FailureReason& reason) {
+    if (elsewhere(m_boxes,
+                  [=](GuiReporter& reporter) { reporter.failureBecause(message, fileName, reason); }))
+        return;
+    failure(message, fileName + " (" + reasonText(reason) + ")");
 }
 
 void GuiReporter::notice(int message, int caption) {

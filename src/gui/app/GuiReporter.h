@@ -22,6 +22,8 @@ class GuiReporter : public Reporter {
     void notice(int message, int caption) override;
     // Error box with a text that is not in the catalogue.
     void failureText(const std::string& text) override;
+    // Error box: as failure, the reason's words in the current language in parentheses after the file name.
+    void failureBecause(int message, const std::string& fileName, const FailureReason& reason) override;
 
   private:
     MessageBoxes& m_boxes;

@@ -590,6 +590,11 @@ void TMainForm::showRuntimeTexts() {
         field->retranslate();
     if (m_preview != nullptr)
         m_preview->retranslate(withoutMnemonics(VorschauBtn->text()));
+    // A conversion under way goes on in the language chosen now.
+    if (m_job != nullptr) {
+        CancelBtn->setText(QCoreApplication::translate("QPlatformTheme", "Cancel"));
+        showProgress();
+    }
 }
 
 void TMainForm::FormClose() {
@@ -830,9 +835,9 @@ void TMainForm::startConversion(ConversionKind kind, const QString& input, const
     connect(m_job.get(), &ConversionJob::finished, this, &TMainForm::conversionFinished);
     for (QPushButton* button : conversionButtons())
         button->setEnabled(false);
-    // The conversion's thread reads the translation table (the summary of its picture, the reasons of
-    // its reports) and may add a missing text to it: the language and the table's editor wait.
-    Sprache1->menuAction()->setEnabled(false);
+    // The language menu and the table's editor stay open: the conversion's thread reads nothing of the
+    // translation table (its reasons come back as codes, its picture without a title), so what it
+    // reports is said in the language chosen when it ends.
     // The picture shown so far is of the drawing before; this conversion brings its own, if any.
     VorschauBtn->setEnabled(false);
     if (m_preview != nullptr)
@@ -897,7 +902,6 @@ void TMainForm::conversionFinished() {
     m_progressTimer->stop();
     for (QPushButton* button : conversionButtons())
         button->setEnabled(true);
-    Sprache1->menuAction()->setEnabled(true);
     // Before Cancel goes, which would pass the focus on to whatever follows it.
     if (m_focusBeforeRun != nullptr && focusWidget() == CancelBtn)
         m_focusBeforeRun->setFocus(Qt::OtherFocusReason);

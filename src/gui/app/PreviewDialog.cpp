@@ -97,6 +97,7 @@ PictureFrame PictureView::frameInView() const {
     const QSizeF own = m_renderer->isValid() ? m_renderer->viewBoxF().size() : QSizeF(1200, 900);
     PictureFrame frame;
     frame.onePerPixel = true;
+    frame.titled = false; // drawn on a thread of its own (see PictureFrame)
     if (picture.isEmpty())
         return frame;
     // The widget's middle in the fitted picture's pixels.

@@ -450,12 +450,13 @@ bool BatchDialog::saveReport(const QString& file) {
     std::string text = batchReportHeader(ReportFormat::Csv);
     for (const BatchFileResult& result : m_results)
         text += batchReportRecord(result, m_request, ReportFormat::Csv);
-    std::string reason;
+    FailureReason reason;
     if (writeWholeFile(file.toStdString(), text, &reason))
         return true;
     QString shown = messageText(message::ReportCannotBeCreated) + u' ' + file;
-    if (!reason.empty())
-        shown += QStringLiteral(" (") + QString::fromStdString(reason) + u')';
+    // The reason in the language chosen, as every other report gives it.
+    if (reason)
+        shown += QStringLiteral(" (") + QString::fromStdString(reasonText(reason)) + u')';
     m_boxes->error(this, windowTitle(), shown);
     return false;
 }
