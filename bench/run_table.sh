@@ -14,22 +14,34 @@
 # shuffled LINEs and convert3 on 200,000 shuffled short polylines. Each row is the median of RUNS
 # (default 3) runs taken in turn with its `cp`; what counts are the ratios printed beside the times
 # (the machine is shared). Outputs of every thread count are compared byte for byte, and with those of
-# REFERENCE (another build's ostrelo) when it is given.
+# REFERENCE (another build's ostrelo) when it is given. ROWS=joining prints only the rows of the
+# chaining and the joining (and adds 2,000,000 LWPOLYLINEs of two vertices in chains of 1,000, the
+# memory bench's drawing, to the joining's rows).
 set -e
 top=$(cd "$(dirname "$0")/.." && pwd)
 work=${1:-/tmp/ostrelo-bench-table}
 reference=$2
 runs=${RUNS:-3}
+rows=${ROWS:-all}
 mkdir -p "$work"
 (cd "$top" && cmake --preset bench >/dev/null && cmake --build --preset bench >/dev/null)
 bin="$top/build/bench/bin"
 
-[ -f "$work/straight-50mb.dxf" ] || "$bin/bench_convert1" make straight lwpolyline 50 "$work/straight-50mb.dxf" >/dev/null
-[ -f "$work/arcs-20mb.dxf" ] || "$bin/bench_convert1" make arcs lwpolyline 20 "$work/arcs-20mb.dxf" >/dev/null
+if [ "$rows" = joining ] && [ ! -f "$work/polylines-2m.dxf" ]; then
+    awk 'BEGIN {
+        printf "0\r\nSECTION\r\n2\r\nENTITIES\r\n"
+        for (k = 0; k < 2000000; k++) {
+            x = k % 1000; y = int(k / 1000)
+            printf "0\r\nLWPOLYLINE\r\n8\r\n0\r\n90\r\n2\r\n70\r\n0\r\n10\r\n%d\r\n20\r\n%d\r\n10\r\n%d\r\n20\r\n%d\r\n", x, y, x + 1, y
+        }
+        printf "0\r\nENDSEC\r\n0\r\nEOF\r\n" }' >"$work/polylines-2m.dxf"
+fi
+[ "$rows" = joining ] || [ -f "$work/straight-50mb.dxf" ] || "$bin/bench_convert1" make straight lwpolyline 50 "$work/straight-50mb.dxf" >/dev/null
+[ "$rows" = joining ] || [ -f "$work/arcs-20mb.dxf" ] || "$bin/bench_convert1" make arcs lwpolyline 20 "$work/arcs-20mb.dxf" >/dev/null
 for n in 100000 1000000 3000000; do
-    [ -f "$work/circle-$n.dxf" ] || "$bin/bench_convert1" make circle $n "$work/circle-$n.dxf" >/dev/null
+    [ "$rows" = joining ] || [ -f "$work/circle-$n.dxf" ] || "$bin/bench_convert1" make circle $n "$work/circle-$n.dxf" >/dev/null
 done
-[ -f "$work/spiral-1000000.dxf" ] || "$bin/bench_convert1" make spiral 1000000 "$work/spiral-1000000.dxf" >/dev/null
+[ "$rows" = joining ] || [ -f "$work/spiral-1000000.dxf" ] || "$bin/bench_convert1" make spiral 1000000 "$work/spiral-1000000.dxf" >/dev/null
 [ -f "$work/lines-1m.dxf" ] || "$bin/bench_joining" make lines 1000000 "$work/lines-1m.dxf" >/dev/null
 [ -f "$work/polylines-200k.dxf" ] || "$bin/bench_joining" make polylines 200000 "$work/polylines-200k.dxf" >/dev/null
 
@@ -71,9 +83,12 @@ vertices() { # drawing: the vertices the arc conversion sees
     "$bin/bench_convert1" convert copy "$work/$1" "$work/counted.dxf" | sed -n 's/.* \([0-9][0-9]*\) vertices,.*/\1/p'
 }
 
+skipped=""
+[ "$rows" = joining ] && skipped="none"
 # Reading alone on one core: every pair and the x and y of every vertex as numbers (the best of 5
 # passes over the mapped drawing), against a `cp` of the same file.
-for name in straight-50mb.dxf; do
+for name in ${skipped:-straight-50mb.dxf}; do
+    [ "$name" = none ] && continue
     size=$(stat -c %s "$work/$name")
     load=$(cut -d' ' -f1 /proc/loadavg)
     seconds=$(taskset -c 0 "$bin/bench_convert1" read "$work/$name" | awk '{ print $4 }')
@@ -83,7 +98,8 @@ for name in straight-50mb.dxf; do
                b / 1e6 / s, "-", a }'
 done
 
-for name in straight-50mb.dxf arcs-20mb.dxf; do
+for name in ${skipped:-straight-50mb.dxf arcs-20mb.dxf}; do
+    [ "$name" = none ] && continue
     n=$(vertices "$name")
     for cores in 1 2 5; do
         row "$name" "convert1" $cores "$n" "$bin/ostrelo" convert1 "$work/$name" "$work/out-$cores.dxf" --jobs=$cores
@@ -97,7 +113,8 @@ for name in straight-50mb.dxf arcs-20mb.dxf; do
 done
 
 # The dense runs: the sampling test against --exact on the same drawing, on one core.
-for name in circle-100000.dxf circle-1000000.dxf circle-3000000.dxf spiral-1000000.dxf; do
+for name in ${skipped:-circle-100000.dxf circle-1000000.dxf circle-3000000.dxf spiral-1000000.dxf}; do
+    [ "$name" = none ] && continue
     n=$(vertices "$name")
     sampling=$(median 1 "$bin/ostrelo" convert1 "$work/$name" "$work/out-1.dxf" --jobs=1)
     exact=$(median 1 "$bin/ostrelo" --exact convert1 "$work/$name" "$work/out-exact.dxf" --jobs=1)
@@ -109,12 +126,18 @@ for name in circle-100000.dxf circle-1000000.dxf circle-3000000.dxf spiral-10000
     same "$work/out-1.dxf" "$work/out-2.dxf" "$name, 1 thread and 2"
 done
 
-for name in lines-1m.dxf polylines-200k.dxf; do
+joining="lines-1m.dxf polylines-200k.dxf"
+[ "$rows" = joining ] && joining="$joining polylines-2m.dxf"
+for name in $joining; do
     step=convert2
-    [ "$name" = polylines-200k.dxf ] && step=convert3
+    [ "$name" != lines-1m.dxf ] && step=convert3
     for cores in 1 2 5; do
         row "$name" "$step" $cores 0 "$bin/ostrelo" $step "$work/$name" "$work/out-$cores.dxf" --jobs=$cores
         same "$work/out-1.dxf" "$work/out-$cores.dxf" "$name, 1 thread and $cores"
     done
+    if [ -n "$reference" ]; then
+        "$reference" $step "$work/$name" "$work/out-reference.dxf" --jobs=1 >/dev/null
+        same "$work/out-reference.dxf" "$work/out-1.dxf" "$name, reference and this build"
+    fi
 done
 echo "all outputs of 1, 2 and 5 threads identical"

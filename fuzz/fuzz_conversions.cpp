@@ -166,6 +166,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string joined = converted(convertPolylines(bytes, settings, progress, JoinMethod::Indexed));
     if (joined != converted(convertPolylines(bytes, settings, progress, JoinMethod::Literal)))
         std::abort();
+    // The joining on one thread, and in stretches of a few bytes on three: the same bytes.
+    if (joined != converted(convertPolylines(bytes, oneThread, progress, JoinMethod::Indexed)) ||
+        joined != converted(convertPolylines(
+                      bytes, threeThreads, progress, JoinMethod::Indexed, {}, 1 + size % 53)))
+        std::abort();
     // The joining on outlines and on the whole polyline model: both must write the same bytes.
     if (joined != converted(convertPolylinesWithModel(bytes, settings, progress, JoinMethod::Indexed)))
         std::abort();

@@ -341,8 +341,8 @@ struct CurvesCase {
 
 class CurvesOptionTest : public testing::TestWithParam<CurvesCase> {};
 
-// --curves, --smooth and --corner=DEG where --exact may stand, for convert1 only; smooth arcs only for
-// curves.
+// --curves, --smooth and --corner=DEG where --exact may stand, for convert1 only; smooth arcs with or
+// without curves, but written as polylines.
 TEST_P(CurvesOptionTest, setsTheCurveSettings) {
     const CurvesCase& c = GetParam();
     ConversionSettings settings;
@@ -365,7 +365,9 @@ const CurvesCase curvesCases[] = {
     {"smoothAfter",     {"convert1", "in.dxf", "out.dxf", "0.05", "--curves", "--smooth"},        true,  true,  true,  10, ""},
     {"corner",          {"convert1", "in.dxf", "out.dxf", "0.05", "--curves", "--smooth", "--corner=25"}, true, true, true, 25, ""},
     {"cornerTooLarge",  {"convert1", "in.dxf", "out.dxf", "--curves", "--corner=181"},            false, false, false, 10, "--corner=DEG needs"},
-    {"smoothAlone",     {"convert1", "in.dxf", "out.dxf", "--smooth"},                            false, false, false, 10, "--smooth shapes the arcs"},
+    {"smoothAlone",     {"convert1", "in.dxf", "out.dxf", "0.05", "--smooth", "--corner=5"},      true,  false, true,  5,  ""},
+    {"smoothCircles",   {"convert1", "in.dxf", "out.dxf", "--smooth", "--circles"},               false, false, false, 10, "--smooth writes polylines"},
+    {"smoothEntities",  {"convert1", "in.dxf", "out.dxf", "--arcs-as=entities", "--smooth"},      false, false, false, 10, "--smooth writes polylines"},
     {"curvesForLines",  {"--curves", "convert2", "in.dxf", "out.dxf"},                            false, false, false, 10, "--curves, --smooth and --corner"},
 };
 // clang-format on

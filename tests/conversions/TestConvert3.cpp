@@ -8,7 +8,9 @@
 #include "localisation/MessageNumbers.h"
 #include "output/PolylineWriter.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <random>
 
 using namespace ostrelo;
 using namespace ostrelo::testing;
@@ -159,6 +161,36 @@ std::string joinedBytes(const std::string& input, double tolerance, JoinMethod m
     return convertPolylines(input, settings, progress, method).output;
 }
 
+// The joining on `jobs` threads in stretches of `length` bytes.
+ConversionResult joinedInStretches(const std::string& input, double tolerance, int jobs, std::size_t length) {
+    ConversionSettings settings;
+    settings.AbweichLinEd = tolerance;
+    settings.jobs = jobs;
+    NoProgress progress;
+    return convertPolylines(input, settings, progress, JoinMethod::Indexed, {}, length);
+}
+
+// Read and written in stretches side by side, at every length of stretch (cuts inside polylines, inside
+// pairs, before ENTITIES, among blocks), the drawing gives the output and the figures of one walk.
+void expectStretchesWriteWhatOneWalkWrites(const std::string& input, const std::string& name) {
+    for (const double tolerance : {0.01, 1.0}) {
+        const ConversionResult one = joinedInStretches(input, tolerance, 1, 0);
+        for (const int jobs : {2, 5}) {
+            for (const std::size_t length : {std::size_t(1), std::size_t(97), std::size_t(1500)}) {
+                const ConversionResult stretched = joinedInStretches(input, tolerance, jobs, length);
+                const std::string where = name + ", tolerance " + std::to_string(tolerance) + ", " +
+                                          std::to_string(jobs) + " threads, stretches of " +
+                                          std::to_string(length);
+                ASSERT_EQ(stretched.output, one.output) << where;
+                EXPECT_EQ(stretched.figures.polylines, one.figures.polylines) << where;
+                EXPECT_EQ(stretched.figures.polylinesJoined, one.figures.polylinesJoined) << where;
+                EXPECT_EQ(stretched.figures.polylinesLeftOut, one.figures.polylinesLeftOut) << where;
+                EXPECT_EQ(stretched.figures.insunits, one.figures.insunits) << where;
+            }
+        }
+    }
+}
+
 std::string joinedOnModel(const std::string& input, double tolerance) {
     ConversionSettings settings;
     settings.AbweichLinEd = tolerance;
@@ -184,6 +216,7 @@ TEST_P(PolylinesOutlineTest, writesWhatTheModelWrites) {
         ASSERT_FALSE(lean.empty()) << "tolerance " << tolerance;
         EXPECT_EQ(lean, joinedOnModel(input, tolerance)) << "tolerance " << tolerance;
     }
+    expectStretchesWriteWhatOneWalkWrites(input, GetParam().name);
 }
 
 // clang-format off
@@ -277,6 +310,7 @@ TEST_P(PolylinesCorpusTest, indexedAndLiteralPassesWriteTheSameBytes) {
         EXPECT_EQ(indexed, joinedBytes(input, tolerance, JoinMethod::Literal)) << "tolerance " << tolerance;
         EXPECT_EQ(indexed, joinedOnModel(input, tolerance)) << "tolerance " << tolerance;
     }
+    expectStretchesWriteWhatOneWalkWrites(input, GetParam());
 }
 
 // The worked outputs and the other small drawings, on outlines and on the whole model.
@@ -288,6 +322,65 @@ TEST(PolylinesFixtures, outlinesWriteWhatTheModelWrites) {
         for (const double tolerance : {0.01, 1.0})
             EXPECT_EQ(joinedBytes(input, tolerance, JoinMethod::Indexed), joinedOnModel(input, tolerance))
                 << entry.path().filename() << " at " << tolerance;
+        expectStretchesWriteWhatOneWalkWrites(input, entry.path().filename().string());
+    }
+}
+
+// Shuffled short polylines of both forms in chains, with what makes a cut a wrong guess between them: a
+// TEXT whose values look like a polyline's opening, a header variable named among the entities (and one
+// whose value comes only there), polylines in BLOCKS after the entities, CR LF line ends, and a file
+// that ends inside a polyline.
+TEST(Convert3, stretchesOnSeveralThreadsWriteWhatOneWalkWritesWhereCutsAreGuessedWrong) {
+    std::mt19937_64 random(20270102);
+    for (int variant = 0; variant < 6; ++variant) {
+        std::vector<std::string> entities;
+        for (int chain = 0; chain < 40; ++chain) {
+            double x = static_cast<double>(random() % 50), y = static_cast<double>(random() % 50);
+            for (int k = 0; k < 1 + static_cast<int>(random() % 5); ++k) {
+                const double nx = x + 1, ny = y + static_cast<double>(random() % 3);
+                const std::string xs[] = {
+                    std::to_string(x), std::to_string(y), std::to_string(nx), std::to_string(ny)};
+                const char *x0 = xs[0].c_str(), *y0 = xs[1].c_str(), *x1 = xs[2].c_str(), *y1 = xs[3].c_str();
+                if (random() % 3 == 0)
+                    entities.push_back(
+                        dxf({"0",  "POLYLINE", "8", "0",      "66", "1", "0",  "VERTEX", "10", x0,
+                             "20", y0,         "0", "VERTEX", "10", x1,  "20", y1,       "0",  "SEQEND"}));
+                else
+                    entities.push_back(dxf(
+                        {"0", "LWPOLYLINE", "8", "0", "90", "2", "10", x0, "20", y0, "10", x1, "20", y1}));
+                x = nx, y = ny;
+            }
+        }
+        std::shuffle(entities.begin(), entities.end(), random);
+        std::string section;
+        for (std::size_t k = 0; k < entities.size(); ++k) {
+            if (k % 7 == 3)
+                section += dxf({"0", "TEXT", "8", "0", "1", "0", "1", "LWPOLYLINE", "0", "1"});
+            if (variant == 2 && k == entities.size() / 2)
+                section += dxf({"0", "CIRCLE", "9", "$INSUNITS", "70", "6"});
+            if (variant == 3 && k == entities.size() / 3)
+                section += dxf({"0", "CIRCLE", "70", "4"}); // the value of the header's waiting $INSUNITS
+            section += entities[k];
+        }
+        std::string text =
+            dxf({"0", "SECTION", "2", "HEADER", "9", "$ACADVER", "1", "AC1015", "9", "$INSUNITS"});
+        if (variant != 3)
+            text += dxf({"70", "1"});
+        text += dxf({"0", "ENDSEC", "0", "SECTION", "2", "ENTITIES"}) + section + dxf({"0", "ENDSEC"});
+        if (variant == 1)
+            text += dxf({"0", "SECTION", "2", "BLOCKS", "0", "BLOCK", "2", "B"}) + entities[0] + entities[1] +
+                    dxf({"0", "ENDBLK", "0", "ENDSEC"});
+        text += dxf({"0", "EOF"});
+        if (variant == 4) {
+            std::string lf;
+            for (const char c : text)
+                if (c != '\r')
+                    lf += c;
+            text = lf;
+        }
+        if (variant == 5)
+            text = text.substr(0, text.size() * 2 / 3);
+        expectStretchesWriteWhatOneWalkWrites(text, "variant " + std::to_string(variant));
     }
 }
 

@@ -7,6 +7,7 @@
 #include "drawing/PolylineReader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -55,6 +56,9 @@ void expectOutlinesFollowTheModel(const std::string& bytes, const std::string& n
         EXPECT_EQ(o.unreadableCoordinates, poly.unreadableCoordinates) << where;
         EXPECT_EQ(o.end, poly.end) << where;
         EXPECT_EQ(o.begin, poly.code.front().code.offset) << where;
+        // Read again without the other vertices, the first vertex is the outline's, bit for bit.
+        const std::array<double, 3> again = outlineFirstVertex(drawing.text, o.begin);
+        EXPECT_EQ(std::memcmp(again.data(), o.first.data(), sizeof again), 0) << where;
         if (o.inFileOrder) {
             EXPECT_EQ(o.headerEnd, pairEnd(drawing.text, poly.code.back())) << where;
         }

@@ -88,6 +88,20 @@ TEST(SegmentProof, refusesALineAcrossACurve) {
     EXPECT_FALSE(segmentFollowsCurve(quarterCircle(), 0, 1, {10, 0}, {0, 10}, 0, 2.92));
 }
 
+TEST(SegmentProof, refusesASegmentAcrossAJumpOfTheCurve) {
+    // Two lines with a gap between them, as a line spline with a doubled knot gives: each lies on the
+    // segment, but the segment's middle is 9 from the curve.
+    BezierCurve curve(2);
+    curve[0].points = {{0, 0, 1}, {1, 0, 1}};
+    curve[1].points = {{19, 0, 1}, {20, 0, 1}};
+    EXPECT_FALSE(segmentFollowsCurve(curve, 0, 2, {0, 0}, {20, 0}, 0, 0.1));
+    CurveArcSettings settings;
+    EXPECT_FALSE(fitArcs(curve, false, settings));
+    // The same lines joined are one segment.
+    curve[1].points.front() = {1, 0, 1};
+    EXPECT_TRUE(segmentFollowsCurve(curve, 0, 2, {0, 0}, {20, 0}, 0, 0.1));
+}
+
 TEST(BezierPieces, refusesDataThatMakesNoCurve) {
     struct Case {
         const char* name;

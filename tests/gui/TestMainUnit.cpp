@@ -983,17 +983,19 @@ void TestMainUnit::exactArcsCheckDisablesTheTestPlacesAndIsKept() {
     QVERIFY(!next.readSettings().exactArcs);
 }
 
-// Smooth arcs only with curves; both choices are kept in settings.ini.
+// Smooth arcs with or without curves, not with the forms for readers without bulges; both choices are
+// kept in settings.ini.
 void TestMainUnit::curveChecksGoIntoTheSettingsAndAreKept() {
     TestProgram program(false, 0);
     TMainForm& form = program.start().main;
     form.show();
     QVERIFY(!form.CurvesCheck->isChecked());
-    QVERIFY(!form.SmoothCheck->isEnabled());
-    QVERIFY(!form.readSettings().curves);
-    form.CurvesCheck->click();
     QVERIFY(form.SmoothCheck->isEnabled());
+    QVERIFY(!form.readSettings().curves);
     form.SmoothCheck->click();
+    QVERIFY(!form.readSettings().curves);
+    QVERIFY(form.readSettings().smoothArcs);
+    form.CurvesCheck->click();
     QVERIFY(form.readSettings().curves);
     QVERIFY(form.readSettings().smoothArcs);
     form.close();
@@ -1004,9 +1006,17 @@ void TestMainUnit::curveChecksGoIntoTheSettingsAndAreKept() {
     QVERIFY(next.CurvesCheck->isChecked());
     QVERIFY(next.SmoothCheck->isChecked());
     next.CurvesCheck->click();
-    QVERIFY(!next.SmoothCheck->isEnabled());
+    QVERIFY(next.SmoothCheck->isEnabled());
     QVERIFY(!next.readSettings().curves);
-    QVERIFY(!next.readSettings().smoothArcs);
+    QVERIFY(next.readSettings().smoothArcs);
+    for (QCheckBox* form : {next.ArcsAsEntitiesCheck, next.CirclesCheck}) {
+        form->click();
+        QVERIFY(!next.SmoothCheck->isEnabled());
+        QVERIFY(!next.readSettings().smoothArcs);
+        form->click();
+        QVERIFY(next.SmoothCheck->isEnabled());
+        QVERIFY(next.readSettings().smoothArcs);
+    }
 }
 
 // The forms for readers without bulges go into the settings and are kept in settings.ini, like the arc test.

@@ -9,8 +9,9 @@ that each draws them as it draws the input:
 - Inkscape's importer (dxf_input.py): it reads the output without errors and draws paths from it;
 - LibreCAD (dxf2pdf): it prints the output to a PDF without failing.
 
+Options after the drawings (--smooth, --corner=DEG) go to the program as they are.
 A reader that is missing is skipped with a message; exit 77 when none is installed.
-Usage: check_curves_readers.py OSTRELO TOLERANCE DRAWING..."""
+Usage: check_curves_readers.py OSTRELO TOLERANCE DRAWING... [--smooth]"""
 import json
 import os
 import re
@@ -89,7 +90,9 @@ def inkscape(before, after, failures):
     counts = []
     for name in (before, after):
         run = subprocess.run(["/usr/bin/python3", importer, name], capture_output=True, text=True, timeout=300)
-        problems = [l for l in run.stderr.splitlines() if l.strip() and "warning" not in l.lower()]
+        # The importer tells of header variables it does not draw ($PDMODE, which ezdxf writes).
+        problems = [l for l in run.stderr.splitlines()
+                    if l.strip() and "warning" not in l.lower() and "$PDMODE is ignored" not in l]
         if run.returncode != 0 or problems:
             failures.append(f"Inkscape's importer on {name}: exit {run.returncode}: {problems[:3]}")
             return
@@ -111,7 +114,9 @@ def librecad(after, failures, scratch):
 
 
 def main():
-    program, tolerance, drawings = sys.argv[1], float(sys.argv[2]), sys.argv[3:]
+    options = [a for a in sys.argv[1:] if a.startswith("--")]
+    arguments = [a for a in sys.argv[1:] if not a.startswith("--")]
+    program, tolerance, drawings = arguments[0], float(arguments[1]), arguments[2:]
     readers = {name: shutil.which(name) for name in ("freecadcmd", "librecad")}
     readers["inkscape"] = os.path.exists("/usr/share/inkscape/extensions/dxf_input.py") or None
     for name, found in readers.items():
@@ -123,7 +128,7 @@ def main():
     with tempfile.TemporaryDirectory() as scratch:
         for drawing in drawings:
             out = os.path.join(scratch, os.path.basename(drawing))
-            run = subprocess.run([program, "convert1", drawing, out, str(tolerance), "--curves", "-q"],
+            run = subprocess.run([program, "convert1", drawing, out, str(tolerance), "--curves", "-q", *options],
                                  capture_output=True, text=True)
             if run.returncode != 0:
                 failures.append(f"{drawing}: exit {run.returncode}: {run.stderr}")

@@ -35,6 +35,9 @@ struct ConversionFigures {
     std::int64_t curveLines = 0;
     std::int64_t curveVertices = 0;              // and their vertices
     std::int64_t curveSegmentsWithoutSmooth = 0; // with smooth arcs: the segments the default fit writes
+    std::int64_t smoothSegments = 0;             // Arcs with smooth arcs: segments written for the polylines,
+    std::int64_t segmentsWithoutSmooth = 0;      // those the default conversion writes for the same ones,
+    std::int64_t polylinesNotSmoothed = 0;       // and polylines left as read, no path proved for them
     std::int64_t piecesIn = 0;                   // Outlines: LINEs, ARCs and polylines that took part
     std::int64_t outlinesOut = 0;                // Outlines: outlines written or kept
     std::int64_t outlinesClosed = 0;             // Outlines: of them closed

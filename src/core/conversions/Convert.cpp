@@ -7,6 +7,7 @@
 #include "conversions/ConversionStep.h"
 #include "conversions/CurveConversion.h"
 #include "conversions/EntityForms.h"
+#include "conversions/SmoothPolylines.h"
 #include "conversions/StretchWalk.h"
 
 #include "drawing/Handles.h"
@@ -426,6 +427,8 @@ ConversionResult convertArcs(std::string_view input,
                              std::int32_t windowVertices,
                              std::size_t stretchBytes) {
     return ConversionStep::guarded([&] {
+        if (settings.smoothArcs)
+            return convertArcsSmooth(input, settings, progress, std::move(sink));
         if (settings.curves)
             return convertArcsAndCurves(
                 input, settings, progress, finder, std::move(sink), windowVertices, stretchBytes);

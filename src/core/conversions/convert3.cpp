@@ -11,15 +11,23 @@
 #include "drawing/PolylineOutlines.h"
 #include "drawing/PolylineReader.h"
 #include "geometry/EndIndex.h"
+#include "geometry/JoinGrid.h"
 #include "output/PolylineWriter.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
+#include <condition_variable>
 #include <map>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace ostrelo {
 
@@ -101,15 +109,21 @@ class Planes {
         return planeNumber(poly.plane);
     }
 
-  private:
+    // The planes numbered so far, in the order of their numbers.
+    const std::vector<std::array<double, 4>>& keys() const { return m_keys; }
+
     std::uint32_t planeNumber(std::array<double, 4> key) {
         for (double& value : key)
             value += 0.0; // -0 and 0 are one plane
         auto found = m_planes.try_emplace(key, static_cast<std::uint32_t>(m_planes.size()));
+        if (found.second)
+            m_keys.push_back(key);
         return found.first->second;
     }
 
+  private:
     std::map<std::array<double, 4>, std::uint32_t> m_planes;
+    std::vector<std::array<double, 4>> m_keys;
 };
 
 // Puts the vertices of each chain in order behind its receiving polyline, in that polyline's form.
@@ -344,12 +358,68 @@ struct PolylineText {
     bool inFileOrder = true;
 };
 
-// What the joining keeps of each polyline: its start for the join passes and where its text lies; the
-// last vertices of those that take part go to the passes' index, which releases them once it has joined.
+// Where each polyline's text lies, in 11 bytes a polyline where PolylineText takes 16: its beginning and
+// end, the length of its header (the few longer than 65,534 bytes apart) and a byte for its form.
+class PolylineTexts {
+  public:
+    void reserve(std::size_t n) {
+        m_spans.reserve(n);
+        m_headerLength.reserve(n);
+        m_forms.reserve(n);
+    }
+    void push_back(const PolylineText& poly) {
+        const std::uint32_t header = poly.headerEnd - poly.begin;
+        if (header >= longHeader)
+            m_longHeaders.push_back({static_cast<std::uint32_t>(m_spans.size()), header});
+        m_spans.push_back({poly.begin, poly.end});
+        m_headerLength.push_back(static_cast<std::uint16_t>(std::min(header, longHeader)));
+        m_forms.push_back(static_cast<std::uint8_t>((poly.kind == PolylineKind::LwPolyline ? lwForm : 0) |
+                                                    (poly.inFileOrder ? inFileOrderForm : 0)));
+    }
+    std::size_t size() const { return m_spans.size(); }
+    std::uint32_t begin(std::size_t i) const { return m_spans[i][0]; }
+    // The first polyline that begins at or after `offset`.
+    std::size_t firstAtOrAfter(std::size_t offset) const {
+        return static_cast<std::size_t>(
+            std::partition_point(
+                m_spans.begin(), m_spans.end(), [offset](const auto& span) { return span[0] < offset; }) -
+            m_spans.begin());
+    }
+    PolylineText operator[](std::size_t i) const {
+        const std::array<std::uint32_t, 2>& span = m_spans[i];
+        std::uint32_t header = m_headerLength[i];
+        if (header == longHeader) {
+            const auto found = std::lower_bound(
+                m_longHeaders.begin(), m_longHeaders.end(), std::pair<std::uint32_t, std::uint32_t>{i, 0});
+            header = found->second;
+        }
+        const std::uint8_t form = m_forms[i];
+        return {span[0],
+                span[0] + header,
+                span[1],
+                (form & lwForm) != 0 ? PolylineKind::LwPolyline : PolylineKind::Polyline,
+                (form & inFileOrderForm) != 0};
+    }
+
+  private:
+    static constexpr std::uint32_t longHeader = 0xFFFF;
+    static constexpr std::uint8_t lwForm = 1;
+    static constexpr std::uint8_t inFileOrderForm = 2;
+    LargeVector<std::array<std::uint32_t, 2>> m_spans;
+    LargeVector<std::uint16_t> m_headerLength;
+    LargeVector<std::uint8_t> m_forms;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> m_longHeaders; // polyline, header length
+};
+
+// What the joining keeps of each polyline: where its text lies, its vertex count and plane, and until the
+// join passes have their candidates its last vertex. Its first vertex is read again from the input where
+// the passes ask for it (outlineFirstVertex): kept, it would be a fifth of the peak on drawings of short
+// polylines (2 million LWPOLYLINEs of two vertices, bench/run_memory.sh).
 struct Outlines {
-    LargeVector<JoinStart> starts;
-    LargeVector<PolylineText> texts;
-    LargeVector<EndIndex::Point> ends;
+    PolylineTexts texts;
+    LargeVector<std::int32_t> anzp;
+    LargeVector<std::uint32_t> plane;
+    JoinLastVertices last;
     std::optional<TextLine> handleSeed; // the header's $HANDSEED value, as LoadDxf finds it
 };
 
@@ -375,12 +445,31 @@ class JoinedDrawingWriter {
                         const Outlines& polys,
                         const JoinChains& chains,
                         const DecimalLimit& limit)
-        : m_text(text), m_polys(polys.texts), m_starts(polys.starts), m_chains(chains), m_limit(limit) {
+        : m_text(text), m_polys(polys.texts), m_anzp(polys.anzp), m_chains(chains), m_limit(limit) {
         m_model.text.borrow(text.bytes());
         prepareHandles(polys.handleSeed);
     }
+    // A writer of a stretch of a drawing whose chains give out no handles (see givesHandles).
+    struct NoHandles {};
+    JoinedDrawingWriter(const DxfText& text,
+                        const Outlines& polys,
+                        const JoinChains& chains,
+                        const DecimalLimit& limit,
+                        NoHandles)
+        : m_text(text), m_polys(polys.texts), m_anzp(polys.anzp), m_chains(chains), m_limit(limit) {
+        m_model.text.borrow(text.bytes());
+        m_chainWriter.emplace(m_model, 0);
+    }
 
     bool write(OutputText& out, ProgressGate* gate);
+    // The input from `begin` (where a polyline opens, or 0) up to `stopAt` (the same, or past the
+    // input's end) as write() writes it there; stop(offset) is asked before each polyline. Needs a
+    // drawing whose chains give out no handles.
+    template <class Stop>
+    bool writeRange(OutputText& out, std::size_t begin, std::size_t stopAt, Stop&& stop);
+    // Whether the chains give out handles (LWPOLYLINE vertices that become VERTEX entities with handles):
+    // then they are counted from the drawing's start, and the drawing is written in one walk.
+    bool givesHandles() const { return m_givesHandles; }
 
   private:
     void copyText(OutputText& out, std::size_t begin, std::size_t end);
@@ -399,8 +488,8 @@ class JoinedDrawingWriter {
     void prepareHandles(const std::optional<TextLine>& handleSeed);
 
     const DxfText& m_text;
-    const LargeVector<PolylineText>& m_polys;
-    const LargeVector<JoinStart>& m_starts;
+    const PolylineTexts& m_polys;
+    const LargeVector<std::int32_t>& m_anzp; // each polyline's vertex count as read
     const JoinChains& m_chains;
     DecimalLimit m_limit;
     Drawing m_model; // the polylines of one chain, read again
@@ -411,6 +500,7 @@ class JoinedDrawingWriter {
     std::vector<HeldPair> m_tail;  // the pairs after an LWPOLYLINE receiver's last vertex
     std::optional<std::uint32_t> m_seedValue; // where the header's $HANDSEED value lies, when it changes
     std::string m_seedText;                   // its value after the handles that the chains give out
+    bool m_givesHandles = false;
 };
 
 // An LWPOLYLINE vertex appended to a POLYLINE becomes a VERTEX entity, with a new handle for each handle
@@ -425,7 +515,7 @@ void JoinedDrawingWriter::prepareHandles(const std::optional<TextLine>& handleSe
         std::uint64_t converted = 0;
         for (std::uint32_t r = m_chains.next[i]; r != noRecord; r = m_chains.next[r])
             if (m_polys[r].kind != PolylineKind::Polyline)
-                converted += static_cast<std::uint64_t>(m_starts[r].anzp - 1);
+                converted += static_cast<std::uint64_t>(m_anzp[r] - 1);
         if (converted == 0)
             continue;
         // The receiver's first vertex: from its first VERTEX to the next entity pair, as readPolyline
@@ -452,6 +542,7 @@ void JoinedDrawingWriter::prepareHandles(const std::optional<TextLine>& handleSe
         m_chainWriter.emplace(m_model, 0);
         return;
     }
+    m_givesHandles = true;
     // The highest handle anywhere, polylines included, as LoadDxf finds it.
     const std::uint64_t highest = scanHandles(m_text).highest;
     m_chainWriter.emplace(m_model, highest);
@@ -634,7 +725,7 @@ void JoinedDrawingWriter::writeChain(OutputText& out, std::uint32_t head) {
     const bool lw = receiver.kind == PolylineKind::LwPolyline;
     writeHeader(out, receiver, m_chains.anzp[head]);
     m_joint.clear();
-    const std::int32_t receiverLast = m_starts[head].anzp - 1;
+    const std::int32_t receiverLast = m_anzp[head] - 1;
     const std::size_t trailer = forEachVertexPair(head, [&](std::int32_t v, const ReadPair& pair) {
         if (v < receiverLast)
             out.copyPair(m_text, pair.pair);
@@ -646,7 +737,7 @@ void JoinedDrawingWriter::writeChain(OutputText& out, std::uint32_t head) {
     if (lw)
         m_tail.assign(m_joint.begin() + static_cast<std::ptrdiff_t>(ownPairCount(m_joint)), m_joint.end());
     for (std::uint32_t r = m_chains.next[head]; r != noRecord; r = m_chains.next[r]) {
-        const std::int32_t last = m_starts[r].anzp - 1;
+        const std::int32_t last = m_anzp[r] - 1;
         m_first.clear();
         bool jointWritten = false;
         forEachVertexPair(r, [&](std::int32_t v, const ReadPair& pair) {
@@ -695,49 +786,306 @@ bool JoinedDrawingWriter::write(OutputText& out, ProgressGate* gate) {
     return true;
 }
 
-// Reads the outlines, keeping of each polyline its join record and where its text lies; false when the
-// gate said to stop.
-bool readOutlines(const DxfText& text, Outlines& outlines, std::optional<int>& insunits, ProgressGate& gate) {
+template <class Stop>
+bool JoinedDrawingWriter::writeRange(OutputText& out, std::size_t begin, std::size_t stopAt, Stop&& stop) {
+    const std::size_t size = m_text.bytes().size();
+    const std::size_t end = std::min(stopAt, size);
+    std::size_t at = begin;
+    for (std::size_t j = m_polys.firstAtOrAfter(begin); j < m_polys.size(); ++j) {
+        const PolylineText poly = m_polys[j];
+        if (poly.begin >= end)
+            break;
+        if (stop(poly.begin))
+            return false;
+        copyText(out, at, poly.begin);
+        at = poly.end;
+        const std::int32_t count = m_chains.anzp[j];
+        if (count < 2)
+            continue;
+        const auto record = static_cast<std::uint32_t>(j);
+        if (m_chains.next[j] != noRecord && canWriteAsRead(record)) {
+            writeChain(out, record);
+        } else if (m_chains.next[j] != noRecord || !poly.inFileOrder) {
+            writeFromModel(out, record);
+        } else {
+            writeHeader(out, poly, count);
+            copyText(out, poly.headerEnd, poly.end);
+        }
+    }
+    copyText(out, at, end);
+    return true;
+}
+
+// The outlines of a stretch of the drawing, with its own numbers for the planes (Planes::keys).
+struct OutlineStretch {
+    Outlines outlines;
+    Planes planes;
+    OutlineWalk walk; // how the walk stood where the stretch ended
+    bool whole = false;
+};
+
+void reserveOutlines(Outlines& outlines, std::size_t n) {
+    outlines.texts.reserve(n);
+    outlines.anzp.reserve(n);
+    outlines.plane.reserve(n);
+    outlines.last.x.reserve(n);
+    outlines.last.y.reserve(n);
+}
+
+// Reads the outlines from where `walk` stands up to the first pair at or after `stopAt` into `outlines`,
+// numbering the planes with `planes`; `walk` then stands where it stopped. False when the gate said to
+// stop.
+bool readOutlineStretch(const DxfText& text,
+                        OutlineWalk& walk,
+                        std::size_t stopAt,
+                        Outlines& outlines,
+                        Planes& planes,
+                        ProgressGate* gate) {
+    PolylineOutlineReader reader(text, walk, stopAt);
+    PolylineOutline poly;
+    while (reader.next(poly, gate)) {
+        outlines.texts.push_back({poly.begin, poly.headerEnd, poly.end, poly.kind, poly.inFileOrder});
+        outlines.anzp.push_back(poly.anzp);
+        outlines.plane.push_back(planes.planeOf(poly));
+        outlines.last.x.push_back(poly.last[0]);
+        outlines.last.y.push_back(poly.last[1]);
+        // The z of most drawings is 0 throughout; a z array is made only when one is not.
+        LargeVector<double>& z = outlines.last.z;
+        if (poly.last[2] != 0 && z.empty()) {
+            z.reserve(outlines.anzp.capacity());
+            z.resize(outlines.anzp.size() - 1, 0.0);
+        }
+        if (!z.empty())
+            z.push_back(poly.last[2]);
+    }
+    if (reader.stopped())
+        return false;
+    walk = reader.walk();
+    return true;
+}
+
+// Puts a stretch's outlines behind the others, its planes numbered as the one walk numbers them.
+void appendStretch(Outlines& outlines, Planes& planes, OutlineStretch& stretch) {
+    const Outlines& from = stretch.outlines;
+    std::vector<std::uint32_t> number;
+    for (const std::array<double, 4>& key : stretch.planes.keys())
+        number.push_back(planes.planeNumber(key));
+    const std::size_t before = outlines.anzp.size();
+    for (std::size_t i = 0; i < from.anzp.size(); ++i) {
+        outlines.texts.push_back(from.texts[i]);
+        outlines.anzp.push_back(from.anzp[i]);
+        outlines.plane.push_back(from.plane[i] == noPlane ? noPlane : number[from.plane[i]]);
+    }
+    outlines.last.x.insert(outlines.last.x.end(), from.last.x.begin(), from.last.x.end());
+    outlines.last.y.insert(outlines.last.y.end(), from.last.y.begin(), from.last.y.end());
+    LargeVector<double>& z = outlines.last.z;
+    if (!from.last.z.empty() && z.empty()) {
+        z.reserve(outlines.anzp.capacity());
+        z.resize(before, 0.0);
+    }
+    if (!z.empty()) {
+        if (from.last.z.empty())
+            z.resize(outlines.anzp.size(), 0.0);
+        else
+            z.insert(z.end(), from.last.z.begin(), from.last.z.end());
+    }
+    stretch.outlines = Outlines{};
+}
+
+// Where a polyline seems to open: a code line 0, then a value line POLYLINE or LWPOLYLINE.
+std::size_t polylineOpeningFrom(std::string_view input, std::size_t from) {
+    return pairFrom(input, from, "POLYLINE", groupcode::Entity, [](std::string_view name) {
+        return name == "POLYLINE" || name == "LWPOLYLINE";
+    });
+}
+
+// Reads the outlines, keeping of each polyline what Outlines holds; false when the gate said to stop.
+// With more than one thread, stretches that begin where a polyline seems to open are read side by side;
+// one after the other, a stretch is kept only when the walk so far ends exactly where it begins, in
+// ENTITIES, with no header variable waiting for its value and none named in the stretch. Any other is
+// read again from where the walk stands. So the outlines are those of one walk for every set of cuts and
+// every number of threads.
+bool readOutlines(const DxfText& text,
+                  Outlines& outlines,
+                  std::optional<int>& insunits,
+                  ProgressGate& gate,
+                  int threads,
+                  std::size_t stretchBytes) {
     // Reserved for the bound, so that the arrays do not grow by copying, but for no more than one polyline
     // in 32 bytes, so that text full of "POLYLINE" reserves no huge arrays. A polyline as drawing programs
     // write it (layer, two vertices with x and y) takes more; a file of even shorter ones only makes the
     // arrays grow.
     const std::size_t bound = std::min(polylineCountBound(text), text.bytes().size() / 32 + 1);
-    outlines.starts.reserve(bound);
-    outlines.texts.reserve(bound);
-    outlines.ends.reserve(bound);
-    PolylineOutlineReader reader(text);
-    PolylineOutline poly;
+    reserveOutlines(outlines, bound);
+    const std::string_view input = text.bytes();
+    // Stretches of 512 KB, put together as they are read: the records of the stretches read and not yet
+    // put together (those of a few stretches per thread) are all that the reading holds twice.
+    const std::size_t length = stretchBytes > 0 ? stretchBytes : std::size_t(512) << 10;
+    const std::vector<std::size_t> starts =
+        threads > 1 ? stretchStarts(input, length, polylineOpeningFrom) : std::vector<std::size_t>{};
     Planes planes;
-    while (reader.next(poly, &gate)) {
-        const JoinStart& start = outlines.starts.emplace_back(
-            JoinStart{poly.first[0], poly.first[1], poly.first[2], poly.anzp, planes.planeOf(poly)});
-        if (start.anzp >= 2 && start.plane != noPlane)
-            outlines.ends.push_back({poly.last[0],
-                                     poly.last[1],
-                                     poly.last[2],
-                                     start.plane,
-                                     static_cast<std::uint32_t>(outlines.starts.size() - 1)});
-        outlines.texts.push_back({poly.begin, poly.headerEnd, poly.end, poly.kind, poly.inFileOrder});
+    OutlineWalk walk;
+    if (starts.empty()) {
+        if (!readOutlineStretch(text, walk, SIZE_MAX, outlines, planes, &gate))
+            return false;
+        insunits = walk.header.insunits();
+        outlines.handleSeed = walk.handleSeed;
+        return true;
     }
-    insunits = reader.insunits();
-    outlines.handleSeed = reader.handleSeed();
-    return !reader.stopped();
+    const std::size_t count = starts.size() + 1;
+    auto beginOf = [&](std::size_t i) { return i == 0 ? 0 : starts[i - 1]; };
+    auto stopOf = [&](std::size_t i) { return i + 1 < count ? starts[i] : SIZE_MAX; };
+    std::vector<OutlineStretch> stretches(count);
+    std::vector<char> finished(count, 0);
+    std::size_t putTogether = 0;
+    bool cancelled = false;
+    std::mutex mutex;
+    std::condition_variable changed;
+    // Workers read at most this many stretches ahead of those put together.
+    const std::size_t ahead = 2 * static_cast<std::size_t>(threads);
+    std::size_t nextStretch = 0;
+    auto work = [&] {
+        for (;;) {
+            std::size_t i = 0;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return cancelled || nextStretch < putTogether + ahead; });
+                if (cancelled || nextStretch >= count)
+                    return;
+                i = nextStretch++;
+            }
+            OutlineStretch& stretch = stretches[i];
+            stretch.walk.at = beginOf(i);
+            stretch.walk.inEntities = i != 0;
+            // A throw is left for the reading again on the conversion's thread, where it ends the conversion.
+            try {
+                const std::size_t stop = std::min(stopOf(i), input.size());
+                std::size_t bound = 0;
+                for (std::size_t at = input.find("POLYLINE", beginOf(i)); at < stop;
+                     at = input.find("POLYLINE", at + 8))
+                    ++bound;
+                reserveOutlines(stretch.outlines, bound + 1);
+                stretch.whole = readOutlineStretch(
+                    text, stretch.walk, stopOf(i), stretch.outlines, stretch.planes, nullptr);
+            } catch (...) {
+                stretch.whole = false;
+            }
+            {
+                std::lock_guard lock(mutex);
+                finished[i] = 1;
+            }
+            changed.notify_all();
+        }
+    };
+    std::vector<std::jthread> workers;
+    auto stopWorkers = [&] {
+        {
+            std::lock_guard lock(mutex);
+            cancelled = true;
+        }
+        changed.notify_all();
+        workers.clear();
+    };
+    for (int t = 0; t < threads && static_cast<std::size_t>(t) < count; ++t)
+        workers.emplace_back(work);
+    for (std::size_t i = 0; i < count; ++i) {
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return finished[i] != 0; });
+        }
+        OutlineStretch& stretch = stretches[i];
+        const bool kept =
+            stretch.whole && (i == 0 || (beginOf(i) == walk.at && walk.inEntities && !walk.afterSeedName &&
+                                         !walk.header.waiting() && !stretch.walk.header.sawVariable()));
+        if (kept) {
+            if (i == 0) {
+                walk = stretch.walk;
+            } else {
+                walk.at = stretch.walk.at;
+                walk.inEntities = stretch.walk.inEntities;
+            }
+            appendStretch(outlines, planes, stretch);
+        } else {
+            stretch.outlines = Outlines{};
+            if (walk.at < std::min(stopOf(i), input.size())) {
+                OutlineStretch again;
+                again.walk = walk;
+                if (!readOutlineStretch(text, again.walk, stopOf(i), again.outlines, again.planes, &gate)) {
+                    stopWorkers();
+                    return false;
+                }
+                walk = again.walk;
+                appendStretch(outlines, planes, again);
+            }
+        }
+        {
+            std::lock_guard lock(mutex);
+            putTogether = i + 1;
+        }
+        changed.notify_all();
+        if (gate.stop(std::min(walk.at, input.size()))) {
+            stopWorkers();
+            return false;
+        }
+    }
+    stopWorkers();
+#if defined(__GLIBC__)
+    // The stretches' records were made on the workers and released here: their memory stays with the
+    // workers' arenas (11 MB on 2 million short polylines read on 15 threads) unless it is handed back.
+    malloc_trim(0);
+#endif
+    insunits = walk.header.insunits();
+    outlines.handleSeed = walk.handleSeed;
+    return true;
 }
 
-// The join passes on the outlines; the indexed ones take the last vertices over, the literal ones get
-// the records put together.
-JoinChains joinOutlines(Outlines& outlines, double tolerance, JoinMethod method, int threads) {
-    if (method == JoinMethod::Indexed)
-        return joinIndexed(outlines.starts, std::move(outlines.ends), tolerance, threads);
-    std::vector<JoinEnds> records(outlines.starts.size());
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        const JoinStart& start = outlines.starts[i];
-        records[i] = {start.x, start.y, start.z, 0, 0, 0, start.anzp, start.plane};
+// The join passes on the outlines: the grid's candidates where the grid suits them, otherwise the k-d
+// tree of joinIndexed, or the literal passes on the records put together. The last vertices are
+// released before the passes.
+JoinChains
+joinOutlines(const DxfText& text, Outlines& outlines, double tolerance, JoinMethod method, int threads) {
+    const std::size_t n = outlines.anzp.size();
+    const PolylineTexts& texts = outlines.texts;
+    auto firstOf = [&](std::size_t i) { return outlineFirstVertex(text, texts.begin(i)); };
+    auto takesPart = [&](std::size_t i) { return outlines.anzp[i] >= 2 && outlines.plane[i] != noPlane; };
+    auto lastZ = [&](std::size_t i) { return outlines.last.z.empty() ? 0.0 : outlines.last.z[i]; };
+    if (method == JoinMethod::Indexed) {
+        std::optional<JoinCandidates> candidates =
+            gatherOnGrid(outlines.anzp, outlines.plane, outlines.last, firstOf, tolerance, threads);
+        if (candidates) {
+            outlines.last = JoinLastVertices{};
+            return joinCandidates(outlines.anzp, outlines.plane, *candidates, tolerance);
+        }
+        LargeVector<JoinStart> starts(n);
+        LargeVector<EndIndex::Point> ends;
+        for (std::size_t i = 0; i < n; ++i) {
+            starts[i].anzp = outlines.anzp[i];
+            starts[i].plane = outlines.plane[i];
+            if (!takesPart(i))
+                continue;
+            const std::array<double, 3> first = firstOf(i);
+            starts[i].x = first[0], starts[i].y = first[1], starts[i].z = first[2];
+            ends.push_back({outlines.last.x[i],
+                            outlines.last.y[i],
+                            lastZ(i),
+                            outlines.plane[i],
+                            static_cast<std::uint32_t>(i)});
+        }
+        outlines.last = JoinLastVertices{};
+        return joinIndexed(starts, std::move(ends), tolerance, threads);
     }
-    for (const EndIndex::Point& end : outlines.ends) {
-        JoinEnds& record = records[end.record];
-        record.lastX = end.x, record.lastY = end.y, record.lastZ = end.z;
+    std::vector<JoinEnds> records(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::array<double, 3> first =
+            outlines.anzp[i] > 0 ? firstOf(i) : std::array<double, 3>{0, 0, 0};
+        records[i] = {first[0],
+                      first[1],
+                      first[2],
+                      outlines.last.x[i],
+                      outlines.last.y[i],
+                      lastZ(i),
+                      outlines.anzp[i],
+                      outlines.plane[i]};
     }
     return joinRecords(records, tolerance, method);
 }
@@ -750,31 +1098,70 @@ ConversionResult convertPolylinesOrThrow(std::string_view input,
                                          const ConversionSettings& settings,
                                          Progress& progress,
                                          JoinMethod method,
-                                         OutputSink sink) {
+                                         OutputSink sink,
+                                         std::size_t stretchBytes) {
     ConversionStep step(input, progress);
     DxfText text;
     text.borrow(input);
     Outlines polys;
     ConversionFigures& figures = step.figures();
-    if (!readOutlines(text, polys, figures.insunits, step.gate()))
+    const int threads = conversionThreads(settings);
+    if (!readOutlines(text, polys, figures.insunits, step.gate(), threads, stretchBytes))
         return ConversionStep::cancelled();
-    figures.polylines = static_cast<std::int64_t>(polys.starts.size());
-    if (polys.starts.empty())
+    figures.polylines = static_cast<std::int64_t>(polys.anzp.size());
+    if (polys.anzp.empty())
         return step.nothingFound();
-    const JoinChains chains = joinOutlines(polys, settings.AbweichLinEd, method, conversionThreads(settings));
-    for (std::size_t i = 0; i < polys.starts.size(); ++i) {
-        figures.polylinesJoined += polys.starts[i].anzp >= 2 && chains.anzp[i] == 0 ? 1 : 0;
-        figures.polylinesLeftOut += polys.starts[i].anzp < 2 ? 1 : 0;
+    const JoinChains chains = joinOutlines(text, polys, settings.AbweichLinEd, method, threads);
+    for (std::size_t i = 0; i < polys.anzp.size(); ++i) {
+        figures.polylinesJoined += polys.anzp[i] >= 2 && chains.anzp[i] == 0 ? 1 : 0;
+        figures.polylinesLeftOut += polys.anzp[i] < 2 ? 1 : 0;
     }
     OutputText out;
     if (sink)
         out.streamTo(std::move(sink));
     else
         out.reserve(input.size() + input.size() / 8);
-    step.gate().start(static_cast<std::uint64_t>(polys.starts.size()), 1);
-    JoinedDrawingWriter writer(
-        text, polys, chains, DecimalLimit{settings.LimitDecimalCheck, settings.limitDecimals()});
-    if (!writer.write(out, &step.gate()))
+    const DecimalLimit limit{settings.LimitDecimalCheck, settings.limitDecimals()};
+    JoinedDrawingWriter writer(text, polys, chains, limit);
+    // With more than one thread, in stretches side by side (the walk of StretchWalk.h) that begin where a
+    // polyline opens; every chain is written where its first polyline lies, whichever stretch holds the
+    // polylines appended to it.
+    const std::size_t length = stretchBytes > 0 ? stretchBytes : defaultStretchBytes;
+    std::vector<std::size_t> starts;
+    if (threads > 1 && !writer.givesHandles()) {
+        std::size_t next = length;
+        for (std::size_t j = 0; j < polys.texts.size(); ++j) {
+            if (polys.texts.begin(j) >= next) {
+                starts.push_back(polys.texts.begin(j));
+                next = std::size_t(polys.texts.begin(j)) + length;
+            }
+        }
+    }
+    if (starts.empty()) {
+        step.gate().start(static_cast<std::uint64_t>(polys.anzp.size()), 1);
+        if (!writer.write(out, &step.gate()))
+            return ConversionStep::cancelled();
+        return step.found(out);
+    }
+    step.gate().start(input.size(), bytesPerProgressStep);
+    const ConvertRange writeRange = [&](std::size_t begin,
+                                        bool,
+                                        std::size_t stopAt,
+                                        StretchGate& stretchGate,
+                                        OutputText& stretchOut,
+                                        ConversionFigures&,
+                                        HeaderVariables&,
+                                        StretchEnd& end) {
+        JoinedDrawingWriter stretchWriter(text, polys, chains, limit, JoinedDrawingWriter::NoHandles{});
+        if (!stretchWriter.writeRange(
+                stretchOut, begin, stopAt, [&](std::size_t at) { return stretchGate.stop(at); }))
+            return false;
+        end = {std::min(stopAt, input.size()), true, true};
+        return true;
+    };
+    ConversionFigures noFigures;
+    HeaderVariables noHeader;
+    if (!walkInStretches(input, starts, length, threads, writeRange, step.gate(), out, noFigures, noHeader))
         return ConversionStep::cancelled();
     return step.found(out);
 }
@@ -785,9 +1172,11 @@ ConversionResult convertPolylines(std::string_view input,
                                   const ConversionSettings& settings,
                                   Progress& progress,
                                   JoinMethod method,
-                                  OutputSink sink) {
-    return ConversionStep::guarded(
-        [&] { return convertPolylinesOrThrow(input, settings, progress, method, std::move(sink)); });
+                                  OutputSink sink,
+                                  std::size_t stretchBytes) {
+    return ConversionStep::guarded([&] {
+        return convertPolylinesOrThrow(input, settings, progress, method, std::move(sink), stretchBytes);
+    });
 }
 
 ConversionResult convertPolylinesWithModel(std::string_view input,

@@ -26,12 +26,14 @@ std::int64_t joinPolylines(Drawing& drawing, double tolerance, JoinMethod method
 std::vector<JoinEnds> polylineEnds(const Drawing& drawing);
 
 // convertPolylines with the join passes `method`; with a sink, the output goes to it as
-// it is made instead of into result.output.
+// it is made instead of into result.output. With more than one thread (settings.jobs) the input is read
+// and written in stretches of about `stretchBytes` (0: the usual lengths), the output the same bytes.
 ConversionResult convertPolylines(std::string_view input,
                                   const ConversionSettings& settings,
                                   Progress& progress,
                                   JoinMethod method,
-                                  OutputSink sink = {});
+                                  OutputSink sink = {},
+                                  std::size_t stretchBytes = 0);
 
 // The same conversion on the whole polyline model: LoadDxf, joinPolylines, savedxf4. Writes the same bytes.
 ConversionResult convertPolylinesWithModel(std::string_view input,

@@ -42,8 +42,8 @@ void startVertex(PolylineOutline& o) {
         o.first = o.last;
 }
 
-// As readPolyline.
-EntityEnd outlinePolyline(PairReader& reader, PolylineOutline& o) {
+// As readPolyline; with firstOnly, it stops where a second vertex begins (the first one is whole).
+EntityEnd outlinePolyline(PairReader& reader, PolylineOutline& o, bool firstOnly = false) {
     o.kind = PolylineKind::Polyline;
     EntityEnd end;
     bool inVertex = false;
@@ -55,6 +55,8 @@ EntityEnd outlinePolyline(PairReader& reader, PolylineOutline& o) {
         ReadPair pair = reader.read();
         const bool isEntity = pair.trimmedCode == groupcode::Entity;
         if (isEntity && pair.trimmedValue == "VERTEX") {
+            if (firstOnly && o.anzp == 1)
+                break;
             inVertex = true;
             inHeader = false;
             startVertex(o);
@@ -106,8 +108,9 @@ EntityEnd outlinePolyline(PairReader& reader, PolylineOutline& o) {
 }
 
 // As readLwPolyline. The plane's extrusion pairs count in the header and among the last vertex's pairs
-// (everything after its x), as the joining reads them from the model.
-EntityEnd outlineLwPolyline(PairReader& reader, PolylineOutline& o) {
+// (everything after its x), as the joining reads them from the model. With firstOnly, it stops where a
+// second vertex begins.
+EntityEnd outlineLwPolyline(PairReader& reader, PolylineOutline& o, bool firstOnly = false) {
     o.kind = PolylineKind::LwPolyline;
     EntityEnd end;
     std::array<double, 3> vertexExtrusion{};
@@ -136,6 +139,8 @@ EntityEnd outlineLwPolyline(PairReader& reader, PolylineOutline& o) {
         if (code == groupcode::X || code == groupcode::EndX) {
             double x = 0;
             if (parseCoordinate(pair.value, x)) {
+                if (firstOnly && o.anzp == 1)
+                    break;
                 if (o.anzp == 0)
                     o.headerEnd = pair.pair.code.offset;
                 startVertex(o);
@@ -175,7 +180,18 @@ EntityEnd outlineLwPolyline(PairReader& reader, PolylineOutline& o) {
 
 bool PolylineOutlineReader::next(PolylineOutline& outline, ProgressGate* gate) {
     ReadPair pair;
-    while (!m_stopped && m_walker.next(pair)) {
+    while (!m_stopped) {
+        const bool inEntities = m_walker.inEntities();
+        if (!m_walker.next(pair)) {
+            m_endAt = m_reader.position();
+            m_endInEntities = inEntities;
+            break;
+        }
+        if (pair.pair.code.offset >= m_stopAt) {
+            m_endAt = pair.pair.code.offset;
+            m_endInEntities = inEntities;
+            break;
+        }
         if (gate && gate->stop(pair.pair.code.offset)) {
             m_stopped = true;
             break;
@@ -196,6 +212,17 @@ bool PolylineOutlineReader::next(PolylineOutline& outline, ProgressGate* gate) {
         m_afterSeedName = pair.is(groupcode::HeaderVariable, "$HANDSEED");
     }
     return false;
+}
+
+std::array<double, 3> outlineFirstVertex(const DxfText& text, std::uint32_t begin) {
+    PairReader reader(text, begin);
+    const ReadPair opening = reader.read();
+    PolylineOutline outline;
+    if (opening.trimmedValue == "POLYLINE")
+        outlinePolyline(reader, outline, true);
+    else
+        outlineLwPolyline(reader, outline, true);
+    return outline.first;
 }
 
 std::optional<int> PolylineOutlineReader::insunits() const {

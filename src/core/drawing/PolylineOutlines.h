@@ -9,6 +9,7 @@
 #include "drawing/PolylineReader.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -37,11 +38,27 @@ struct PolylineOutline {
     std::array<double, 3> last{0, 0, 0};
 };
 
+// How the outline reader's walk stands before a pair: where the pair starts (the input's size at its
+// end), whether it is within the ENTITIES section, the header variables so far, whether the pair before
+// named $HANDSEED, and the handle seed found so far.
+struct OutlineWalk {
+    std::size_t at = 0;
+    bool inEntities = false;
+    HeaderVariables header;
+    bool afterSeedName = false;
+    std::optional<TextLine> handleSeed;
+};
+
 // Walks every pair of a drawing as LoadDxf does and outlines each polyline entity of the ENTITIES
 // section in turn; the caller keeps what it needs of each.
 class PolylineOutlineReader {
   public:
     explicit PolylineOutlineReader(const DxfText& text) : m_reader(text), m_walker(m_reader) {}
+    // Walks on from where `from` stands, as the walk from the input's start would there, up to the first
+    // pair that starts at or after `stopAt` (a stretch of the drawing); walk() then says how it stands.
+    PolylineOutlineReader(const DxfText& text, const OutlineWalk& from, std::size_t stopAt)
+        : m_reader(text, from.at), m_walker(m_reader, from.inEntities), m_header(from.header),
+          m_afterSeedName(from.afterSeedName), m_handleSeed(from.handleSeed), m_stopAt(stopAt) {}
 
     // The next polyline; false at the input's end, or when the gate said to stop (see stopped()). The
     // gate is asked before each pair outside a polyline, with where the pair starts.
@@ -52,6 +69,9 @@ class PolylineOutlineReader {
     // The value line of the handle that follows $HANDSEED, as LoadDxf finds it (outside polylines);
     // known once next() returned false.
     std::optional<TextLine> handleSeed() const { return m_handleSeed; }
+    // How the walk stands where it stopped (before the pair at or after stopAt, or at the input's end);
+    // known once next() returned false, unless the gate stopped it.
+    OutlineWalk walk() const { return {m_endAt, m_endInEntities, m_header, m_afterSeedName, m_handleSeed}; }
 
   private:
     PairReader m_reader;
@@ -60,7 +80,14 @@ class PolylineOutlineReader {
     bool m_afterSeedName = false;
     std::optional<TextLine> m_handleSeed;
     bool m_stopped = false;
+    std::size_t m_stopAt = SIZE_MAX;
+    std::size_t m_endAt = 0;
+    bool m_endInEntities = false;
 };
+
+// The first vertex (PolylineOutline::first) of the polyline entity whose opening pair starts at `begin`,
+// as PolylineOutlineReader outlines it, read again without the vertices after it.
+std::array<double, 3> outlineFirstVertex(const DxfText& text, std::uint32_t begin);
 
 // At least as many as the polylines of `text`: every polyline's opening value line holds "POLYLINE".
 std::size_t polylineCountBound(const DxfText& text);

@@ -6,14 +6,21 @@
 // in the convex hull H of its control points. A part passes when its hull
 //  (a) lies in the annulus r − T ≤ |p − c| ≤ r + T (the largest |P − c| over the control points bounds
 //      it from outside, since |p − c| is convex; the smallest projection (P − c)·u on the direction u
-//      to the part bounds it from inside) and within the arc's angular sector (every control point on
-//      the sector's side of both end rays; an arc over a half turn is judged as its two halves), or
+//      to the part bounds it from inside; or, tighter, the Bernstein coefficients of
+//      w(t)²(|p(t) − c|² − ρ²), see RadialBound), the hull in a half-plane through c (every control
+//      point's projection on u positive) and within the arc's angular sector (every control point on
+//      the sector's side of both end rays; an arc over a half turn is judged as its two halves); or the
+//      same in the annulus narrowed by m = T/4 and the sector widened at each end by an angle
+//      δ ≤ 0.9 m/r: a point beyond an end E by an angle below δ lies within |ρ − r| + rδ < T of E
+//      (radially to the circle, then along it); or
 //  (b) lies within T of an end of S (or of the midpoint of an arc over a half turn): the largest
 //      distance of a control point to that point bounds the hull's.
 // For a line, (a) reads: within T of the line and between the perpendiculars at its ends. Parts that
-// pass neither way are halved, down to a depth; a curve point farther than T from S fails at once.
+// pass neither way are halved, down to a depth; a curve point farther than T from S fails at once, and
+// so does a part that does not start where the one before ended (a curve that jumps).
 //
-// Curve to segment: a point in a part of kind (a) is within T of the arc point on its ray; one of kind
+// Curve to segment: a point in a part of kind (a) is within T of the arc point on its ray (or of the
+// end it lies beyond); one of kind
 // (b) within T of an end of S. Segment to curve: each part lies in a half-plane through c (kind (a):
 // its hull's projection on u is positive; kind (b): a disc of radius T < r about a point of the
 // circle), so its angle about c changes by the principal angle between its ends, and the sum over the
@@ -30,6 +37,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <span>
 
 namespace ostrelo {
@@ -42,6 +50,8 @@ constexpr int maxProofDepth = 30;
 // Bulges below this are written as lines; above this an arc is more than 336 degrees.
 constexpr double smallestBulge = 1e-8;
 constexpr double largestBulge = 10;
+// The part of the tolerance that a curve part beyond an arc's end may use along the circle.
+constexpr double endMargin = 0.25;
 
 PlanePoint minus(PlanePoint a, PlanePoint b) {
     return {a.x - b.x, a.y - b.y};
@@ -80,6 +90,62 @@ void halveSmall(const SmallPiece& piece, SmallPiece& first, SmallPiece& second) 
     }
 }
 
+// The binomial coefficients up to the largest degree, exact in doubles.
+constexpr std::array<std::array<double, maxSplineDegree + 1>, maxSplineDegree + 1> binomials = [] {
+    std::array<std::array<double, maxSplineDegree + 1>, maxSplineDegree + 1> c{};
+    for (std::size_t n = 0; n <= maxSplineDegree; ++n) {
+        c[n][0] = 1;
+        for (std::size_t k = 1; k <= n; ++k)
+            c[n][k] = c[n - 1][k - 1] + (k < n ? c[n - 1][k] : 0.0);
+    }
+    return c;
+}();
+
+// The squared distance of a part to a centre c, as a polynomial of twice the degree: with d_i = w_i (P_i −
+// c), w(t)² (|p(t) − c|² − ρ²) has the Bernstein coefficients
+//     Σ_{i+j=k} C(n,i) C(n,j) (d_i·d_j − ρ² w_i w_j)   (each divided by C(2n,k) > 0, which keeps its sign),
+// and a polynomial lies between its least and greatest Bernstein coefficient. Unlike the control
+// points' largest distance, this bound does not grow with the part's length along the circle, so a
+// part that follows the circle passes without being halved down to the width of the tolerance.
+struct RadialBound {
+    std::array<double, 2 * maxSplineDegree + 1> squares{}, weights{}, sizes{};
+    std::size_t count = 0;
+
+    RadialBound(const SmallPiece& piece, PlanePoint center) {
+        const std::size_t n = piece.count - 1;
+        std::array<PlanePoint, maxSplineDegree + 1> d;
+        for (std::size_t i = 0; i <= n; ++i) {
+            const WeightedPoint& q = piece.points[i];
+            d[i] = {q.wx - center.x * q.w, q.wy - center.y * q.w};
+        }
+        count = 2 * n + 1;
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::size_t first = k > n ? k - n : 0, last = std::min(k, n);
+            for (std::size_t i = first; i <= last; ++i) {
+                const std::size_t j = k - i;
+                const double lambda = binomials[n][i] * binomials[n][j];
+                const double square = lambda * (d[i].x * d[j].x + d[i].y * d[j].y);
+                squares[k] += square;
+                weights[k] += lambda * piece.points[i].w * piece.points[j].w;
+                sizes[k] += std::abs(square);
+            }
+        }
+    }
+
+    // Whether every point of the part lies between the radii. A coefficient sums at most 16 products,
+    // so its rounding stays below 1e-14 of the sum of its terms' sizes, which every comparison keeps
+    // as a margin.
+    bool between(double inner, double outer) const {
+        const double in = inner * inner, out = outer * outer;
+        for (std::size_t k = 0; k < count; ++k) {
+            const double margin = 1e-14 * (sizes[k] + out * weights[k]);
+            if (squares[k] - out * weights[k] + margin > 0 || squares[k] - in * weights[k] - margin < 0)
+                return false;
+        }
+        return true;
+    }
+};
+
 // The segment being proved, with its circle.
 class SegmentProof {
   public:
@@ -99,18 +165,35 @@ class SegmentProof {
             const double sagitta = m_length / 2 * bulge;
             m_middle = {mid.x - left.x * sagitta, mid.y - left.y * sagitta};
             size = std::max({size, std::abs(m_center.x), std::abs(m_center.y), m_radius});
+            // The sector widened at both ends by the angle along which the circle runs a margin of
+            // the tolerance (at most 0.1 rad); see judge.
+            const double widen = std::min(0.9 * endMargin * maxDeviation / m_radius, 0.1);
+            auto turned = [&](PlanePoint v, double angle) {
+                const double c = std::cos(angle), s = std::sin(angle);
+                return PlanePoint{v.x * c - v.y * s, v.x * s + v.y * c};
+            };
+            m_wideStart = turned(minus(from, m_center), -m_side * widen);
+            m_wideEnd = turned(minus(to, m_center), m_side * widen);
+            m_wideSweep = m_sweep + 2 * widen;
         } else if (m_length > 0) {
             m_direction = {d.x / m_length, d.y / m_length};
         }
         m_inside = maxDeviation - 1e-12 * size;
         m_usable = m_inside > 0 && size < 1e100 && (!m_isArc || m_radius > maxDeviation);
         m_outside = maxDeviation + 1e-12 * size;
+        m_narrow = m_inside - endMargin * maxDeviation;
+        m_joinGap = 1e-13 * size;
     }
 
     bool usable() const { return m_usable; }
 
     // The parts of the curve, in order.
     bool take(const BezierPiece& piece) {
+        // A curve that jumps (a knot repeated more often than the degree) follows no path: the angle
+        // summed over the parts holds only where each part starts where the one before ended, which
+        // the pieces' shared points do but for their rounding.
+        if (m_started && distance(piece.points.front().point(), m_previous) > m_joinGap)
+            return false;
         if (!m_started) {
             m_started = true;
             m_first = piece.points.front().point();
@@ -171,7 +254,11 @@ class SegmentProof {
 
     // Whether v (from the centre) lies in the sector from a to b of the given sweep (at most a half turn).
     bool inHalfSector(PlanePoint v, PlanePoint a, PlanePoint b) const {
-        return m_side * cross(minus(a, m_center), v) >= 0 && m_side * cross(v, minus(b, m_center)) >= 0;
+        return inHalfSectorRays(v, minus(a, m_center), minus(b, m_center));
+    }
+    // The same with the sector's end rays from the centre.
+    bool inHalfSectorRays(PlanePoint v, PlanePoint a, PlanePoint b) const {
+        return m_side * cross(a, v) >= 0 && m_side * cross(v, b) >= 0;
     }
     bool inSector(PlanePoint v, PlanePoint a, PlanePoint b, double sweep) const {
         if (sweep <= pi)
@@ -179,8 +266,8 @@ class SegmentProof {
         return inHalfSector(v, a, m_middle) || inHalfSector(v, m_middle, b);
     }
 
-    Verdict judge(const std::array<PlanePoint, maxSplineDegree + 1>& points, std::size_t count) const {
-        const std::span<const PlanePoint> p(points.data(), count);
+    Verdict judge(const SmallPiece& piece, const std::array<PlanePoint, maxSplineDegree + 1>& points) const {
+        const std::span<const PlanePoint> p(points.data(), piece.count);
         if (distanceToSegment(p.front()) > m_outside || distanceToSegment(p.back()) > m_outside)
             return Verdict::Fail;
         auto allWithin = [&](PlanePoint e) {
@@ -201,24 +288,45 @@ class SegmentProof {
             const PlanePoint ends{(p.front().x + p.back().x) / 2 - m_center.x,
                                   (p.front().y + p.back().y) / 2 - m_center.y};
             const double endsNorm = norm(ends);
-            bool annulus = endsNorm > 0 && std::sqrt(farthest) <= m_radius + m_inside;
-            if (annulus) {
+            double nearest = -1;
+            if (endsNorm > 0) {
                 const PlanePoint u{ends.x / endsNorm, ends.y / endsNorm};
-                double nearest = std::numeric_limits<double>::infinity();
+                nearest = std::numeric_limits<double>::infinity();
                 for (const PlanePoint& q : p)
                     nearest = std::min(nearest, dot(minus(q, m_center), u));
-                annulus = nearest > 0 && nearest >= m_radius - m_inside;
             }
-            if (annulus) {
+            // In a half-plane through the centre (the projection on u is positive), then in the annulus.
+            if (nearest > 0) {
+                auto hullBetween = [&](double width) {
+                    return std::sqrt(farthest) <= m_radius + width && nearest >= m_radius - width;
+                };
+                std::optional<RadialBound> radial;
+                auto annulus = [&](double width) {
+                    if (hullBetween(width))
+                        return true;
+                    if (!radial)
+                        radial.emplace(piece, m_center);
+                    return radial->between(m_radius - width, m_radius + width);
+                };
                 auto allIn = [&](PlanePoint a, PlanePoint b) {
                     for (const PlanePoint& q : p)
-                        if (!inHalfSector(minus(q, m_center), a, b))
+                        if (!inHalfSectorRays(minus(q, m_center), a, b))
                             return false;
                     return true;
                 };
-                const bool sector =
-                    m_sweep <= pi ? allIn(m_a, m_b) : allIn(m_a, m_middle) || allIn(m_middle, m_b);
-                if (sector)
+                const PlanePoint start = minus(m_a, m_center), middle = minus(m_middle, m_center),
+                                 end = minus(m_b, m_center);
+                if (annulus(m_inside) &&
+                    (m_sweep <= pi ? allIn(start, end) : allIn(start, middle) || allIn(middle, end)))
+                    return Verdict::Pass;
+                // A part beyond an end of the arc by an angle at which the circle runs at most
+                // endMargin·T lies within T of that end when it lies in the annulus narrowed by as much:
+                // radially to the circle, then along it. The curve's ends, written and read back, lie
+                // a little off the arc's end rays; without this their parts were halved until they lay
+                // within T of the arc's end.
+                if (annulus(m_narrow) &&
+                    (m_wideSweep <= pi ? allIn(m_wideStart, m_wideEnd)
+                                       : allIn(m_wideStart, middle) || allIn(middle, m_wideEnd)))
                     return Verdict::Pass;
             }
             if (allWithin(m_a) || allWithin(m_b) || (m_sweep > pi && allWithin(m_middle)))
@@ -247,7 +355,7 @@ class SegmentProof {
         std::array<PlanePoint, maxSplineDegree + 1> p;
         for (std::size_t k = 0; k < piece.count; ++k)
             p[k] = piece.points[k].point();
-        switch (judge(p, piece.count)) {
+        switch (judge(piece, p)) {
         case Verdict::Pass: {
             const PlanePoint end = p[piece.count - 1];
             const double along = reached(end, false);
@@ -275,7 +383,9 @@ class SegmentProof {
     double m_sweep = 0;
     double m_radius = 0;
     PlanePoint m_center, m_middle, m_direction;
-    double m_inside = 0, m_outside = 0;
+    PlanePoint m_wideStart, m_wideEnd; // from the centre: the widened sector's end rays
+    double m_wideSweep = 0;
+    double m_inside = 0, m_outside = 0, m_narrow = 0, m_joinGap = 0;
     bool m_usable = false;
     bool m_started = false;
     PlanePoint m_first, m_previous;
@@ -348,15 +458,51 @@ class Fitter {
 
     // The segment from `a` (written, at ua) to `b` (written, at ub) that the proof accepts, or nothing.
     std::optional<double> segment(double ua, double ub, PlanePoint a, PlanePoint b) {
-        if (!(ub > ua) || (a.x == b.x && a.y == b.y))
-            return std::nullopt;
-        constexpr int sampleCount = 7;
-        m_samples.clear();
-        for (int k = 1; k <= sampleCount; ++k)
-            m_samples.push_back(evaluate(m_curve, ua + (ub - ua) * k / (sampleCount + 1)));
-        // A line first, where the samples allow one.
-        if (largestDeviation(a, b, 0, m_samples) <= m_tolerance && proves(ua, ub, a, b, 0))
+        // What the samples allowed for this range a moment ago (with the curve's point for b, which
+        // its written point differs from only in its last digits) chooses again: the proof decides.
+        const Choice choice =
+            m_chosen && ua == m_chosenFrom && ub == m_chosenTo ? *m_chosen : choose(ua, ub, a, b);
+        if (choice.line && proves(ua, ub, a, b, 0))
             return 0.0;
+        if (!choice.arc)
+            return std::nullopt;
+        double bulge = m_settings.written(*choice.arc);
+        if (std::abs(bulge) < smallestBulge || std::abs(bulge) > largestBulge)
+            return std::nullopt;
+        if (!proves(ua, ub, a, b, bulge))
+            return std::nullopt;
+        return bulge;
+    }
+
+    // Whether the samples allow a segment from a to b (points of the curve, not yet written): what the
+    // search for the farthest end asks before it writes points and proves.
+    bool allows(double ua, double ub, PlanePoint a, PlanePoint b) {
+        m_chosen = choose(ua, ub, a, b);
+        m_chosenFrom = ua;
+        m_chosenTo = ub;
+        return m_chosen->line || m_chosen->arc;
+    }
+
+  private:
+    // A line where the samples' deviation allows one, and the arc whose samples' largest deviation is
+    // least where that is within the tolerance (its bulge not yet written).
+    struct Choice {
+        bool line = false;
+        std::optional<double> arc;
+    };
+    Choice choose(double ua, double ub, PlanePoint a, PlanePoint b) {
+        Choice choice;
+        if (!(ub > ua) || (a.x == b.x && a.y == b.y))
+            return choice;
+        constexpr int sampleCount = 7;
+        if (ua != m_samplesFrom || ub != m_samplesTo || m_samples.empty()) {
+            m_samples.clear();
+            for (int k = 1; k <= sampleCount; ++k)
+                m_samples.push_back(sample(ua + (ub - ua) * k / (sampleCount + 1)));
+            m_samplesFrom = ua;
+            m_samplesTo = ub;
+        }
+        choice.line = largestDeviation(a, b, 0, m_samples) <= m_tolerance;
         double lo = std::numeric_limits<double>::infinity(), hi = -lo;
         for (const PlanePoint& p : m_samples) {
             const double through = bulgeThrough(a, b, p);
@@ -364,14 +510,32 @@ class Fitter {
             hi = std::max(hi, through);
         }
         if (!std::isfinite(lo) || !std::isfinite(hi) || (lo < 0) != (hi < 0) || lo == 0 || hi == 0)
-            return std::nullopt;
-        // The bulge between the samples' whose largest deviation is least: golden-section search.
-        auto cost = [&](double bulge) { return largestDeviation(a, b, bulge, m_samples); };
+            return choice;
+        // The bulge between the samples' whose largest deviation is least: golden-section search. With
+        // m the chord's middle, h half its length and n its left normal, the circle of bulge β has its
+        // centre c = m + s·n, s = h (1 − β²) / 2β, and radius r with r² = h² + s², so a sample p has
+        // |p − c|² − r² = (|p − m|² − h²) − 2s n·(p − m): a sample's deviation |p − c| − r is that over
+        // |p − c| + r, which is 2r but for the deviation itself. The proof decides; this only chooses.
+        const PlanePoint middle{(a.x + b.x) / 2, (a.y + b.y) / 2};
+        const double half = distance(a, b) / 2;
+        const PlanePoint normal{-(b.y - a.y) / (2 * half), (b.x - a.x) / (2 * half)};
+        m_powers.clear();
+        for (const PlanePoint& p : m_samples) {
+            const PlanePoint v = minus(p, middle);
+            m_powers.push_back({dot(v, v) - half * half, dot(normal, v)});
+        }
+        auto cost = [&](double bulge) {
+            const double offset = half * (1 - bulge * bulge) / (2 * bulge);
+            double worst = 0;
+            for (const PlanePoint& q : m_powers)
+                worst = std::max(worst, std::abs(q.x - 2 * offset * q.y));
+            return worst * std::abs(bulge) / (half * (1 + bulge * bulge));
+        };
         double x0 = lo, x1 = hi;
         constexpr double golden = 0.6180339887498949;
         double m1 = x1 - golden * (x1 - x0), m2 = x0 + golden * (x1 - x0);
         double c1 = cost(m1), c2 = cost(m2);
-        for (int step = 0; step < 16 && x1 - x0 > 1e-12 * std::abs(x1); ++step) {
+        for (int step = 0; step < 11 && x1 - x0 > 1e-12 * std::abs(x1); ++step) {
             if (c1 <= c2) {
                 x1 = m2;
                 m2 = m1;
@@ -386,17 +550,12 @@ class Fitter {
                 c2 = cost(m2);
             }
         }
-        const double best = c1 <= c2 ? m1 : m2;
-        if ((c1 <= c2 ? c1 : c2) > m_tolerance)
-            return std::nullopt;
-        double bulge = m_settings.written(best);
-        if (std::abs(bulge) < smallestBulge || std::abs(bulge) > largestBulge)
-            return std::nullopt;
-        if (!proves(ua, ub, a, b, bulge))
-            return std::nullopt;
-        return bulge;
+        if ((c1 <= c2 ? c1 : c2) <= m_tolerance)
+            choice.arc = c1 <= c2 ? m1 : m2;
+        return choice;
     }
 
+  public:
     // Two arcs from `a` (tangent ta) to `b` (tangent tb) that meet with one tangent, the joint where both
     // tangent lengths are equal; each proved against the part of the curve on its side of the curve
     // point nearest the joint.
@@ -478,7 +637,51 @@ class Fitter {
     const BezierCurve& m_curve;
     const CurveArcSettings& m_settings;
     double m_tolerance;
+    // The curve point at u for choosing a bulge (not for writing): cubics and lower by Horner's rule
+    // on their power form, made once per piece, higher degrees by de Casteljau.
+    PlanePoint sample(double u) {
+        const double end = static_cast<double>(m_curve.size());
+        u = std::clamp(u, 0.0, end);
+        const std::size_t k = std::min(static_cast<std::size_t>(u), m_curve.size() - 1);
+        const double t = u - static_cast<double>(k);
+        const BezierPiece& piece = m_curve[k];
+        const std::size_t n = piece.points.size();
+        if (n > 4)
+            return evaluate(piece, t);
+        if (m_power.empty())
+            m_power.resize(m_curve.size());
+        std::array<WeightedPoint, 4>& c = m_power[k].coefficients;
+        if (!m_power[k].made) {
+            // c_j = C(n−1, j) Σ_i (−1)^(j−i) C(j, i) P_i
+            for (std::size_t j = 0; j < n; ++j) {
+                WeightedPoint sum{0, 0, 0};
+                for (std::size_t i = 0; i <= j; ++i) {
+                    const double f = ((j - i) % 2 == 0 ? 1.0 : -1.0) * binomials[j][i];
+                    sum = {sum.wx + f * piece.points[i].wx,
+                           sum.wy + f * piece.points[i].wy,
+                           sum.w + f * piece.points[i].w};
+                }
+                const double g = binomials[n - 1][j];
+                c[j] = {sum.wx * g, sum.wy * g, sum.w * g};
+            }
+            m_power[k].made = true;
+        }
+        WeightedPoint v = c[n - 1];
+        for (std::size_t j = n - 1; j-- > 0;)
+            v = {v.wx * t + c[j].wx, v.wy * t + c[j].wy, v.w * t + c[j].w};
+        return v.point();
+    }
+
+    struct PowerForm {
+        std::array<WeightedPoint, 4> coefficients;
+        bool made = false;
+    };
+    std::optional<Choice> m_chosen; // what allows last found, for the range from m_chosenFrom to m_chosenTo
+    double m_chosenFrom = 0, m_chosenTo = 0;
+    std::vector<PowerForm> m_power;
     std::vector<PlanePoint> m_samples;
+    double m_samplesFrom = 0, m_samplesTo = 0; // the range the samples are of
+    std::vector<PlanePoint> m_powers;          // per sample: |p − m|² − h² and n·(p − m)
 };
 
 } // namespace
@@ -658,8 +861,18 @@ std::optional<ArcPath> fitArcs(const BezierCurve& curve, bool closed, const Curv
     ArcPath path;
     path.closed = closed;
     const PlanePoint first = fitter.writtenPoint(0);
+    // Each candidate's written point, once: writing a number and reading it back costs more than
+    // evaluating the curve.
+    std::vector<PlanePoint> written(candidates.size());
+    std::vector<bool> known(candidates.size(), false);
     auto endAt = [&](std::size_t j) {
-        return closed && j == last ? first : fitter.writtenPoint(candidates[j]);
+        if (closed && j == last)
+            return first;
+        if (!known[j]) {
+            written[j] = fitter.writtenPoint(candidates[j]);
+            known[j] = true;
+        }
+        return written[j];
     };
     double ua = 0;
     PlanePoint a = first;
@@ -667,42 +880,66 @@ std::optional<ArcPath> fitArcs(const BezierCurve& curve, bool closed, const Curv
     std::size_t reach = 1; // the candidates the segment before spanned
     path.vertices.push_back({a.x, a.y, 0});
     while (ua < candidates[last]) {
-        // The farthest candidate that a proved segment reaches: from as far as the segment before
-        // reached, doubling while that is proved, then halving back between the last proved and the
-        // first refused. Neighbouring segments of a curve span about as many candidates: on
-        // bench/run_curves.sh's 100,000 curves on one thread (Release, this 15-core machine under other
-        // builds) 8.2 s instead of 10.1 s at 0.1 and 19.4 s instead of 25.9 s at 0.01 than doubling from
-        // one, with 0.003 % and 0.02 % more vertices.
+        // The farthest candidate that a proved segment reaches. First the farthest that the samples
+        // allow, from the curve's own points (no number written, nothing proved): as far as the
+        // segment before reached, then on (or back) by steps of 1, 2, 4, … until the answer changes,
+        // then halving between. Then the written segment is proved there, and where the proof refuses,
+        // closer by the same steps. Neighbouring segments of a curve span about as many candidates,
+        // and most segments that the samples allow are proved, so most ends are proved once.
+        auto searchBack = [](std::size_t from, std::size_t floor, auto&& test) {
+            // The farthest j in (floor, from) for which test holds, test(from) being false; floor if none.
+            std::size_t good = floor, bad = from;
+            for (std::size_t step = 1; bad > floor + 1; step *= 2) {
+                const std::size_t j = bad - std::min(step, bad - floor - 1);
+                if (test(j)) {
+                    good = j;
+                    break;
+                }
+                bad = j;
+            }
+            while (good != floor && bad - good > 1) {
+                const std::size_t mid = good + (bad - good) / 2;
+                (test(mid) ? good : bad) = mid;
+            }
+            return good;
+        };
+        auto allowed = [&](std::size_t j) {
+            const PlanePoint end = closed && j == last ? first : evaluate(curve, candidates[j]);
+            return fitter.allows(ua, candidates[j], a, end);
+        };
+        std::size_t reachable = std::min(i + std::max<std::size_t>(reach, 1), last);
+        if (allowed(reachable)) {
+            std::size_t bad = 0;
+            for (std::size_t step = 1; reachable < last; step *= 2) {
+                const std::size_t j = std::min(reachable + step, last);
+                if (!allowed(j)) {
+                    bad = j;
+                    break;
+                }
+                reachable = j;
+            }
+            while (bad != 0 && bad - reachable > 1) {
+                const std::size_t mid = reachable + (bad - reachable) / 2;
+                (allowed(mid) ? reachable : bad) = mid;
+            }
+        } else {
+            reachable = searchBack(reachable, i, allowed);
+        }
         std::size_t good = i; // i itself stands for "none yet"
         double goodBulge = 0;
-        std::size_t step = std::max<std::size_t>(reach, 1);
-        std::size_t bad = 0;
-        for (;;) {
-            const std::size_t j = std::min(i + step, last);
-            const std::optional<double> bulge = fitter.segment(ua, candidates[j], a, endAt(j));
+        if (reachable != i) {
+            std::optional<double> bulge = fitter.segment(ua, candidates[reachable], a, endAt(reachable));
             if (bulge) {
-                good = j;
+                good = reachable;
                 goodBulge = *bulge;
-                if (j == last)
-                    break;
-                step *= 2;
             } else {
-                bad = j;
-                break;
+                good = searchBack(reachable, i, [&](std::size_t j) {
+                    bulge = fitter.segment(ua, candidates[j], a, endAt(j));
+                    if (bulge)
+                        goodBulge = *bulge;
+                    return bulge.has_value();
+                });
             }
-        }
-        if (bad != 0) {
-            std::size_t lo = good, hi = bad;
-            while (hi - lo > 1) {
-                const std::size_t mid = lo + (hi - lo) / 2;
-                if (const std::optional<double> bulge = fitter.segment(ua, candidates[mid], a, endAt(mid))) {
-                    lo = mid;
-                    goodBulge = *bulge;
-                } else {
-                    hi = mid;
-                }
-            }
-            good = lo;
         }
         if (good == i)
             good = 0;

@@ -4,6 +4,7 @@
 
 #include "drawing/HugePageAllocator.h"
 #include "geometry/EndIndex.h"
+#include "geometry/JoinGrid.h"
 
 #include <algorithm>
 #include <limits>
@@ -51,6 +52,60 @@ template <class StartOf> LargeVector<std::uint64_t> spatialOrder(std::size_t n, 
     }
     std::sort(keys.begin(), keys.end());
     return keys;
+}
+
+// The passes on gathered candidates: ownerOf(end) is the record whose chain ends at record end's last
+// vertex, setOwner hands it over, lowestOwner(start, self) answers a record with too many candidates.
+template <class StartOf, class OwnerOf, class SetOwner, class LowestOwner>
+JoinChains runPasses(std::size_t n,
+                     StartOf startOf,
+                     const JoinCandidates& candidates,
+                     OwnerOf ownerOf,
+                     SetOwner setOwner,
+                     LowestOwner lowestOwner) {
+    JoinChains chains;
+    chains.next.assign(n, noRecord);
+    chains.anzp.resize(n);
+    for (std::size_t i = 0; i < n; ++i)
+        chains.anzp[i] = startOf(i).anzp;
+    LargeVector<std::uint32_t> tail(n);
+    for (std::size_t i = 0; i < n; ++i)
+        tail[i] = static_cast<std::uint32_t>(i);
+    // A pass after the first never joins (an end point that a start missed could only have belonged to
+    // that start's own chain, which nobody else can take over); the passes still run until one joins
+    // nothing, exactly as the literal ones do.
+    for (;;) {
+        bool joined = false;
+        for (std::size_t i = 0; i < n; ++i) {
+            const JoinStart r = startOf(i);
+            if (!takesPart(r) || chains.anzp[i] == 0)
+                continue;
+            const auto self = static_cast<std::uint32_t>(i);
+            std::uint32_t j = noRecord;
+            if (candidates.tooManyFor(i)) {
+                j = lowestOwner(r, self);
+            } else {
+                for (const std::uint32_t end : candidates.of(i)) {
+                    const std::uint32_t owner = ownerOf(end);
+                    if (owner < j && owner != self)
+                        j = owner;
+                }
+            }
+            if (j == noRecord)
+                continue;
+            chains.next[tail[j]] = self;
+            setOwner(tail[j], noRecord);
+            setOwner(tail[i], j);
+            tail[j] = tail[i];
+            chains.anzp[j] += chains.anzp[i] - 1;
+            chains.anzp[i] = 0;
+            joined = true;
+        }
+        ++chains.passes;
+        if (!joined)
+            break;
+    }
+    return chains;
 }
 
 // The indexed passes on `n` records, startOf(i) giving record i's start, `points` the last vertices of
@@ -122,45 +177,13 @@ JoinChains joinIndexedFrom(
         index.releaseTree();
 
     // Made only now that the spatial order and the tree are released, so that they are not held together.
-    JoinChains chains = unjoined();
-    LargeVector<std::uint32_t> tail(n);
-    for (std::size_t i = 0; i < n; ++i)
-        tail[i] = static_cast<std::uint32_t>(i);
-    // A pass after the first never joins (an end point that a start missed could only have belonged to
-    // that start's own chain, which nobody else can take over); the passes still run until one joins
-    // nothing, exactly as the literal ones do.
-    for (;;) {
-        bool joined = false;
-        for (std::size_t i = 0; i < n; ++i) {
-            const JoinStart r = startOf(i);
-            if (!takesPart(r) || chains.anzp[i] == 0)
-                continue;
-            const auto self = static_cast<std::uint32_t>(i);
-            std::uint32_t j = noRecord;
-            if (candidates.tooManyFor(i)) {
-                j = index.lowestOwner(queryOf(r), self);
-            } else {
-                for (const std::uint32_t end : candidates.of(i)) {
-                    const std::uint32_t owner = index.owner(end);
-                    if (owner < j && owner != self)
-                        j = owner;
-                }
-            }
-            if (j == noRecord)
-                continue;
-            chains.next[tail[j]] = self;
-            index.setOwner(tail[j], noRecord);
-            index.setOwner(tail[i], j);
-            tail[j] = tail[i];
-            chains.anzp[j] += chains.anzp[i] - 1;
-            chains.anzp[i] = 0;
-            joined = true;
-        }
-        ++chains.passes;
-        if (!joined)
-            break;
-    }
-    return chains;
+    return runPasses(
+        n,
+        startOf,
+        candidates,
+        [&](std::uint32_t end) { return index.owner(end); },
+        [&](std::uint32_t end, std::uint32_t owner) { index.setOwner(end, owner); },
+        [&](const JoinStart& r, std::uint32_t self) { return index.lowestOwner(queryOf(r), self); });
 }
 
 JoinChains joinIndexedRecords(std::span<const JoinEnds> records, double tolerance) {
@@ -246,6 +269,33 @@ JoinChains joinIndexed(std::span<const JoinStart> starts,
                        int threads) {
     return joinIndexedFrom(
         starts.size(), [starts](std::size_t i) { return starts[i]; }, std::move(ends), tolerance, threads);
+}
+
+JoinChains joinCandidates(std::span<const std::int32_t> anzp,
+                          std::span<const std::uint32_t> plane,
+                          const JoinCandidates& candidates,
+                          double tolerance) {
+    const std::size_t n = anzp.size();
+    auto startOf = [&](std::size_t i) { return JoinStart{0, 0, 0, anzp[i], plane[i]}; };
+    if (!(tolerance > 0)) {
+        JoinChains chains;
+        chains.next.assign(n, noRecord);
+        chains.anzp.assign(anzp.begin(), anzp.end());
+        chains.passes = 1;
+        return chains;
+    }
+    // Every record that takes part owns its own last vertex, as in the k-d tree.
+    LargeVector<std::uint32_t> owner(n, noRecord);
+    for (std::size_t i = 0; i < n; ++i)
+        if (takesPart(startOf(i)))
+            owner[i] = static_cast<std::uint32_t>(i);
+    return runPasses(
+        n,
+        startOf,
+        candidates,
+        [&](std::uint32_t end) { return owner[end]; },
+        [&](std::uint32_t end, std::uint32_t to) { owner[end] = to; },
+        [](const JoinStart&, std::uint32_t) { return noRecord; });
 }
 
 JoinChains joinRecords(std::span<const JoinEnds> records, double tolerance, JoinMethod method) {

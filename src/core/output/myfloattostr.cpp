@@ -18,7 +18,13 @@ std::string generalText(long double v) {
     if (v == 0)
         return "0";
     char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::scientific, 17);
+    // A number that a double holds exactly takes the double's conversion: the same digits (both are
+    // the exact expansion, rounded half to even), several times faster than the extended one.
+    const double asDouble = static_cast<double>(v);
+    const auto result =
+        static_cast<long double>(asDouble) == v
+            ? std::to_chars(buffer, buffer + sizeof buffer, asDouble, std::chars_format::scientific, 17)
+            : std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::scientific, 17);
     std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
     const bool negative = text.front() == '-';
     if (negative)

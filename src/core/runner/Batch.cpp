@@ -318,7 +318,9 @@ BatchFileResult convertFile(const BatchRequest& request,
                                  toUtf8(conversionSummary(request.kind, *figures, settings));
         }
         // The deviation is measured between the polylines of both drawings, which the entity forms replace.
-        const bool polylineForm = settings.arcsAs == ArcOutput::Bulge && !settings.circles;
+        // Smooth arcs put new vertices in place of the old: the figure is their proof's (AbweichEd).
+        const bool polylineForm =
+            settings.arcsAs == ArcOutput::Bulge && !settings.circles && !settings.smoothArcs;
         if (figures && request.kind == ConversionKind::Arcs && request.measureDeviation && polylineForm) {
             // Both drawings as written, read again (mapped, not copied): the figure is of the file.
             DxfText input;

@@ -146,6 +146,17 @@ std::u16string openEndText(double x, double y) {
                             {formatDecimal(x, 6, true), formatDecimal(y, 6, true)});
 }
 
+namespace {
+// What tangent continuity costs: the segments written for polylines and curves against those the default
+// conversion writes for the same ones.
+std::u16string smoothCost(const ConversionFigures& figures) {
+    return fillPlaceholders(
+        catalogueText(message::SummarySmoothCost),
+        {formatCount(figures.smoothSegments + figures.curveArcs + figures.curveLines),
+         formatCount(figures.segmentsWithoutSmooth + figures.curveSegmentsWithoutSmooth)});
+}
+} // namespace
+
 std::u16string
 conversionSummary(ConversionKind kind, const ConversionFigures& figures, const ConversionSettings& settings) {
     const std::u16string seconds = formatDecimal(figures.seconds, 1, false);
@@ -186,9 +197,7 @@ conversionSummary(ConversionKind kind, const ConversionFigures& figures, const C
                                                  formatCount(figures.curveArcs),
                                                  formatCount(figures.curveLines)});
             if (settings.smoothArcs)
-                summary += u", " + fillPlaceholders(catalogueText(message::SummarySmoothCost),
-                                                    {formatCount(figures.curveArcs + figures.curveLines),
-                                                     formatCount(figures.curveSegmentsWithoutSmooth)});
+                summary += u", " + smoothCost(figures);
             const std::int64_t left =
                 figures.curvesOutOfPlane + figures.curvesInvalid + figures.curvesUnprovable;
             if (left > 0)
@@ -197,6 +206,8 @@ conversionSummary(ConversionKind kind, const ConversionFigures& figures, const C
                                                      formatCount(figures.curvesOutOfPlane),
                                                      formatCount(figures.curvesInvalid),
                                                      formatCount(figures.curvesUnprovable)});
+        } else if (settings.smoothArcs) {
+            summary += u", " + smoothCost(figures);
         }
         break;
     }

@@ -325,9 +325,13 @@ void TMainForm::createControls() {
     m_keptSettings->add(CirclesCheck, QString::fromLatin1(circlesKey));
     m_keptSettings->add(CurvesCheck, QString::fromLatin1(curvesKey));
     m_keptSettings->add(SmoothCheck, QString::fromLatin1(smoothArcsKey));
-    // Smooth arcs are a way of replacing curves: they mean something only while curves are replaced.
-    SmoothCheck->setEnabled(CurvesCheck->isChecked());
-    connect(CurvesCheck, &QCheckBox::toggled, SmoothCheck, &QWidget::setEnabled);
+    // Smooth arcs are written as polylines: not with the forms for readers without bulges.
+    auto smoothWritable = [this] {
+        SmoothCheck->setEnabled(!ArcsAsEntitiesCheck->isChecked() && !CirclesCheck->isChecked());
+    };
+    smoothWritable();
+    connect(ArcsAsEntitiesCheck, &QCheckBox::toggled, this, smoothWritable);
+    connect(CirclesCheck, &QCheckBox::toggled, this, smoothWritable);
 }
 
 QList<SettingSpinBox*> TMainForm::settingFields() const {
@@ -697,7 +701,7 @@ ConversionSettings TMainForm::readSettings() const {
     settings.arcsAs = ArcsAsEntitiesCheck->isChecked() ? ArcOutput::Entities : ArcOutput::Bulge;
     settings.circles = CirclesCheck->isChecked();
     settings.curves = CurvesCheck->isChecked();
-    settings.smoothArcs = settings.curves && SmoothCheck->isChecked();
+    settings.smoothArcs = SmoothCheck->isEnabled() && SmoothCheck->isChecked();
     return settings;
 }
 
