@@ -184,6 +184,9 @@ fi
 # writes again in every VERTEX.
 measure lines-3m.dxf convert2
 measure lines-6m.dxf convert2
+# The same on one thread and on five: the reading holds a different number of stretches at once.
+measure lines-6m.dxf --jobs=1 convert2
+measure lines-6m.dxf --jobs=5 convert2
 measure polylines-2m.dxf convert3
 measure layer-name.dxf convert2
 # The joining of 2 million polylines cut to nothing while converted: each chain written after the cut

@@ -98,6 +98,32 @@ TEST(DxfText, aReaderOfAMappingCutShortEndsAtItsNextPair) {
     }
 }
 
+// Pages let go of read as before; bytes that no mapping holds, and a mapping that lost pages to a cut
+// (whose page at the cut holds its bytes before it in fresh memory), are left as they are.
+TEST(DxfText, pagesLetGoOfReadAsBeforeAndNothingElseIsTouched) {
+    TemporaryFolder folder;
+    std::string drawing = "0\nSECTION\n2\nENTITIES\n";
+    while (drawing.size() < 5 * 4096)
+        drawing += "0\nLINE\n10\n1\n20\n2\n11\n3\n21\n4\n";
+    writeFile(folder / "in.dxf", drawing);
+    DxfText text;
+    ASSERT_EQ(text.load(folder / "in.dxf"), DxfText::LoadResult::Ok);
+    MappedFile::releasePages(text.bytes().data() + 100, 3 * 4096);
+    EXPECT_EQ(text.bytes(), drawing);
+    MappedFile::releasePages(text.bytes().data(), text.bytes().size());
+    EXPECT_EQ(text.bytes(), drawing);
+    EXPECT_TRUE(text.unchanged());
+    std::string copy = drawing;
+    MappedFile::releasePages(copy.data(), copy.size());
+    EXPECT_EQ(copy, drawing);
+    struct stat file {};
+    ASSERT_EQ(stat((folder / "in.dxf").c_str(), &file), 0);
+    ASSERT_TRUE(MappedFile::simulateCut(file, 6000));
+    MappedFile::releasePages(text.bytes().data(), text.bytes().size());
+    EXPECT_EQ(text.bytes().substr(0, 6000), std::string_view(drawing).substr(0, 6000));
+    EXPECT_EQ(text.bytes()[6000], '\0');
+}
+
 TEST(DxfText, refusesAnInputOfTheSizeLimitUnread) {
     TemporaryFolder folder;
     writeFile(folder / "huge.dxf", "");

@@ -6,6 +6,7 @@
 #include "conversions/StretchWalk.h"
 
 #include "drawing/HugePageAllocator.h"
+#include "drawing/MappedFile.h"
 #include "geometry/EndIndex.h"
 #include "output/LineWriter.h"
 
@@ -13,9 +14,14 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <span>
 #include <thread>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace ostrelo {
 
@@ -424,34 +430,19 @@ std::size_t lineOpeningFrom(std::string_view input, std::size_t from) {
         input, from, "LINE", groupcode::Entity, [](std::string_view value) { return value == "LINE"; });
 }
 
-// Gives the storage reserved in `arrays` its pages on `threads` threads: a fresh page costs a fault when
-// first written, and the faults of the records of a million LINEs (52 MB) took a third of the reading
-// on five threads where the records were put together one after the other on one.
-void touchReserved(std::span<const std::span<unsigned char>> arrays, int threads) {
-    constexpr std::size_t page = 4096;
-    std::size_t pages = 0;
-    for (const std::span<unsigned char> bytes : arrays)
-        pages += bytes.size() / page;
-    const std::size_t parts = std::clamp<std::size_t>(pages / 256, 1, static_cast<std::size_t>(threads));
-    auto touch = [&](std::size_t part) {
-        std::size_t first = pages * part / parts, last = pages * (part + 1) / parts, at = 0;
-        for (const std::span<unsigned char> bytes : arrays) {
-            const std::size_t count = bytes.size() / page;
-            for (std::size_t p = std::max(first, at); p < std::min(last, at + count); ++p)
-                static_cast<volatile unsigned char&>(bytes[(p - at) * page]) = 0;
-            at += count;
-        }
-    };
-    std::vector<std::jthread> workers;
-    for (std::size_t part = 1; part < parts; ++part)
-        workers.emplace_back(touch, part);
-    touch(0);
-}
-
-// The storage reserved in `array` for elements `from` to `to` (at or after its size), as raw bytes.
-template <class T>
-std::span<unsigned char> reservedBytes(LargeVector<T>& array, std::size_t from, std::size_t to) {
-    return {reinterpret_cast<unsigned char*>(array.data() + from), (to - from) * sizeof(T)};
+// Enters the pages that hold the `size` bytes from `at` now, keeping what they hold (another thread may
+// be writing there); where the system cannot, they are entered when first written, as without this.
+void enterPages(const void* at, std::size_t size) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    constexpr std::uintptr_t page = 4096;
+    const auto from = reinterpret_cast<std::uintptr_t>(at) & ~(page - 1);
+    const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(at) + size + page - 1) & ~(page - 1);
+    if (size > 0)
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+    (void)at;
+    (void)size;
+#endif
 }
 
 void appendStretch(LineDrawing& drawing, LineStretch& stretch) {
@@ -468,6 +459,42 @@ void appendStretch(LineDrawing& drawing, LineStretch& stretch) {
     stretch = LineStretch();
 }
 
+// The input read so far is let go of a piece at a time as the reading goes on (MappedFile::releasePages):
+// between the reading and the writing the input's pages are not needed, and where they stayed they were
+// half the peak (a compact LINE takes about 52 bytes of input, its records 52 of memory). The writer maps
+// them again as it reads them, a piece at a time.
+constexpr std::size_t releasedPiece = std::size_t(8) << 20;
+
+// LoadDxf2 on one thread, its input let go of behind it.
+bool loadReleasing(LineDrawing& drawing, ProgressGate& gate) {
+    const std::string_view input = drawing.text.bytes();
+    drawing.handles = HandleScan{};
+    LineStretch whole;
+    const std::size_t words = lineWords(input);
+    whole.polys.reserve(words);
+    whole.starts.reserve(words);
+    whole.ends.reserve(words);
+    LineReadState state;
+    std::size_t released = 0;
+    const std::function<bool(std::size_t)> stop = [&](std::size_t at) {
+        if (at >= released + releasedPiece) {
+            MappedFile::releasePages(input.data() + released, at - released);
+            released = at;
+        }
+        return gate.stop(at);
+    };
+    const bool read = readLineStretch(drawing.text, state, SIZE_MAX, stop, whole);
+    MappedFile::releasePages(input.data() + released, input.size() - released);
+    drawing.polys = std::move(whole.polys);
+    drawing.starts = std::move(whole.starts);
+    drawing.ends = std::move(whole.ends);
+    drawing.handles = whole.handles;
+    if (!read)
+        return false;
+    finishLineDrawing(drawing, state.header);
+    return true;
+}
+
 // Loads the LINEs as LoadDxf2 does, with more than one thread in stretches side by side. The stretches
 // after the first begin where a LINE seems to open; each is read from there as if the walk stood in the
 // ENTITIES section with no header variable waiting, and is kept only when the walk so far ends exactly
@@ -477,87 +504,133 @@ void appendStretch(LineDrawing& drawing, LineStretch& stretch) {
 // and every number of threads.
 bool loadInStretches(LineDrawing& drawing, int threads, std::size_t stretchBytes, ProgressGate& gate) {
     const std::string_view input = drawing.text.bytes();
-    // Longer stretches than the writer's: a stretch read holds only its records.
+    // Longer stretches than the writer's: a stretch read holds only its records. But no longer than
+    // 2 MB: a stretch's records (at most 20 bytes of its 27 or more per LINE) then stay in arrays below
+    // the size placed in huge pages, whose last, part-filled page of 2 MB each array had whole; on 6 M
+    // LINEs in stretches of 8 MB (five threads) that was 170 MB more at the reading's end.
     const std::size_t length =
         stretchBytes > 0 ? stretchBytes
-                         : std::max<std::size_t>(std::size_t(1) << 20,
-                                                 input.size() / (8 * static_cast<std::size_t>(threads)));
+                         : std::clamp<std::size_t>(input.size() / (8 * static_cast<std::size_t>(threads)),
+                                                   std::size_t(1) << 20,
+                                                   std::size_t(2) << 20);
     const std::vector<std::size_t> starts =
         threads > 1 ? stretchStarts(input, length, lineOpeningFrom) : std::vector<std::size_t>{};
     if (starts.empty())
-        return LoadDxf2(drawing, &gate);
+        return loadReleasing(drawing, gate);
     const std::size_t count = starts.size() + 1;
     auto beginOf = [&](std::size_t i) { return i == 0 ? 0 : starts[i - 1]; };
     auto stopOf = [&](std::size_t i) { return i + 1 < count ? starts[i] : SIZE_MAX; };
     std::vector<LineStretch> stretches(count);
     std::vector<LineReadState> states(count); // how the walk of each stretch stood where it stopped
     std::vector<char> whole(count, 0);
-    std::atomic<std::size_t> nextStretch{0};
-    std::atomic<bool> cancelled{false};
+    std::vector<std::size_t> words(count, 0); // an upper bound of each stretch's LINEs
+    const std::unique_ptr<std::atomic<bool>[]> ready(new std::atomic<bool>[count]());
+    std::atomic<std::size_t> nextCounted{0}, counted{0}, nextStretch{0};
+    std::vector<std::size_t> wordsBefore(count, 0); // where each stretch's bound begins in their sum
+    std::atomic<bool> cancelled{false}, placed{false};
     const std::function<bool(std::size_t)> workerStop = [&cancelled](std::size_t) {
         return cancelled.load(std::memory_order_relaxed);
     };
-    auto work = [&](bool here) {
-        for (;;) {
-            const std::size_t i = nextStretch.fetch_add(1);
-            if (i >= count || cancelled.load(std::memory_order_relaxed))
+    auto lengthOf = [&](std::size_t i) { return std::min(stopOf(i), input.size()) - beginOf(i); };
+    // First the stretches' LINEs are counted (for the records' storage, placed once), then read.
+    auto countAll = [&] {
+        for (std::size_t i; (i = nextCounted.fetch_add(1)) < count;) {
+            words[i] = lineWords(input.substr(beginOf(i), lengthOf(i)));
+            counted.fetch_add(1, std::memory_order_release);
+        }
+        while (counted.load(std::memory_order_acquire) < count)
+            std::this_thread::yield();
+    };
+    auto readOne = [&](std::size_t i) {
+        LineReadState& state = states[i];
+        state.at = beginOf(i);
+        state.inEntities = i != 0;
+        stretches[i].polys.reserve(words[i]);
+        stretches[i].starts.reserve(words[i]);
+        stretches[i].ends.reserve(words[i]);
+        // A throw is left for the reading again on the conversion's thread, where it ends the conversion.
+        try {
+            whole[i] = readLineStretch(drawing.text, state, stopOf(i), workerStop, stretches[i]);
+        } catch (...) {
+            whole[i] = 0;
+        }
+        // Its records are all the chaining needs of it; a stretch read again maps its pages again.
+        MappedFile::releasePages(input.data() + beginOf(i), lengthOf(i));
+        // The storage where its records will go gets its pages here, not on the conversion's thread as it
+        // copies them: a fresh page's fault and clearing cost about 1.6 ms per MB on this machine. The
+        // records go at or before their place in the sum of the upper bounds, and the storage up to
+        // there was entered by the stretches before.
+        while (!placed.load(std::memory_order_acquire) && !cancelled.load(std::memory_order_relaxed))
+            std::this_thread::yield();
+        if (placed.load(std::memory_order_acquire)) {
+            const std::size_t from = wordsBefore[i], size = words[i];
+            enterPages(drawing.polys.data() + from, size * sizeof(LineRecord));
+            enterPages(drawing.starts.data() + from, size * sizeof(LinePoint));
+            enterPages(drawing.ends.data() + from, size * sizeof(LinePoint));
+        }
+        ready[i].store(true, std::memory_order_release);
+        ready[i].notify_one();
+    };
+    // The workers read at most this many stretches ahead of those put together: where the conversion's
+    // thread falls behind (a busy machine), the records read but not yet put together, and the memory
+    // they leave behind with the allocator, stay bounded (on 6 M LINEs they once added 30 MB).
+    const std::size_t ahead = 2 * static_cast<std::size_t>(threads);
+    std::atomic<std::size_t> putTogether{0};
+    auto work = [&] {
+        countAll();
+        while (!cancelled.load(std::memory_order_relaxed)) {
+            std::size_t i = nextStretch.load();
+            if (i >= count)
                 return;
-            if (here && gate.stop(beginOf(i))) {
-                cancelled.store(true);
-                return;
-            }
-            LineReadState& state = states[i];
-            state.at = beginOf(i);
-            state.inEntities = i != 0;
-            const std::size_t words =
-                lineWords(input.substr(state.at, std::min(stopOf(i), input.size()) - state.at));
-            stretches[i].polys.reserve(words);
-            stretches[i].starts.reserve(words);
-            stretches[i].ends.reserve(words);
-            // A throw is left for the reading again on the conversion's thread, where it ends the conversion.
-            try {
-                whole[i] = readLineStretch(drawing.text, state, stopOf(i), workerStop, stretches[i]);
-            } catch (...) {
-                whole[i] = 0;
-            }
+            const std::size_t done = putTogether.load();
+            if (i >= done + ahead)
+                putTogether.wait(done);
+            else if (nextStretch.compare_exchange_weak(i, i + 1))
+                readOne(i);
         }
     };
-    {
-        std::vector<std::jthread> workers;
-        for (int t = 1; t < threads && static_cast<std::size_t>(t) < count; ++t)
-            workers.emplace_back([&] { work(false); });
-        work(true);
-    }
-    if (cancelled.load())
-        return false;
+    std::vector<std::jthread> workers;
+    // Declared after the workers, so that it is done before they are joined, on every way out: stops them.
+    struct StopWorkers {
+        std::atomic<bool>& cancelled;
+        std::atomic<std::size_t>& putTogether;
+        ~StopWorkers() {
+            cancelled.store(true);
+            putTogether.store(SIZE_MAX / 2);
+            putTogether.notify_all();
+        }
+    } stopWorkers{cancelled, putTogether};
+    for (int t = 1; t < threads && static_cast<std::size_t>(t) < count; ++t)
+        workers.emplace_back(work);
+    countAll();
     std::size_t total = 0;
-    for (const LineStretch& stretch : stretches)
-        total += stretch.polys.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        wordsBefore[i] = total;
+        total += words[i];
+    }
     drawing.polys.clear();
     drawing.starts.clear();
     drawing.ends.clear();
     drawing.polys.reserve(total);
     drawing.starts.reserve(total);
     drawing.ends.reserve(total);
-    // The pages are given a window ahead of the records put in place, not all at once: the stretches'
-    // own records go as theirs are copied, so the two are never held whole together.
-    const std::size_t window = std::max<std::size_t>(total / 16, 65536);
-    std::size_t touched = 0;
-    auto touchAhead = [&](std::size_t more) {
-        const std::size_t from = std::max(touched, drawing.polys.size());
-        if (drawing.polys.size() + more <= touched || from >= total)
-            return;
-        const std::size_t to = std::min(total, std::max(drawing.polys.size() + more, from + window));
-        const std::span<unsigned char> reserved[] = {reservedBytes(drawing.polys, from, to),
-                                                     reservedBytes(drawing.starts, from, to),
-                                                     reservedBytes(drawing.ends, from, to)};
-        touchReserved(reserved, threads);
-        touched = to;
-    };
+    placed.store(true, std::memory_order_release);
     drawing.handles = HandleScan{};
     const std::function<bool(std::size_t)> hereStop = [&gate](std::size_t at) { return gate.stop(at); };
     LineReadState walk; // how the one walk stands where the records so far end
+    // The stretches are put together here in order as they are read, each going as it is copied, so the
+    // records are held about once; while the next is not read yet, this thread reads one too.
     for (std::size_t i = 0; i < count; ++i) {
+        while (!ready[i].load(std::memory_order_acquire)) {
+            const std::size_t next = nextStretch.fetch_add(1);
+            if (next >= count) {
+                ready[i].wait(false, std::memory_order_acquire);
+                break;
+            }
+            if (gate.stop(beginOf(next)))
+                return false;
+            readOne(next);
+        }
         const LineReadState& stopped = states[i];
         const bool kept =
             whole[i] && (i == 0 || (beginOf(i) == walk.at && walk.inEntities && !walk.afterSeedName &&
@@ -574,7 +647,6 @@ bool loadInStretches(LineDrawing& drawing, int threads, std::size_t stretchBytes
                 for (LineRecord& record : stretches[i].polys)
                     record.form = form;
             }
-            touchAhead(stretches[i].polys.size());
             appendStretch(drawing, stretches[i]);
         } else {
             stretches[i] = LineStretch();
@@ -585,6 +657,8 @@ bool loadInStretches(LineDrawing& drawing, int threads, std::size_t stretchBytes
                 appendStretch(drawing, again);
             }
         }
+        putTogether.store(i + 1);
+        putTogether.notify_all();
         if (gate.stop(std::min(walk.at, input.size())))
             return false;
     }

@@ -137,14 +137,14 @@ void finishLineDrawing(LineDrawing& drawing, const HeaderVariables& header) {
         });
     drawing.vertexHandles.clear();
     if (polylineForm) {
-        drawing.vertexHandles.assign(drawing.polys.size(), 0);
-        for (std::size_t k = 0; k < drawing.polys.size(); ++k) {
+        std::uint64_t heads = 0;
+        drawing.vertexHandles.assign(drawing.polys.size(), drawing.maxhandle + 1, [&](std::size_t k) {
             const LineRecord& record = drawing.polys[k];
-            if (!record.keptAsLine && record.form == ChainForm::Polyline) {
-                drawing.vertexHandles[k] = drawing.maxhandle + 1;
-                drawing.maxhandle += 2;
-            }
-        }
+            const bool inForm = !record.keptAsLine && record.form == ChainForm::Polyline;
+            heads += inForm ? 1 : 0;
+            return inForm;
+        });
+        drawing.maxhandle += 2 * heads;
     }
 }
 

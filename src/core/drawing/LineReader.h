@@ -42,6 +42,44 @@ struct LineRecord {
     ChainForm form : 1 = ChainForm::Polyline;
 };
 
+// The handles of the POLYLINE form's VERTEX heads: record k's vertex 0 head takes the handle after the
+// highest one plus twice the number of records before it written in POLYLINE form (vertex 1 the next).
+// Kept as one bit per record and a count per 64 records (under a quarter of a byte per record instead
+// of eight), so that the writer's peak is the input and the chain.
+class VertexHandles {
+  public:
+    // `inForm(k)` for each of `count` records: whether record k is written in POLYLINE form.
+    template <class InForm> void assign(std::size_t count, std::uint64_t first, InForm&& inForm) {
+        m_first = first;
+        m_bits.assign((count + 63) / 64, 0);
+        m_before.assign(m_bits.size(), 0);
+        std::uint32_t before = 0;
+        for (std::size_t k = 0; k < count; ++k) {
+            if (k % 64 == 0)
+                m_before[k / 64] = before;
+            if (inForm(k)) {
+                m_bits[k / 64] |= std::uint64_t(1) << (k % 64);
+                ++before;
+            }
+        }
+    }
+    void clear() {
+        LargeVector<std::uint64_t>().swap(m_bits);
+        LargeVector<std::uint32_t>().swap(m_before);
+    }
+    bool empty() const { return m_bits.empty(); }
+    std::uint64_t operator[](std::size_t k) const {
+        const std::uint64_t below = m_bits[k / 64] & ((std::uint64_t(1) << (k % 64)) - 1);
+        return m_first +
+               2 * (std::uint64_t(m_before[k / 64]) + static_cast<unsigned>(__builtin_popcountll(below)));
+    }
+
+  private:
+    std::uint64_t m_first = 0;
+    LargeVector<std::uint64_t> m_bits;   // bit k % 64 of word k / 64: record k in POLYLINE form
+    LargeVector<std::uint32_t> m_before; // per word: the records in POLYLINE form before its first
+};
+
 // The model of the line conversion: the records, and beside them what only the chaining or only the
 // POLYLINE form needs, so that neither costs memory where it is not needed.
 struct LineDrawing {
@@ -57,7 +95,7 @@ struct LineDrawing {
     LargeVector<LinePoint> ends;
     // Element k: the handle of record k's vertex 0 VERTEX head (vertex 1 has the next); empty when no
     // record is written in POLYLINE form.
-    LargeVector<std::uint64_t> vertexHandles;
+    VertexHandles vertexHandles;
     std::int32_t anzpoly = 0;
     std::int32_t cadver = 0;     // from $ACADVER: 1015 for AC1015; 0 without one
     std::optional<int> insunits; // from $INSUNITS, when the drawing names its units

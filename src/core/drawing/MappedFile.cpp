@@ -2,6 +2,7 @@
 // Mapping an input file, and the SIGBUS handler that keeps a file cut short from ending the program.
 #include "drawing/MappedFile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdint>
@@ -156,6 +157,25 @@ const std::atomic<bool>& MappedFile::lostFlag(const char* address) {
             return slot.lost;
     }
     return neverLost;
+}
+
+void MappedFile::releasePages(const char* begin, std::size_t size) {
+    const auto from = reinterpret_cast<std::uintptr_t>(begin);
+    for (const Slot& slot : slots) {
+        const std::uintptr_t mapped = slot.begin.load();
+        const std::uintptr_t end = slot.end.load();
+        if (mapped == 0 || from < mapped || from >= end)
+            continue;
+        if (slot.lost.load())
+            return;
+        // Only the file's pages: past them lie the zero page after its end and, after a cut, zeros that
+        // must stay.
+        const std::uintptr_t first = (from + pageSize - 1) & ~(pageSize - 1);
+        const std::uintptr_t last = std::min(end, from + size) & ~(pageSize - 1);
+        if (first < last)
+            madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+        return;
+    }
 }
 
 bool MappedFile::simulateCut(const struct stat& file, std::size_t keep) {

@@ -44,6 +44,11 @@ class MappedFile {
     // Turns the lost flag true without a page lost: the file changed (its size or times), and what is
     // read from it now cannot be kept either. The readers then stop as after a cut.
     void noteChanged() const;
+    // Lets the system take back this process's copies of the mapped pages that lie wholly within `size`
+    // bytes from `begin`, where a conversion will not read them for a while: they stay in the system's
+    // file cache, are mapped again when next read, and no longer count as this process's memory. Does
+    // nothing for bytes that no mapping holds, or once pages were lost to a cut.
+    static void releasePages(const char* begin, std::size_t size);
 
     // For tests: does to this process's mappings of the file described by `file` what cutting that file
     // to `keep` bytes does once a reader reaches past the cut, at once and to the byte: everything from
