@@ -41,6 +41,9 @@ std::optional<BatchCommand> parseBatchCommand(const std::vector<std::string>& ar
     bool exact = false;
     std::optional<ArcOutput> arcsAs;
     bool circles = false;
+    // convert1's curves and tangent-continuous arcs, as its two-file form takes them.
+    bool curves = false, smooth = false;
+    std::optional<double> corner;
     // prepare's own options, as its two-file form takes them; the first one given names them all.
     bool sampling = false, noDedupe = false, noClose = false, noFit = false;
     std::string prepareOption;
@@ -73,6 +76,14 @@ std::optional<BatchCommand> parseBatchCommand(const std::vector<std::string>& ar
             exact = true;
         } else if (argument == "--circles") {
             circles = true;
+        } else if (argument == curvesOption) {
+            curves = true;
+        } else if (argument == smoothOption) {
+            smooth = true;
+        } else if (argument.starts_with(cornerOption)) {
+            corner = parseDecimalNumber(std::string_view(argument).substr(cornerOption.size()));
+            if (!corner || *corner < 0 || *corner > 180)
+                return refuse("--corner=DEG needs an angle from 0 to 180 degrees");
         } else if (bool* flag = argument == samplingOption   ? &sampling
                                 : argument == noDedupeOption ? &noDedupe
                                 : argument == noCloseOption  ? &noClose
@@ -125,6 +136,11 @@ std::optional<BatchCommand> parseBatchCommand(const std::vector<std::string>& ar
         return refuse("--exact chooses the arc test of convert1; " + name + " finds no arcs");
     if ((arcsAs || circles) && !findsArcs)
         return refuse("--arcs-as and --circles say how convert1 writes its arcs; " + name + " makes none");
+    if (request.kind != ConversionKind::Arcs && (curves || smooth || corner))
+        return refuse("--curves, --smooth and --corner shape the arcs of convert1; " + name + " makes none");
+    if (smooth && (circles || arcsAs == ArcOutput::Entities))
+        return refuse("--smooth writes polylines whose arcs meet with one tangent; --circles and "
+                      "--arcs-as=entities write other entities");
     if (!prepareOption.empty() && !outlines)
         return refuse(prepareOption + " is an option of prepare; " + name + " has no such step");
     if (exact && sampling)
@@ -136,6 +152,10 @@ std::optional<BatchCommand> parseBatchCommand(const std::vector<std::string>& ar
     request.settings.fitArcs = !noFit;
     request.settings.arcsAs = arcsAs.value_or(ArcOutput::Bulge);
     request.settings.circles = circles;
+    request.settings.curves = curves;
+    request.settings.smoothArcs = smooth;
+    if (corner)
+        request.settings.cornerDegrees = *corner;
     // The numbers come last: up to three (prepare: two) trailing arguments that read as numbers and name
     // no file.
     const std::size_t mostNumbers = outlines ? 2 : 3;

@@ -34,7 +34,8 @@ struct BatchCommand {
 bool isBatchCommand(const std::vector<std::string>& arguments);
 
 // Reads the batch form: options anywhere (-o DIR, --output-dir=DIR, -r, --suffix=S, --force,
-// --report=FILE, --report-format=json|csv, --exact, --arcs-as=bulge|entities, --circles, --jobs=N, -q,
+// --report=FILE, --report-format=json|csv, --exact, --arcs-as=bulge|entities, --circles, --curves,
+// --smooth, --corner=DEG, --jobs=N, -q,
 // and prepare's --sampling, --no-dedupe, --no-close, --no-fit, with --arcs-as and --circles as convert1)
 // until "--", which makes every
 // argument after it an input; the conversion's name first among the others, then the inputs, then up
@@ -42,7 +43,9 @@ bool isBatchCommand(const std::vector<std::string>& arguments);
 // conversion's settings as in the two-file form. Gives nothing and says why in `problem` (one English
 // line) for a form that cannot run: no inputs, "-" as an input, an unknown option, an option without
 // its value, --exact with convert2 or convert3, prepare's options with another conversion, --exact with
-// --sampling, --arcs-as or --circles with prepare, --svg (a batch draws no pictures).
+// --sampling, --arcs-as or --circles with convert2 or convert3, --curves, --smooth or --corner with any
+// conversion but convert1, --corner without an angle from 0 to 180, --smooth with --circles or
+// --arcs-as=entities, --svg (a batch draws no pictures).
 std::optional<BatchCommand> parseBatchCommand(const std::vector<std::string>& arguments,
                                               std::string& problem);
 

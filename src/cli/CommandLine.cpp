@@ -97,7 +97,7 @@ std::string usageText() {
            "      letter case); each output goes to DIR under its path relative to the folder given,\n"
            "      named with the conversion's suffix (part-arcs.dxf, part-polylines.dxf,\n"
            "      part-joined.dxf, part-prepared.dxf); files are converted side by side, each exactly\n"
-           "      as a single run would convert it (prepare with its own options and numbers);\n"
+           "      as a single run would convert it (with the same options and numbers);\n"
            "      a failure is reported and the rest go on\n"
            "  -o DIR, --output-dir=DIR   the output folder (made when missing)\n"
            "  -r, --recursive            search the folders' subfolders too\n"

@@ -274,6 +274,11 @@ const ExitCase exitCases[] = {
     {"jobs",               {"convert1", "--jobs=0", "-o", "OUT", "IN"},               2},
     {"entityForms",        {"convert1", "-o", "OUT", "--arcs-as=entities", "--circles", "IN"}, 0},
     {"entityFormsForLines",{"convert2", "--circles", "-o", "OUT", "IN"},              2},
+    {"curves",             {"convert1", "-o", "OUT", "--curves", "--smooth", "--corner=20", "IN"}, 0},
+    {"curvesForLines",     {"convert2", "--curves", "-o", "OUT", "IN"},               2},
+    {"smoothForJoining",   {"convert3", "--smooth", "-o", "OUT", "IN"},               2},
+    {"smoothCircles",      {"convert1", "--smooth", "--circles", "-o", "OUT", "IN"},  2},
+    {"cornerTooLarge",     {"convert1", "--corner=200", "-o", "OUT", "IN"},           2},
 };
 // clang-format on
 
@@ -297,6 +302,81 @@ TEST(Batch, entityFormsGoIntoTheSettingsAndTheStamp) {
     EXPECT_EQ(ostrelo::batchSettingsKey(ostrelo::ConversionKind::Arcs, ostrelo::ConversionSettings{})
                   .find("arcs-as"),
               std::string::npos);
+}
+
+// The curves and the tangent-continuous arcs are settings of their own, as in the two-file form: each
+// choice gives its own stamp, the corner angle only where the arcs are smooth, and the default names none.
+TEST(Batch, curveOptionsGoIntoTheSettingsAndTheStamp) {
+    const struct {
+        std::vector<std::string> options;
+        bool curves;
+        bool smooth;
+        double corner;
+    } cases[] = {
+        {{}, false, false, 10},
+        {{"--curves"}, true, false, 10},
+        {{"--smooth"}, false, true, 10},
+        {{"--curves", "--smooth"}, true, true, 10},
+        {{"--smooth", "--curves", "--corner=25"}, true, true, 25},
+        {{"--corner=2.5", "--smooth"}, false, true, 2.5},
+        {{"--corner=2.500001", "--smooth"}, false, true, 2.500001},
+    };
+    std::set<std::string> keys;
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments{"convert1", "-o", "out", "a.dxf"};
+        arguments.insert(arguments.begin() + 1, c.options.begin(), c.options.end());
+        std::string problem;
+        const auto command = ostrelo::parseBatchCommand(arguments, problem);
+        ASSERT_TRUE(command.has_value()) << problem;
+        const ostrelo::ConversionSettings& settings = command->request.settings;
+        EXPECT_EQ(settings.curves, c.curves);
+        EXPECT_EQ(settings.smoothArcs, c.smooth);
+        EXPECT_EQ(settings.cornerDegrees, c.corner);
+        const std::string key = ostrelo::batchSettingsKey(ostrelo::ConversionKind::Arcs, settings);
+        EXPECT_TRUE(keys.insert(key).second) << key;
+    }
+    const std::string plain =
+        ostrelo::batchSettingsKey(ostrelo::ConversionKind::Arcs, ostrelo::ConversionSettings{});
+    EXPECT_EQ(plain.find("curves"), std::string::npos) << plain;
+    EXPECT_EQ(plain.find("smooth"), std::string::npos) << plain;
+    // Without smooth arcs the corner does nothing, and changes no stamp.
+    ostrelo::ConversionSettings corner;
+    corner.cornerDegrees = 40;
+    EXPECT_EQ(ostrelo::batchSettingsKey(ostrelo::ConversionKind::Arcs, corner), plain);
+}
+
+// A file converted with other curve settings is converted again; with the same ones it is skipped.
+TEST(Batch, convertsAgainWithOtherCurveSettings) {
+    TemporaryFolder folder;
+    const fs::path in = folder / "in";
+    const fs::path out = folder / "out";
+    copyFixture("curve_spline_s_corner.dxf", in / "s.dxf");
+    auto batch = [&](std::vector<std::string> more) {
+        std::vector<std::string> arguments{"convert1", "-q", "-o", out.string(), in.string(), "--report=-"};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        const CommandLineRun run = runCommandLine(arguments, folder.path());
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        return run.out.find("\"status\":\"skipped\"") != std::string::npos ? "skipped" : "converted";
+    };
+    const std::vector<std::string> steps[] = {{"--curves"},
+                                              {"--curves"},
+                                              {"--curves", "--smooth"},
+                                              {"--curves", "--smooth"},
+                                              {"--curves", "--smooth", "--corner=30"},
+                                              {"--curves", "--smooth", "--corner=30"},
+                                              {"--curves"}};
+    const char* const expected[] = {
+        "converted", "skipped", "converted", "skipped", "converted", "skipped", "converted"};
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_STREQ(batch(steps[i]), expected[i]);
+    }
+    // What the last batch left is the two-file form's output with --curves.
+    const CommandLineRun single = runCommandLine(
+        {"convert1", (in / "s.dxf").string(), (folder / "single.dxf").string(), "-q", "--curves"},
+        folder.path());
+    ASSERT_EQ(single.exitCode, 0) << single.err;
+    EXPECT_EQ(readFile(out / "s-arcs.dxf"), readFile(folder / "single.dxf"));
 }
 
 // The numbers after the inputs set the settings as the two-file form's do; a file named like a number
@@ -343,6 +423,13 @@ TEST(Batch, refusesOptionsThatDoNothing) {
         {{"convert3", "--sampling", "-o", "out", "a.dxf"}, "--sampling is an option of prepare"},
         {{"prepare", "--exact", "--sampling", "-o", "out", "a.dxf"}, "two different arc tests"},
         {{"convert2", "--circles", "-o", "out", "a.dxf"}, "makes none"},
+        {{"convert2", "--curves", "-o", "out", "a.dxf"}, "--curves, --smooth and --corner shape the arcs"},
+        {{"convert3", "--smooth", "-o", "out", "a.dxf"}, "convert3 makes none"},
+        {{"prepare", "--corner=20", "-o", "out", "a.dxf"}, "prepare makes none"},
+        {{"convert1", "--smooth", "--circles", "-o", "out", "a.dxf"}, "--smooth writes polylines"},
+        {{"convert1", "--arcs-as=entities", "--smooth", "-o", "out", "a.dxf"}, "--smooth writes polylines"},
+        {{"convert1", "--corner=181", "-o", "out", "a.dxf"}, "--corner=DEG needs an angle"},
+        {{"convert1", "--corner=", "-o", "out", "a.dxf"}, "--corner=DEG needs an angle"},
     };
     for (const auto& c : cases) {
         std::string problem;
@@ -351,22 +438,12 @@ TEST(Batch, refusesOptionsThatDoNothing) {
     }
 }
 
-// Every drawing of the corpus: the batch's output on one thread and on many is the single run's, for
-// every conversion and both arc tests; where a single run finds nothing, the batch writes nothing.
-TEST(Batch, outputsAreThoseOfSingleRunsForTheWholeCorpus) {
+// Runs each conversion (its name, then its options and numbers) as a batch over `inputs` on one thread
+// and on many, and expects every output to be the bytes of a single run of its drawing; where a single
+// run finds nothing, the batch writes nothing.
+void expectSingleRunOutputs(const std::vector<std::vector<std::string>>& conversions,
+                            const fs::path& inputs) {
     TemporaryFolder folder;
-    const fs::path corpus = OSTRELO_CORPUS_DIR;
-    const std::vector<std::vector<std::string>> conversions = {
-        {"convert1"},
-        {"convert1", "--exact"},
-        {"convert1", "0.02", "20", "30"},
-        {"convert2", "0.1"},
-        {"convert3"},
-        {"prepare"},
-        {"prepare", "--sampling", "--no-dedupe"},
-        {"prepare", "--no-close", "0.02", "0.05"},
-        {"prepare", "--no-fit"},
-        {"prepare", "--arcs-as=entities", "--circles"}};
     int conversionNumber = 0;
     for (const std::vector<std::string>& conversion : conversions) {
         const fs::path base = folder / std::to_string(conversionNumber++);
@@ -377,13 +454,16 @@ TEST(Batch, outputsAreThoseOfSingleRunsForTheWholeCorpus) {
         for (const char* jobs : {"--jobs=1", "--jobs=8"}) {
             std::vector<std::string> arguments = conversion;
             arguments.insert(arguments.begin() + 1,
-                             {"-q", jobs, "-o", (base / jobs).string(), corpus.string()});
+                             {"-q", jobs, "-o", (base / jobs).string(), inputs.string()});
             runCommandLine(arguments, folder.path());
         }
-        for (const fs::directory_entry& entry : fs::directory_iterator(corpus)) {
+        for (const fs::directory_entry& entry : fs::directory_iterator(inputs)) {
             if (entry.path().extension() != ".dxf")
                 continue;
-            SCOPED_TRACE(conversion[0] + " " + entry.path().filename().string());
+            std::string trace;
+            for (const std::string& part : conversion)
+                trace += part + ' ';
+            SCOPED_TRACE(trace + entry.path().filename().string());
             const fs::path single = base / "single.dxf";
             std::vector<std::string> arguments{conversion[0], entry.path().string(), single.string(), "-q"};
             arguments.insert(arguments.end(), conversion.begin() + 1, conversion.end());
@@ -398,6 +478,45 @@ TEST(Batch, outputsAreThoseOfSingleRunsForTheWholeCorpus) {
             }
         }
     }
+}
+
+// Every drawing of the corpus, for every conversion and both arc tests.
+TEST(Batch, outputsAreThoseOfSingleRunsForTheWholeCorpus) {
+    expectSingleRunOutputs({{"convert1"},
+                            {"convert1", "--exact"},
+                            {"convert1", "0.02", "20", "30"},
+                            {"convert2", "0.1"},
+                            {"convert3"},
+                            {"prepare"},
+                            {"prepare", "--sampling", "--no-dedupe"},
+                            {"prepare", "--no-close", "0.02", "0.05"},
+                            {"prepare", "--no-fit"},
+                            {"prepare", "--arcs-as=entities", "--circles"}},
+                           OSTRELO_CORPUS_DIR);
+}
+
+// The drawings with curves and smooth polylines (the fixtures and those written by other programs), with
+// the curves replaced and the arcs made tangent-continuous, at more than one tolerance and corner angle.
+TEST(Batch, curvesAndSmoothArcsAreThoseOfSingleRuns) {
+    TemporaryFolder folder;
+    const fs::path inputs = folder / "curves";
+    fs::create_directories(inputs);
+    const fs::path fixtures = OSTRELO_FIXTURE_DIR;
+    for (const fs::path& from :
+         {fixtures, fixtures.parent_path() / "curves", fixtures.parent_path() / "curves" / "polylines"})
+        for (const fs::directory_entry& entry : fs::directory_iterator(from)) {
+            const std::string name = entry.path().filename().string();
+            if (entry.path().extension() == ".dxf" && !name.ends_with(".expected.dxf") &&
+                (from != fixtures || name.starts_with("curve_") || name.starts_with("smooth_") ||
+                 name == arcDrawing))
+                fs::copy_file(entry.path(), inputs / name);
+        }
+    expectSingleRunOutputs({{"convert1", "--curves"},
+                            {"convert1", "--curves", "--exact", "0.01"},
+                            {"convert1", "--curves", "--smooth"},
+                            {"convert1", "--curves", "--smooth", "--corner=30", "0.01"},
+                            {"convert1", "--smooth", "--corner=5"}},
+                           inputs);
 }
 
 } // namespace

@@ -96,6 +96,7 @@ class TestBatchDialog : public QObject {
     void convertsAFolderBesideItsFiles();
     void takesDroppedFilesAndFolders();
     void offersPrepareAmongTheConversions();
+    void convertsTheCurvesAsTheWindowSays();
     void cancelKeepsFinishedFilesAndLeavesTheFileUnderWay();
     void namesOfTheFilesUnderWayNeverWidenTheDialog();
 };
@@ -233,6 +234,31 @@ void TestBatchDialog::offersPrepareAmongTheConversions() {
     QVERIFY(dialog.ResultsTable->item(0, 1)->toolTip().contains(QStringLiteral("4 Doppelte entfernt")));
     QVERIFY(QFile::exists(folder.filePath(QStringLiteral("a-prepared.dxf"))));
     QVERIFY(readAll(folder.filePath(QStringLiteral(".ostrelo-batch"))).contains(" prepare exact "));
+}
+
+// The window's "Kurven" and "glatt" go into the batch as into a single conversion, and into its stamp:
+// a file converted with the curves is converted again without them.
+void TestBatchDialog::convertsTheCurvesAsTheWindowSays() {
+    TestProgram program;
+    QTemporaryDir folder;
+    QFile::copy(fixtureFile("curve_spline_control_points.dxf"), folder.filePath(QStringLiteral("a.dxf")));
+    BatchDialog dialog;
+    ConversionSettings settings;
+    settings.curves = true;
+    dialog.setConversion(ConversionKind::Arcs, settings);
+    dialog.addInputs({folder.path()});
+    QVERIFY(runToTheEnd(dialog));
+    QCOMPARE(column(dialog.ResultsTable, 1), QStringList({QStringLiteral("konvertiert")}));
+    QCOMPARE(readAll(folder.filePath(QStringLiteral("a-arcs.dxf"))),
+             readAll(fixtureFile("curve_spline_control_points.expected.dxf")));
+    QVERIFY(readAll(folder.filePath(QStringLiteral(".ostrelo-batch"))).contains(" curves "));
+    settings.smoothArcs = true;
+    dialog.setConversion(ConversionKind::Arcs, settings);
+    QVERIFY(runToTheEnd(dialog));
+    QCOMPARE(column(dialog.ResultsTable, 1), QStringList({QStringLiteral("konvertiert")}));
+    QVERIFY(readAll(folder.filePath(QStringLiteral(".ostrelo-batch"))).contains(" curves smooth corner=10 "));
+    QVERIFY(runToTheEnd(dialog));
+    QCOMPARE(column(dialog.ResultsTable, 1), QStringList({QStringLiteral("übersprungen")}));
 }
 
 void TestBatchDialog::takesDroppedFilesAndFolders() {

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -60,6 +61,17 @@ std::string_view batchStatusName(BatchStatus status) {
     return "failed";
 }
 
+namespace {
+
+// The shortest text that reads back as `value`: a setting taken as given, without a field's rounding.
+std::string shortestNumber(double value) {
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return result.ec == std::errc() ? std::string(buffer, result.ptr) : std::string("0");
+}
+
+} // namespace
+
 std::string batchSettingsKey(ConversionKind kind, const ConversionSettings& settings) {
     std::string key = std::string("ostrelo ") + OSTRELO_VERSION;
     switch (kind) {
@@ -76,6 +88,11 @@ std::string batchSettingsKey(ConversionKind kind, const ConversionSettings& sett
             key += " arcs-as=entities";
         if (settings.circles)
             key += " circles";
+        // So do the curves and the tangent-continuous arcs; the corner angle counts only with the latter.
+        if (settings.curves)
+            key += " curves";
+        if (settings.smoothArcs)
+            key += " smooth corner=" + shortestNumber(settings.cornerDegrees);
         break;
     case ConversionKind::Lines:
     case ConversionKind::Polylines:
@@ -318,9 +335,10 @@ BatchFileResult convertFile(const BatchRequest& request,
                                  toUtf8(conversionSummary(request.kind, *figures, settings));
         }
         // The deviation is measured between the polylines of both drawings, which the entity forms replace.
-        // Smooth arcs put new vertices in place of the old: the figure is their proof's (AbweichEd).
-        const bool polylineForm =
-            settings.arcsAs == ArcOutput::Bulge && !settings.circles && !settings.smoothArcs;
+        // Smooth arcs put new vertices in place of the old: the figure is their proof's (AbweichEd). So are
+        // the polylines written in place of curves, which pair with no polyline of the input.
+        const bool polylineForm = settings.arcsAs == ArcOutput::Bulge && !settings.circles &&
+                                  !settings.smoothArcs && !settings.curves;
         if (figures && request.kind == ConversionKind::Arcs && request.measureDeviation && polylineForm) {
             // Both drawings as written, read again (mapped, not copied): the figure is of the file.
             DxfText input;
