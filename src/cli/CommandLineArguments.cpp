@@ -149,9 +149,10 @@ std::optional<ConversionRequest> parseConversionCommand(const std::vector<std::s
     if (kind != ConversionKind::Arcs && (split.curves || split.smooth || split.corner))
         return refuse("--curves, --smooth and --corner shape the arcs of convert1; " + command +
                       " makes none");
-    if (split.smooth && (split.circles || split.arcsAs == ArcOutput::Entities))
-        return refuse("--smooth writes polylines whose arcs meet with one tangent; --circles and "
-                      "--arcs-as=entities write other entities");
+    if (split.smooth && !split.curves && (split.circles || split.arcsAs == ArcOutput::Entities))
+        return refuse(
+            "--smooth writes polylines whose arcs meet with one tangent; --circles and "
+            "--arcs-as=entities write other entities (with --curves, --smooth shapes only the curves)");
     if (!findsArcs && split.picture)
         return refuse("--svg draws the arcs that convert1 made; " + command + " makes none");
     if (kind != ConversionKind::Outlines && !split.prepareOption.empty())

@@ -342,7 +342,7 @@ struct CurvesCase {
 class CurvesOptionTest : public testing::TestWithParam<CurvesCase> {};
 
 // --curves, --smooth and --corner=DEG where --exact may stand, for convert1 only; smooth arcs with or
-// without curves, but written as polylines.
+// without curves, but written as polylines: with --circles or --arcs-as=entities only the curves'.
 TEST_P(CurvesOptionTest, setsTheCurveSettings) {
     const CurvesCase& c = GetParam();
     ConversionSettings settings;
@@ -368,6 +368,8 @@ const CurvesCase curvesCases[] = {
     {"smoothAlone",     {"convert1", "in.dxf", "out.dxf", "0.05", "--smooth", "--corner=5"},      true,  false, true,  5,  ""},
     {"smoothCircles",   {"convert1", "in.dxf", "out.dxf", "--smooth", "--circles"},               false, false, false, 10, "--smooth writes polylines"},
     {"smoothEntities",  {"convert1", "in.dxf", "out.dxf", "--arcs-as=entities", "--smooth"},      false, false, false, 10, "--smooth writes polylines"},
+    {"smoothCurvesEntities", {"convert1", "in.dxf", "out.dxf", "0.05", "--curves", "--smooth", "--arcs-as=entities"}, true, true, true, 10, ""},
+    {"smoothCurvesCircles", {"convert1", "in.dxf", "out.dxf", "0.05", "--circles", "--smooth", "--curves"}, true, true, true, 10, ""},
     {"curvesForLines",  {"--curves", "convert2", "in.dxf", "out.dxf"},                            false, false, false, 10, "--curves, --smooth and --corner"},
 };
 // clang-format on

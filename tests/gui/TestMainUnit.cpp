@@ -983,8 +983,8 @@ void TestMainUnit::exactArcsCheckDisablesTheTestPlacesAndIsKept() {
     QVERIFY(!next.readSettings().exactArcs);
 }
 
-// Smooth arcs with or without curves, not with the forms for readers without bulges; both choices are
-// kept in settings.ini.
+// Smooth arcs with or without curves, with the forms for readers without bulges only for curves; both
+// choices are kept in settings.ini.
 void TestMainUnit::curveChecksGoIntoTheSettingsAndAreKept() {
     TestProgram program(false, 0);
     TMainForm& form = program.start().main;
@@ -1016,6 +1016,18 @@ void TestMainUnit::curveChecksGoIntoTheSettingsAndAreKept() {
         form->click();
         QVERIFY(next.SmoothCheck->isEnabled());
         QVERIFY(next.readSettings().smoothArcs);
+    }
+    // With the curves, the smooth option shapes them whatever form the polylines take.
+    next.CurvesCheck->click();
+    for (QCheckBox* form : {next.ArcsAsEntitiesCheck, next.CirclesCheck}) {
+        form->click();
+        QVERIFY(next.SmoothCheck->isEnabled());
+        QVERIFY(next.readSettings().smoothArcs);
+        next.CurvesCheck->click();
+        QVERIFY(!next.SmoothCheck->isEnabled());
+        QVERIFY(!next.readSettings().smoothArcs);
+        next.CurvesCheck->click();
+        form->click();
     }
 }
 

@@ -434,7 +434,9 @@ ConversionResult convertArcs(std::string_view input,
                              std::int32_t windowVertices,
                              std::size_t stretchBytes) {
     return ConversionStep::guarded([&] {
-        if (settings.smoothArcs)
+        // The entity forms write no polylines: there the polylines take the default arc conversion's
+        // forms and only the curves are fitted tangent-continuously.
+        if (settings.smoothArcs && settings.arcsAs == ArcOutput::Bulge && !settings.circles)
             return convertArcsSmooth(input, settings, progress, std::move(sink));
         if (settings.curves)
             return convertArcsAndCurves(

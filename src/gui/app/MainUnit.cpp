@@ -325,13 +325,15 @@ void TMainForm::createControls() {
     m_keptSettings->add(CirclesCheck, QString::fromLatin1(circlesKey));
     m_keptSettings->add(CurvesCheck, QString::fromLatin1(curvesKey));
     m_keptSettings->add(SmoothCheck, QString::fromLatin1(smoothArcsKey));
-    // Smooth arcs are written as polylines: not with the forms for readers without bulges.
+    // Smooth arcs are written as polylines: with the forms for readers without bulges, only the curves'.
     auto smoothWritable = [this] {
-        SmoothCheck->setEnabled(!ArcsAsEntitiesCheck->isChecked() && !CirclesCheck->isChecked());
+        SmoothCheck->setEnabled(CurvesCheck->isChecked() ||
+                                (!ArcsAsEntitiesCheck->isChecked() && !CirclesCheck->isChecked()));
     };
     smoothWritable();
     connect(ArcsAsEntitiesCheck, &QCheckBox::toggled, this, smoothWritable);
     connect(CirclesCheck, &QCheckBox::toggled, this, smoothWritable);
+    connect(CurvesCheck, &QCheckBox::toggled, this, smoothWritable);
 }
 
 QList<SettingSpinBox*> TMainForm::settingFields() const {
