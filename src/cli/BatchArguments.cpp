@@ -138,9 +138,10 @@ std::optional<BatchCommand> parseBatchCommand(const std::vector<std::string>& ar
         return refuse("--arcs-as and --circles say how convert1 writes its arcs; " + name + " makes none");
     if (request.kind != ConversionKind::Arcs && (curves || smooth || corner))
         return refuse("--curves, --smooth and --corner shape the arcs of convert1; " + name + " makes none");
-    if (smooth && (circles || arcsAs == ArcOutput::Entities))
+    if (smooth && !curves && (circles || arcsAs == ArcOutput::Entities))
         return refuse("--smooth writes polylines whose arcs meet with one tangent; --circles and "
-                      "--arcs-as=entities write other entities");
+                      "--arcs-as=entities write other entities (with --curves, --smooth shapes only the "
+                      "curves)");
     if (!prepareOption.empty() && !outlines)
         return refuse(prepareOption + " is an option of prepare; " + name + " has no such step");
     if (exact && sampling)

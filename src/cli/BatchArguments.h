@@ -45,7 +45,7 @@ bool isBatchCommand(const std::vector<std::string>& arguments);
 // its value, --exact with convert2 or convert3, prepare's options with another conversion, --exact with
 // --sampling, --arcs-as or --circles with convert2 or convert3, --curves, --smooth or --corner with any
 // conversion but convert1, --corner without an angle from 0 to 180, --smooth with --circles or
-// --arcs-as=entities, --svg (a batch draws no pictures).
+// --arcs-as=entities but without --curves, --svg (a batch draws no pictures).
 std::optional<BatchCommand> parseBatchCommand(const std::vector<std::string>& arguments,
                                               std::string& problem);
 

@@ -91,8 +91,8 @@ bool takeQuietOption(std::vector<std::string>& arguments);
 // line, when given): an option that does not read (an unknown one, --jobs without a whole number from 1
 // to 1024, --arcs-as without bulge or entities, --corner without an angle from 0 to 180, --svg without a
 // file name), --exact, --svg, --arcs-as, --circles, --curves, --smooth or --corner with convert2 or
-// convert3, which have no arcs to test, draw or write, and --smooth without --curves. `problem` is empty
-// otherwise.
+// convert3, which have no arcs to test, draw or write, and --smooth with --circles or
+// --arcs-as=entities but without --curves. `problem` is empty otherwise.
 std::optional<ConversionRequest> parseConversionCommand(const std::vector<std::string>& arguments,
                                                         ConversionSettings& settings,
                                                         std::string* problem = nullptr);

@@ -278,6 +278,8 @@ const ExitCase exitCases[] = {
     {"curvesForLines",     {"convert2", "--curves", "-o", "OUT", "IN"},               2},
     {"smoothForJoining",   {"convert3", "--smooth", "-o", "OUT", "IN"},               2},
     {"smoothCircles",      {"convert1", "--smooth", "--circles", "-o", "OUT", "IN"},  2},
+    {"smoothEntities",     {"convert1", "--smooth", "--arcs-as=entities", "-o", "OUT", "IN"}, 2},
+    {"smoothCurvesForms",  {"convert1", "--curves", "--smooth", "--circles", "--arcs-as=entities", "-o", "OUT", "IN"}, 0},
     {"cornerTooLarge",     {"convert1", "--corner=200", "-o", "OUT", "IN"},           2},
 };
 // clang-format on
